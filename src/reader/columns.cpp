@@ -1,0 +1,37 @@
+// Column definitions: a count byte and a fixed number of column pairs, reported as a set.
+#include "read_driver.h"
+
+namespace wp4 {
+namespace {
+
+constexpr uint8_t kColumnsShort = 0xDD;
+
+struct ColumnCode {
+  int skipped, pairs;
+};
+constexpr ColumnCode kShortDefinition = {11, 5};  // 0xDD
+constexpr ColumnCode kLongDefinition = {49, 24};  // 0xF3
+
+}  // namespace
+
+// Every pair is reported, whatever the count says.
+Flow ReadColumnDefinition(FilterInstance* inst, InputStream* in, uint16_t code) {
+  const ColumnCode& layout = code == kColumnsShort ? kShortDefinition : kLongDefinition;
+  SkipBytes(in, layout.skipped);
+  const int32_t count = ByteValue(NextByte(in));
+  ColumnSetInfo set = {};
+  set.columnKind = (count & 0x80) != 0 ? 8 : 2;
+  set.columnCount = static_cast<uint32_t>(count & 0x7F);
+  OutColumnSetBegin(inst, &set);
+  for (int i = 0; i < layout.pairs; ++i) {
+    const int32_t left = ByteValue(NextByte(in));
+    const int32_t right = ByteValue(NextByte(in));
+    ColumnInfo column = {};
+    column.width = right * kTwipsPerColumn - left * kTwipsPerColumn;
+    OutColumn(inst, &column);
+  }
+  OutColumnSetEnd(inst);
+  return CloseCode(inst, in, code);
+}
+
+}  // namespace wp4

@@ -1,0 +1,181 @@
+// Fixed-length and delimited function codes: margins, spacing, alignment, pitch, indents,
+// underline style, extended characters, and the codes read over.
+#include <array>
+
+#include "read_driver.h"
+
+namespace wp4 {
+namespace {
+
+// Codes that carry nothing for us: total length, code byte and closing byte included.
+constexpr struct {
+  uint8_t code, length;
+} kReadOver[] = {
+    {0xCA, 3},  {0xCD, 3},  {0xCF, 3},  {0xE7, 3},  {0xE8, 3},  {0xC6, 4},  {0xCE, 4},
+    {0xD3, 4},  {0xD4, 4},  {0xD9, 4},  {0xDB, 4},  {0xDE, 4},  {0xEC, 4},  {0xC5, 6},
+    {0xC7, 6},  {0xD0, 6},  {0xD6, 6},  {0xE4, 6},  {0xF0, 6},  {0xC8, 8},  {0xE6, 11},
+    {0xEF, 18}, {0xE5, 23}, {0xEB, 32}, {0xEE, 44}, {0xE3, 150},
+};
+
+constexpr std::array<uint8_t, 256> MakeReadOverLengths() {
+  std::array<uint8_t, 256> lengths{};
+  for (const auto& entry : kReadOver) lengths[entry.code] = entry.length;
+  return lengths;
+}
+constexpr std::array<uint8_t, 256> kReadOverLength = MakeReadOverLengths();
+
+// Pitch in characters per inch from its byte: the magnitude of the byte read as signed.
+inline int32_t PitchDivisor(uint16_t pitch) {
+  if (pitch == kEndOfData) return 0;
+  return pitch < 0x80 ? pitch : 256 - pitch;
+}
+
+}  // namespace
+
+Flow ReadMargins(FilterInstance* inst, InputStream* in, uint16_t code) {
+  DocState& state = inst->state;
+  SkipTwoBytes(in);
+  state.leftMargin = static_cast<uint32_t>(ByteValue(NextByte(in)) * kTwipsPerColumn);
+  state.rightMargin = static_cast<uint32_t>(ByteValue(NextByte(in)) * kTwipsPerColumn);
+  if (state.leftIndent != 0 || state.rightIndent != 0 || state.firstLineIndent != 0) {
+    state.leftIndent = 0;
+    state.rightIndent = 0;
+    state.firstLineIndent = 0;
+    OutProperty(inst, WP4_PROP_INDENTS, 0, 0, 0);
+  }
+  return CloseCode(inst, in, code);
+}
+
+// The one code that checks its closing byte before it reports.
+Flow ReadLineSpacing(FilterInstance* inst, InputStream* in, uint16_t code) {
+  SkipByte(in);
+  inst->state.lineSpacing = NextByte(in);
+  if (CloseCode(inst, in, code) == Flow::kFail) return Flow::kFail;
+  OutSpacing(inst, LineSpacingTwips(inst->state));
+  return Flow::kGo;
+}
+
+// Margin release moves the first line only.
+Flow ReadMarginRelease(FilterInstance* inst, InputStream* in, uint16_t code) {
+  DocState& state = inst->state;
+  state.firstLineIndent -= ByteValue(NextByte(in)) * kTwipsPerColumn;
+  OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent,
+              state.firstLineIndent);
+  return CloseCode(inst, in, code);
+}
+
+Flow ReadCentre(FilterInstance* inst, InputStream* in, uint16_t code) {
+  const uint16_t mode = NextByte(in);
+  SkipTwoBytes(in);
+  if (mode != 1) {
+    OutProperty(inst, WP4_PROP_ALIGNMENT, 3, 0, 0);
+    inst->alignPending = 1;
+  }
+  return CloseCode(inst, in, code);
+}
+
+// Flush right when the first byte is 0x0A; otherwise a tab, four bytes long when its second
+// byte repeats the first and the third is already the closing byte.
+Flow ReadFlushRightOrTab(FilterInstance* inst, InputStream* in, uint16_t code) {
+  const uint16_t a = NextByte(in);
+  const uint16_t b = NextByte(in);
+  const uint16_t c = NextByte(in);
+  if (a == 0x0A) {
+    OutProperty(inst, WP4_PROP_ALIGNMENT, 2, 0, 0);
+    inst->alignPending = 1;
+    return CloseCode(inst, in, code);
+  }
+  ReportTab(inst);
+  if (a == b && c == code) return Flow::kGo;
+  return CloseCode(inst, in, code);
+}
+
+// A pitch of 0 gives no font size: the size in force stays and nothing is reported.
+Flow ReadPitch(FilterInstance* inst, InputStream* in, uint16_t code) {
+  SkipTwoBytes(in);
+  const int32_t divisor = PitchDivisor(NextByte(in));
+  if (divisor != 0) inst->state.fontHalfPoints = static_cast<uint16_t>(240 / divisor);
+  SkipByte(in);
+  if (divisor != 0) OutCharHeight(inst, inst->state.fontHalfPoints);
+  return CloseCode(inst, in, code);
+}
+
+// While column mode is on the indent is kept but not reported.
+Flow ReadIndent(FilterInstance* inst, InputStream* in, uint16_t code) {
+  DocState& state = inst->state;
+  SkipByte(in);
+  const int32_t indent =
+      ByteValue(NextByte(in)) * kTwipsPerColumn - static_cast<int32_t>(state.leftMargin);
+  state.leftIndent = indent;
+  state.firstLineIndent = indent;
+  if (state.inColumns == 0)
+    OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent,
+                state.firstLineIndent);
+  return CloseCode(inst, in, code);
+}
+
+// Zero lines per inch gives no line height: the height in force stays and nothing is reported.
+Flow ReadLinesPerInch(FilterInstance* inst, InputStream* in, uint16_t code) {
+  SkipByte(in);
+  const uint16_t linesPerInch = NextByte(in);
+  if (linesPerInch != 0 && linesPerInch != kEndOfData) {
+    inst->state.lineHeight = static_cast<uint16_t>(1440 / linesPerInch);
+    OutSpacing(inst, LineSpacingTwips(inst->state));
+  }
+  return CloseCode(inst, in, code);
+}
+
+// A new style while underline is on ends the old underline and starts the new one.
+Flow ReadUnderlineStyle(FilterInstance* inst, InputStream* in, uint16_t code) {
+  DocState& state = inst->state;
+  SkipByte(in);
+  const auto style = static_cast<uint8_t>(NextByte(in) & 3);
+  if (state.underlineOn != 0 && state.underlineStyle != style) {
+    ReportUnderline(inst, state.underlineStyle, 0);
+    ReportUnderline(inst, style, 1);
+  }
+  state.underlineStyle = style;
+  return CloseCode(inst, in, code);
+}
+
+// Absolute form (first byte 1..255): right margin column, then left indent column. Relative
+// form (first byte 0): both sides move in by a number of columns.
+Flow ReadDoubleIndent(FilterInstance* inst, InputStream* in, uint16_t code) {
+  DocState& state = inst->state;
+  const int32_t a = ByteValue(NextByte(in));
+  const int32_t b = ByteValue(NextByte(in));
+  if (a != 0) {
+    state.leftIndent = b * kTwipsPerColumn - static_cast<int32_t>(state.leftMargin);
+    state.rightIndent = static_cast<int32_t>(state.rightMargin) - a * kTwipsPerColumn;
+  } else {
+    state.firstLineIndent += b * kTwipsPerColumn;
+    state.rightIndent += b * kTwipsPerColumn;
+    state.leftIndent = state.firstLineIndent;
+  }
+  OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent,
+              state.firstLineIndent);
+  return CloseCode(inst, in, code);
+}
+
+// Any byte value as a character, untranslated. A character the data ends before is none.
+Flow ReadExtendedChar(FilterInstance* inst, InputStream* in, uint16_t code) {
+  const uint16_t ch = NextByte(in);
+  if (ch != kEndOfData) OutChar(inst, ch);
+  EndScriptIfPending(inst);
+  return CloseCode(inst, in, code);
+}
+
+Flow ReadOver(FilterInstance* inst, InputStream* in, uint16_t code) {
+  SkipBytes(in, kReadOverLength[code] - 2);
+  return CloseCode(inst, in, code);
+}
+
+// Runs to the next byte equal to the code; the end of the data ends it without error.
+Flow ReadDelimited(FilterInstance*, InputStream* in, uint16_t code) {
+  for (;;) {
+    const uint16_t value = NextByte(in);
+    if (value == code || value == kEndOfData) return Flow::kGo;
+  }
+}
+
+}  // namespace wp4

@@ -1,0 +1,18 @@
+# Compares the module's own dynamic symbols with the names of the version script.
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE nm_out
+                COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\n" lines "${nm_out}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" name)
+  list(APPEND exported ${name})
+endforeach()
+file(READ ${MAP} map)
+string(REGEX MATCH "global:([^}]*)local:" _ "${map}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" wanted "${CMAKE_MATCH_1}")
+list(SORT exported)
+list(SORT wanted)
+list(LENGTH wanted n)
+if(NOT exported STREQUAL wanted OR NOT n EQUAL 21)
+  message(FATAL_ERROR "exported: ${exported}\nwanted (${n}): ${wanted}")
+endif()

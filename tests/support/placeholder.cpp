@@ -1,0 +1,1 @@
+// The recording host, document builder and counting heap live beside this file.
