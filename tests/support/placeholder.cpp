@@ -1,1 +1,0 @@
-// The recording host, document builder and counting heap live beside this file.
