@@ -5,9 +5,9 @@
 #include "lumacore.h"
 #include "win_base.h"
 
-#if defined(_WIN32)
+#if defined(_MSC_VER)
 #include <intrin.h>
-#else
+#elif !defined(_WIN32)
 extern "C" [[noreturn]] void __stack_chk_fail(void);
 #endif
 
@@ -24,8 +24,13 @@ uintptr_t InitialGuard() {
 }
 
 [[noreturn]] void ReportStackOverrun() {
-#if defined(_WIN32)
+#if defined(_MSC_VER)
   __fastfail(2);  // FAST_FAIL_STACK_COOKIE_CHECK_FAILURE
+#elif defined(_WIN32)
+  // What __fastfail(2) compiles to; mingw-w64 does not declare it. The system ends the
+  // process with 0xC0000409 and no handler of the process sees it.
+  __asm__ __volatile__("int $0x29" : : "c"(2u) : "memory");
+  __builtin_unreachable();
 #else
   __stack_chk_fail();
 #endif
