@@ -14,6 +14,7 @@ std::atomic<int64_t> g_frees{0};
 std::atomic<int64_t> g_failCountdown{0};
 std::atomic<int> g_newCounting{0};
 std::atomic<int64_t> g_newCalls{0};
+std::atomic<wp4test::AllocationHook> g_hook{nullptr};
 
 // True when this allocation is the one FailNthAllocation asked for.
 bool ThisOneFails() {
@@ -38,7 +39,10 @@ extern "C" void* HeapAlloc(void* /*heap*/, uint32_t flags, size_t bytes) {
   }
   if (bytes == 0) bytes = 1;
   void* block = (flags & HEAP_ZERO_MEMORY) != 0 ? std::calloc(1, bytes) : std::malloc(bytes);
-  if (block != nullptr) ++g_allocations;
+  if (block != nullptr) {
+    ++g_allocations;
+    if (wp4test::AllocationHook hook = g_hook.load()) hook(block);
+  }
   return block;
 }
 
@@ -67,6 +71,8 @@ HeapCounts HeapTotals() {
 }
 
 void FailNthAllocation(int64_t n) { g_failCountdown.store(n > 0 ? n : 0); }
+
+void SetAllocationHook(AllocationHook hook) { g_hook.store(hook); }
 
 AllocationCounter::AllocationCounter() : start_(HeapTotals()) {
   ++g_newCounting;

@@ -22,6 +22,10 @@ HeapCounts HeapTotals();
 // Makes the `n`th HeapAlloc from now (1 = the next one) return null; 0 cancels.
 void FailNthAllocation(int64_t n);
 
+// Calls `hook` with every block HeapAlloc gives, before HeapAlloc returns it; null for none.
+using AllocationHook = void (*)(void* block);
+void SetAllocationHook(AllocationHook hook);
+
 // Counts heap blocks and operator new calls from construction on; cancels any pending
 // failure when it ends. Counters may nest and may be used from several threads.
 class AllocationCounter {

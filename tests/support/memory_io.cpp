@@ -58,24 +58,27 @@ int32_t MemoryIo::ReadBytes(HostIo* host, void* buffer, uint32_t wanted, uint32_
   MemoryIo& io = From(host);
   io.Before("ReadBytes");
   const size_t index = io.reads_++;
-  const uint64_t available = io.position < io.data.size() ? io.data.size() - io.position : 0;
+  const uint64_t offset = io.position - io.origin;
+  const uint64_t available =
+      io.position >= io.origin && offset < io.data.size() ? io.data.size() - offset : 0;
   const uint32_t count = static_cast<uint32_t>(
       std::min<uint64_t>({available, wanted, static_cast<uint64_t>(io.maxDelivery)}));
+  const uint8_t* source = count != 0 ? io.data.data() + offset : nullptr;
   int32_t result = 0;
   if (io.failingReads.count(index) != 0) {
     result = 1;
     *delivered = 0;
     if (io.failingReadsDeliver) {
-      std::memcpy(buffer, io.data.data() + io.position, count);
+      if (count != 0) std::memcpy(buffer, source, count);
       io.position += count;
       *delivered = count;
     }
   } else if (io.overreportingReads.count(index) != 0) {
-    std::memcpy(buffer, io.data.data() + io.position, count);
+    if (count != 0) std::memcpy(buffer, source, count);
     io.position += count;
     *delivered = wanted + 1;
   } else {
-    if (count != 0) std::memcpy(buffer, io.data.data() + io.position, count);
+    if (count != 0) std::memcpy(buffer, source, count);
     io.position += count;
     *delivered = count;
   }

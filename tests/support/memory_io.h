@@ -40,8 +40,10 @@ class MemoryIo {
   // The object to hand to VwLocalUp.
   HostIo* host() { return &record_.io; }
 
-  // The file's contents and the object's current offset.
+  // The file's contents, which begin at offset `origin` (nothing can be read before it, so a
+  // test can place a few bytes beyond 2^31), and the object's current offset.
   std::vector<uint8_t> data;
+  uint64_t origin = 0;
   uint64_t position = 0;
 
   // Every call, in order.

@@ -9,10 +9,22 @@
 
 #include "doc_builder.h"
 #include "filter_api.h"
+#include "lumautil.h"
 #include "memory_io.h"
 #include "recording_host.h"
 
 namespace wp4test {
+
+// Host option 112, the read-buffer size in kilobytes, for as long as the object lives.
+class ScopedBufferOption {
+ public:
+  explicit ScopedBufferOption(uint32_t kilobytes) {
+    UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &kilobytes, sizeof kilobytes);
+  }
+  ~ScopedBufferOption() { UTSetGlobalOption(WP4_OPTION_BUFFER_KB, nullptr, 0); }
+  ScopedBufferOption(const ScopedBufferOption&) = delete;
+  ScopedBufferOption& operator=(const ScopedBufferOption&) = delete;
+};
 
 // What a host keeps to come back to a place: the stream position and the save data.
 struct ResumePoint {
