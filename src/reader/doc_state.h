@@ -52,9 +52,13 @@ constexpr uint16_t kStartLineSpacing = 2;
 constexpr uint16_t kStartFontHalfPoints = 24;
 constexpr uint8_t kStartAlignChar = '.';
 
-// Line spacing in twips: the height of a line times the spacing in half lines, halved.
+// Line spacing in twips: the height of a line times the spacing in half lines, the product
+// read as a signed 32-bit number, halved. The product is taken unsigned, so that a state a
+// host put back with any values cannot overflow it.
 inline int32_t LineSpacingTwips(const DocState& state) {
-  return static_cast<int32_t>(state.lineHeight) * static_cast<int32_t>(state.lineSpacing) / 2;
+  const auto product =
+      static_cast<int32_t>(static_cast<uint32_t>(state.lineHeight) * state.lineSpacing);
+  return product / 2;
 }
 
 // The single saved copy kept around headers, footers, notes and blocks.
