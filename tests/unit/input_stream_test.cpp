@@ -116,6 +116,8 @@ const BufferCase kBufferCases[] = {
     {"0xFFFFFFFF KB", true, 0xFFFFFFFFu, 2048},
 };
 
+void PrintTo(const BufferCase& c, std::ostream* out) { *out << c.name; }
+
 class BufferSizeTest : public StreamTest, public ::testing::WithParamInterface<BufferCase> {};
 
 TEST_P(BufferSizeTest, SizeFromOption112) {

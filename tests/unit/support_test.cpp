@@ -18,6 +18,21 @@ TEST(Support, TypicalDocumentEndToEnd) {
   EXPECT_CALLS(s.host().Take(), Replay().Break(2));
 }
 
+TEST(Support, FreshSessionResumesFromAnothersMark) {
+  const Doc doc = Doc().Text("Hi").HardReturn().Bold(true).Text("yo").HardReturn();
+  Session first(doc);
+  first.host().AnswerBreaks(1);
+  EXPECT_EQ(first.Read(), 0);
+  EXPECT_EQ(first.Read(), 0);
+  const ResumePoint point = first.Mark();
+  EXPECT_EQ(point.position, 7u);
+  Session second(doc);
+  EXPECT_EQ(second.Resume(point), 0);
+  EXPECT_EQ(second.Read(), -1);
+  EXPECT_CALLS(second.host().Take(), Replay(first.state()).Break(2));
+  EXPECT_EQ(first.state().boldOn, 1);
+}
+
 TEST(Support, ReplayOfTheStartingStateMatchesTheGeneralForm) {
   Session s{Doc()};
   EXPECT_CALLS(Replay(s.state()), Replay());
