@@ -4,13 +4,12 @@
 
 void SODummy(void) {}
 
-#if !defined(_WIN32)
-/* The same routine under the names hosts look up for the calls this format does not need. */
+/* The same routine under the names hosts look up for the calls this format does not need
+   (the Windows module exports them through its .def file, as aliases there too). */
 void VwStreamClose(void) __attribute__((alias("SODummy")));
 void VwStreamReadRecord(void) __attribute__((alias("SODummy")));
 void VwGetSectionDataFunc(void) __attribute__((alias("SODummy")));
 void VwSetSectionDataFunc(void) __attribute__((alias("SODummy")));
-#endif
 
 /* The special request: nothing to do for this format. Also written in C, as hosts may pass it
    any arguments. */

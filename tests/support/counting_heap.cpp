@@ -30,9 +30,7 @@ void* CountedNew(std::size_t size) {
   throw std::bad_alloc();
 }
 
-}  // namespace
-
-extern "C" void* HeapAlloc(void* /*heap*/, uint32_t flags, size_t bytes) {
+void* CountedHeapAlloc(uint32_t flags, size_t bytes) {
   if (ThisOneFails()) {
     ++g_failures;
     return nullptr;
@@ -46,11 +44,36 @@ extern "C" void* HeapAlloc(void* /*heap*/, uint32_t flags, size_t bytes) {
   return block;
 }
 
-extern "C" int32_t HeapFree(void* /*heap*/, uint32_t /*flags*/, void* block) {
+int32_t CountedHeapFree(void* block) {
   if (block != nullptr) ++g_frees;
   std::free(block);
   return 1;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Code linked into the test program calls kernel32 through its import pointers: defined here,
+// they lead to the counting heap instead.
+namespace {
+LPVOID WINAPI CountingHeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
+  return CountedHeapAlloc(flags, bytes);
+}
+BOOL WINAPI CountingHeapFree(HANDLE, DWORD, LPVOID block) { return CountedHeapFree(block); }
+}  // namespace
+extern "C" {
+LPVOID(WINAPI* __imp_HeapAlloc)(HANDLE, DWORD, SIZE_T) = CountingHeapAlloc;
+BOOL(WINAPI* __imp_HeapFree)(HANDLE, DWORD, LPVOID) = CountingHeapFree;
+}
+#else
+extern "C" void* HeapAlloc(void* /*heap*/, uint32_t flags, size_t bytes) {
+  return CountedHeapAlloc(flags, bytes);
+}
+
+extern "C" int32_t HeapFree(void* /*heap*/, uint32_t /*flags*/, void* block) {
+  return CountedHeapFree(block);
+}
+#endif
 
 void* operator new(std::size_t size) { return CountedNew(size); }
 void* operator new[](std::size_t size) { return CountedNew(size); }
