@@ -3,15 +3,26 @@
 #ifndef WP4FILTER_HOST_ROUTINES_H
 #define WP4FILTER_HOST_ROUTINES_H
 
+#include <array>
 #include <cstdint>
 
 #include "instance.h"
 
 namespace wp4 {
 
+// The slot of every routine ID, worked out when the module is compiled: the calls below index
+// it with constants, so that each call finds its routine with one load rather than a search
+// of the slot runs.
+constexpr std::array<int16_t, 149> kSlotOfId = [] {
+  std::array<int16_t, 149> slots{};
+  for (int id = 0; id < static_cast<int>(slots.size()); ++id)
+    slots[id] = static_cast<int16_t>(SlotOf(id));
+  return slots;
+}();
+
 template <typename Fn>
 inline Fn Routine(const FilterInstance* inst, int id) {
-  return reinterpret_cast<Fn>(inst->routines[SlotOf(id)]);
+  return reinterpret_cast<Fn>(inst->routines[kSlotOfId[id]]);
 }
 
 inline void OutChar(FilterInstance* inst, uint32_t ch) {
@@ -29,7 +40,7 @@ inline void OutTabStop(FilterInstance* inst, const TabStop* stop) {
 }
 // The no-op routine gives no answer; standing in for OutBreak it counts as 0.
 inline int16_t OutBreak(FilterInstance* inst, int32_t kind) {
-  const VwRoutine routine = inst->routines[SlotOf(WP4_OUT_BREAK)];
+  const VwRoutine routine = inst->routines[kSlotOfId[WP4_OUT_BREAK]];
   if (routine == &SODummy) return 0;
   return reinterpret_cast<OutBreakFn>(routine)(kind, 0, inst->userHandle, inst->userData);
 }
