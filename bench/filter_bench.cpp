@@ -1,0 +1,373 @@
+// The filter's speed against the floor of its design, on one generated document, in one run:
+//   floor          the least work the design asks for per byte: the inline fetch through the
+//                  stream over the same host I/O object, a 256-way dispatch, and one indirect
+//                  call into the no-op for each text byte;
+//   no-op host     the filter with every output routine the no-op;
+//   counting host  the filter with output routines that count;
+//   wp4conv        the converter as a whole process, -t text and -t html, output to /dev/null;
+// each at the default 2 KB read buffer and at the size wp4conv chooses. After Google
+// Benchmark's own report comes a table of medians, each as a ratio to the floor at the same
+// buffer size.
+//
+//   wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_host.h"
+#include "doc_generator.h"
+#include "input_stream.h"
+
+#ifndef WP4_CONV_PATH
+#define WP4_CONV_PATH ""
+#endif
+
+extern char** environ;
+
+namespace wp4bench {
+namespace {
+
+// The buffer wp4conv asks for through option 112, in kilobytes.
+constexpr uint32_t kConvBufferKb = 64;
+
+struct Settings {
+  uint64_t size = 32u << 20;
+  uint64_t seed = 1;
+  std::string conv = WP4_CONV_PATH;
+  uint32_t convBufferKb = kConvBufferKb;
+};
+Settings g_settings;
+std::vector<uint8_t> g_doc;
+std::string g_docPath;
+
+// ------------------------------------------------------------------------ the floor
+
+// The floor dispatches on a 256-entry table of what each byte value asks for; text bytes make
+// the one indirect call into the no-op, through a routine word read from memory as the
+// filter's are.
+struct FloorContext {
+  OutCharFn outChar;
+  intptr_t userHandle, userData;
+};
+
+constexpr bool IsText(int code) { return code >= 0x20 && code < 0x80 && code != 0x2D; }
+
+enum FloorAction : uint8_t { kSkip, kText };
+constexpr std::array<FloorAction, 256> kFloorActions = [] {
+  std::array<FloorAction, 256> table{};
+  for (int code = 0; code < 256; ++code) table[code] = IsText(code) ? kText : kSkip;
+  return table;
+}();
+
+void ReadFloor(const uint8_t* data, uint64_t size) {
+  MemoryFile file(data, size);
+  InputStream* stream = wp4::CreateStream(file.host());
+  FloorContext context{reinterpret_cast<OutCharFn>(&SODummy), 0, 0};
+  benchmark::DoNotOptimize(context);
+  for (;;) {
+    const uint16_t code = wp4::NextByte(stream);
+    if (code == wp4::kEndOfData) break;
+    if (kFloorActions[code] == kText) context.outChar(code, context.userHandle, context.userData);
+  }
+  HostIo* io = nullptr;
+  VwLocalDown(stream, &io);
+}
+
+// For comparison: the same with the dispatch as an indirect call through a 256-entry table
+// of handlers for every byte, the text handler making the no-op call.
+using FloorHandler = void (*)(FloorContext*, uint16_t);
+void FloorText(FloorContext* context, uint16_t code) {
+  context->outChar(code, context->userHandle, context->userData);
+}
+void FloorOther(FloorContext*, uint16_t) {}
+constexpr std::array<FloorHandler, 256> kFloorHandlers = [] {
+  std::array<FloorHandler, 256> table{};
+  for (int code = 0; code < 256; ++code) table[code] = IsText(code) ? FloorText : FloorOther;
+  return table;
+}();
+
+void ReadFloorByHandlers(const uint8_t* data, uint64_t size) {
+  MemoryFile file(data, size);
+  InputStream* stream = wp4::CreateStream(file.host());
+  FloorContext context{reinterpret_cast<OutCharFn>(&SODummy), 0, 0};
+  benchmark::DoNotOptimize(context);
+  for (;;) {
+    const uint16_t code = wp4::NextByte(stream);
+    if (code == wp4::kEndOfData) break;
+    kFloorHandlers[code](&context, code);
+  }
+  HostIo* io = nullptr;
+  VwLocalDown(stream, &io);
+}
+
+// ---------------------------------------------------------------------- benchmarks
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(g_doc.size()));
+}
+
+void Floor(benchmark::State& state, uint32_t kilobytes) {
+  SetBufferKilobytes(kilobytes);
+  for (auto _ : state) ReadFloor(g_doc.data(), g_doc.size());
+  SetBytes(state);
+}
+
+void FloorByHandlers(benchmark::State& state, uint32_t kilobytes) {
+  SetBufferKilobytes(kilobytes);
+  for (auto _ : state) ReadFloorByHandlers(g_doc.data(), g_doc.size());
+  SetBytes(state);
+}
+
+void FilterNoop(benchmark::State& state, uint32_t kilobytes) {
+  SetBufferKilobytes(kilobytes);
+  for (auto _ : state) {
+    const ReadSummary summary = ReadDocument(g_doc.data(), g_doc.size(), nullptr);
+    if (summary.lastResult != -1 || summary.endPosition != g_doc.size())
+      state.SkipWithError("the read did not end at the end of the data");
+  }
+  SetBytes(state);
+}
+
+void FilterCounting(benchmark::State& state, uint32_t kilobytes) {
+  SetBufferKilobytes(kilobytes);
+  for (auto _ : state) {
+    Counts counts;
+    ReadDocument(g_doc.data(), g_doc.size(), &counts);
+    if (counts.errors != 0 || counts.endBreaks != 1)
+      state.SkipWithError("the read reported an error");
+    benchmark::DoNotOptimize(counts.charSum);
+  }
+  SetBytes(state);
+}
+
+// wp4conv as a whole process on the document file, its output thrown away.
+void Conv(benchmark::State& state, const char* type) {
+  std::vector<std::string> args = {g_settings.conv, "-t", type, "-o", "/dev/null", g_docPath};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+      state.SkipWithError("wp4conv could not be started");
+      break;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("wp4conv failed");
+      break;
+    }
+  }
+  SetBytes(state);
+}
+
+// ------------------------------------------------------------------------- the table
+
+struct Row {
+  std::string label;
+  std::string name;  // the benchmark's
+  uint32_t bufferKb;
+  std::string floor;  // the benchmark it is compared with
+};
+std::vector<Row> g_rows;
+
+std::string BufferName(uint32_t kilobytes) {
+  return kilobytes == 0 ? "2KB(default)" : std::to_string(kilobytes) + "KB";
+}
+
+void Register() {
+  std::vector<uint32_t> buffers = {0};
+  if (g_settings.convBufferKb != 2) buffers.push_back(g_settings.convBufferKb);
+  for (const uint32_t kb : buffers) {
+    const std::string suffix = std::string("/").append(BufferName(kb));
+    const std::string floor = "floor" + suffix;
+    benchmark::RegisterBenchmark(floor.c_str(), Floor, kb)->UseRealTime();
+    benchmark::RegisterBenchmark(("floor_by_handlers" + suffix).c_str(), FloorByHandlers, kb)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("noop_host" + suffix).c_str(), FilterNoop, kb)->UseRealTime();
+    benchmark::RegisterBenchmark(("counting_host" + suffix).c_str(), FilterCounting, kb)
+        ->UseRealTime();
+    g_rows.push_back({"floor: fetch, table, no-op call", floor, kb, floor});
+    g_rows.push_back({"  (dispatch by handler call)", "floor_by_handlers" + suffix, kb, floor});
+    g_rows.push_back({"filter, no-op routines", "noop_host" + suffix, kb, floor});
+    g_rows.push_back({"filter, counting host", "counting_host" + suffix, kb, floor});
+  }
+  if (g_settings.conv.empty() || access(g_settings.conv.c_str(), X_OK) != 0) return;
+  const uint32_t convBuffer = g_settings.convBufferKb == 2 ? 0 : g_settings.convBufferKb;
+  const std::string floor = std::string("floor/").append(BufferName(convBuffer));
+  for (const char* type : {"text", "html"}) {
+    const std::string name = std::string("wp4conv_") + type;
+    benchmark::RegisterBenchmark(name.c_str(), Conv, type)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    g_rows.push_back({std::string("wp4conv -t ") + type + ", whole process", name,
+                      g_settings.convBufferKb, floor});
+  }
+}
+
+// Collects the median of every benchmark (or its only run) while the console shows them all.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!median && !single) continue;
+      const auto found = run.counters.find("bytes_per_second");
+      if (found != run.counters.end()) rates_[run.run_name.function_name] = found->second.value;
+    }
+  }
+  const std::map<std::string, double>& rates() const { return rates_; }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+void PrintTable(const TableReporter& reporter, double textShare) {
+  const auto& rates = reporter.rates();
+  std::printf(
+      "\nwp4filter against the floor: one %.1f MiB document (seed %llu, %.0f%% text "
+      "bytes), medians\n",
+      static_cast<double>(g_doc.size()) / (1 << 20),
+      static_cast<unsigned long long>(g_settings.seed), textShare * 100);
+  std::printf("%-38s %12s %10s %9s\n", "", "buffer", "MB/s", "vs floor");
+  for (const Row& row : g_rows) {
+    const auto rate = rates.find(row.name);
+    const auto floor = rates.find(row.floor);
+    if (rate == rates.end()) {
+      std::printf("%-38s %12s %10s %9s\n", row.label.c_str(), BufferName(row.bufferKb).c_str(),
+                  "failed", "-");
+      continue;
+    }
+    const double ratio = floor == rates.end() ? 0 : rate->second / floor->second;
+    std::printf("%-38s %12s %10.1f %9.2f\n", row.label.c_str(), BufferName(row.bufferKb).c_str(),
+                rate->second / 1e6, ratio);
+  }
+  if (g_settings.conv.empty() || access(g_settings.conv.c_str(), X_OK) != 0)
+    std::printf("(wp4conv not built: its rows are left out)\n");
+}
+
+// "4096", "512K", "64M", "1G"; 0 for anything else.
+uint64_t ParseSize(const std::string& text) {
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (end == text.c_str()) return 0;
+  const std::string unit = end;
+  if (unit.empty()) return value;
+  if (unit == "K" || unit == "k") return value << 10;
+  if (unit == "M" || unit == "m") return value << 20;
+  if (unit == "G" || unit == "g") return value << 30;
+  return 0;
+}
+
+// Takes this program's own flags out of argv; false on a bad one.
+bool TakeOwnFlags(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* flag) -> const char* {
+      const size_t length = std::strlen(flag);
+      return arg.compare(0, length, flag) == 0 ? argv[i] + length : nullptr;
+    };
+    if (const char* v = value("--size=")) {
+      g_settings.size = ParseSize(v);
+      if (g_settings.size == 0) return false;
+    } else if (const char* v = value("--seed=")) {
+      g_settings.seed = std::strtoull(v, nullptr, 10);
+    } else if (const char* v = value("--conv=")) {
+      g_settings.conv = v;
+    } else if (const char* v = value("--conv-buffer-kb=")) {
+      g_settings.convBufferKb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+      if (g_settings.convBufferKb == 0) return false;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return true;
+}
+
+// The document file wp4conv reads, removed again at exit.
+bool WriteDocumentFile() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/wp4bench-XXXXXX.wp";
+  const int fd = mkstemps(path.data(), 3);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < g_doc.size()) {
+    const ssize_t wrote = write(fd, g_doc.data() + done, g_doc.size() - done);
+    if (wrote <= 0) {
+      close(fd);
+      unlink(path.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  close(fd);
+  g_docPath = path;
+  std::atexit([] { unlink(g_docPath.c_str()); });
+  return true;
+}
+
+}  // namespace
+}  // namespace wp4bench
+
+int main(int argc, char** argv) {
+  using namespace wp4bench;
+  if (!TakeOwnFlags(argc, argv)) {
+    std::fprintf(stderr,
+                 "usage: wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] "
+                 "[benchmark flags]\n");
+    return 2;
+  }
+  // Several medians in one run, with the benchmarks interleaved so that a drift of the
+  // machine's speed touches them all alike; flags given later override these.
+  std::vector<char*> args = {argv[0]};
+  std::string defaults[] = {"--benchmark_repetitions=5", "--benchmark_min_time=0.3",
+                            "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"};
+  for (std::string& flag : defaults) args.push_back(flag.data());
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+  g_doc = GenerateDocument(g_settings.size, g_settings.seed);
+  size_t text = 0;
+  for (const uint8_t byte : g_doc) text += byte >= 0x20 && byte < 0x80;
+  if (!g_settings.conv.empty() && !WriteDocumentFile()) {
+    std::fprintf(stderr, "wp4bench: cannot write the document file: %s\n", std::strerror(errno));
+    return 1;
+  }
+  Register();
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintTable(reporter, static_cast<double>(text) / static_cast<double>(g_doc.size()));
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,99 @@
+// The generated documents the benchmark reads are well formed: every read ends at the end of
+// the data and no code is reported malformed, whatever the size, seed and buffer size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench_host.h"
+#include "doc_generator.h"
+
+namespace wp4bench {
+namespace {
+
+struct Shape {
+  uint64_t size;
+  uint64_t seed;
+};
+
+class GeneratedDocument : public testing::TestWithParam<Shape> {};
+
+// One read to the end, with every kind of report the format has.
+TEST_P(GeneratedDocument, ReadsToTheEndWithoutError) {
+  const Shape shape = GetParam();
+  const std::vector<uint8_t> doc = GenerateDocument(shape.size, shape.seed);
+  ASSERT_EQ(doc.size(), shape.size);
+
+  Counts counts;
+  const ReadSummary summary = ReadDocument(doc.data(), doc.size(), &counts);
+  EXPECT_EQ(summary.reads, 1u);
+  EXPECT_EQ(summary.lastResult, -1);
+  EXPECT_EQ(counts.errors, 0u);
+  EXPECT_EQ(counts.endBreaks, 1u);
+  EXPECT_EQ(summary.endPosition, static_cast<uint32_t>(shape.size));
+  EXPECT_EQ(counts.subdocBegins, counts.subdocEnds) << "a sub-document left open";
+  EXPECT_EQ(counts.columnsOn, counts.columnsOff) << "column mode left on";
+
+  // Mostly text, with the codes of real documents among it.
+  if (shape.size >= 1 << 20) {
+    EXPECT_GT(counts.chars, shape.size * 3 / 4);
+    EXPECT_LT(counts.chars, shape.size * 19 / 20);
+    EXPECT_GT(counts.specials, 0u);
+    EXPECT_GT(counts.properties, 0u);
+    EXPECT_GT(counts.tabStops, 0u);
+    EXPECT_GT(counts.subdocBegins, 0u);
+    EXPECT_GT(counts.columnSets, 0u);
+    EXPECT_GT(counts.spacings, 0u);
+    EXPECT_GT(counts.heights, 0u);
+  }
+}
+
+// The same document read stopping at every hard return sees the same text.
+TEST_P(GeneratedDocument, ReadsInParagraphsToTheSameText) {
+  const Shape shape = GetParam();
+  const std::vector<uint8_t> doc = GenerateDocument(shape.size, shape.seed);
+
+  Counts whole;
+  ReadDocument(doc.data(), doc.size(), &whole);
+  Counts pieces;
+  pieces.answerAtReturn = 1;
+  const ReadSummary summary = ReadDocument(doc.data(), doc.size(), &pieces);
+  EXPECT_EQ(summary.lastResult, -1);
+  EXPECT_EQ(pieces.errors, 0u);
+  EXPECT_EQ(pieces.endBreaks, 1u);
+  EXPECT_GT(summary.stops, 0u);
+  EXPECT_EQ(pieces.chars, whole.chars);
+  EXPECT_EQ(pieces.charSum, whole.charSum);
+  EXPECT_EQ(pieces.subdocBegins, pieces.subdocEnds);
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, GeneratedDocument,
+                         testing::Values(Shape{1, 1}, Shape{200, 1}, Shape{4096, 2},
+                                         Shape{65536, 3}, Shape{1 << 20, 1}, Shape{1 << 20, 2},
+                                         Shape{1 << 20, 3}, Shape{3 << 20, 4}));
+
+TEST(GeneratedDocuments, SameSeedSameBytesOtherSeedOtherBytes) {
+  EXPECT_EQ(GenerateDocument(100000, 7), GenerateDocument(100000, 7));
+  EXPECT_NE(GenerateDocument(100000, 7), GenerateDocument(100000, 8));
+  EXPECT_TRUE(GenerateDocument(0, 1).empty());
+}
+
+// The buffer size moves every refill to another byte, in the middle of codes among them.
+TEST(GeneratedDocuments, ReadTheSameWithEveryBufferSize) {
+  const std::vector<uint8_t> doc = GenerateDocument(1 << 20, 5);
+  Counts reference;
+  ReadDocument(doc.data(), doc.size(), &reference);
+  for (const uint32_t kilobytes : {1u, 3u, 64u, 256u, 2048u}) {
+    SetBufferKilobytes(kilobytes);
+    Counts counts;
+    const ReadSummary summary = ReadDocument(doc.data(), doc.size(), &counts);
+    EXPECT_EQ(summary.lastResult, -1) << kilobytes << " KB";
+    EXPECT_EQ(counts.errors, 0u) << kilobytes << " KB";
+    EXPECT_EQ(counts.chars, reference.chars) << kilobytes << " KB";
+    EXPECT_EQ(counts.properties, reference.properties) << kilobytes << " KB";
+  }
+  SetBufferKilobytes(0);
+}
+
+}  // namespace
+}  // namespace wp4bench

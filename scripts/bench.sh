@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs the benchmark: bytes per second of the filter and of
+# wp4conv on one generated document, then a table of each figure as a ratio to the floor of
+# the design. Arguments go to wp4bench (--size=64M, --seed=2, --benchmark_repetitions=9, ...).
+# WP4_BENCH_BUILD_DIR builds somewhere other than build/release.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+build=${WP4_BENCH_BUILD_DIR:-build/release}
+cmake --preset release -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target wp4bench
+exec "$build/bin/wp4bench" "$@"
