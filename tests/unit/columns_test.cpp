@@ -8,6 +8,7 @@
 #include "doc_builder.h"
 #include "filter_api.h"
 #include "recording_host.h"
+#include "resume_property.h"
 #include "session.h"
 
 namespace wp4test {
@@ -145,6 +146,29 @@ TEST(Columns, DefinitionLeavesTheStateAlone) {
   const Calls replay = Replay(s.state());
   EXPECT_EQ(s.Read(), -1);
   EXPECT_CALLS(s.host().Take(), replay + Calls().Char('y').Break(2));
+}
+
+// Column sets are reported once, where they stand; a resumed read does not repeat them.
+TEST(Columns, ResumeEquivalence) {
+  const Doc doc = Doc()
+                      .Then(Example())
+                      .ColumnsOn()
+                      .Text("a")
+                      .Byte(0x83)
+                      .Text("b")
+                      .HardReturn()
+                      .Indent(15)
+                      .HardPage()
+                      .ColumnDef24(0x83, {{10, 30}, {32, 52}, {54, 74}})
+                      .Text("c")
+                      .ColumnsOff()
+                      .Then(Example(0x01))
+                      .Byte(0xAF)
+                      .Text("d")
+                      .HardReturn();
+  ResumeReport report;
+  EXPECT_TRUE(ResumeEquivalent(doc, {}, &report));
+  EXPECT_EQ(report.stops, 4);
 }
 
 }  // namespace

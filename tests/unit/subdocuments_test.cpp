@@ -12,6 +12,7 @@
 #include "doc_builder.h"
 #include "filter_api.h"
 #include "recording_host.h"
+#include "resume_property.h"
 #include "session.h"
 
 namespace wp4test {
@@ -551,6 +552,86 @@ TEST(Subdocuments, NestingRestoresTheInnerBeginning) {
     atInner.inNote = now.inNote;
     atInner.inF2Block = now.inF2Block;
     EXPECT_EQ(std::memcmp(&atInner, &now, sizeof now), 0) << c.name;
+  }
+}
+
+// Stopping at every hard return and resuming on a new instance reads these documents as
+// one straight read does: no stop inside headers, footers and notes, stops inside blocks.
+TEST(Subdocuments, ResumeEquivalence) {
+  const Doc paragraph = Doc().Indent(15).Text("p").HardReturn().Centre().Text("q").Byte(0x8C);
+  struct {
+    const char* name;
+    Doc doc;
+    int stops, stopsInBlocks;
+  } const cases[] = {
+      {"header and footer",
+       Doc()
+           .Bold(true)
+           .Text("a")
+           .HardReturn()
+           .Header(10, 75, Doc(paragraph).Bold(false))
+           .Text("b")
+           .HardReturn()
+           .Footer(5, 80, paragraph)
+           .Then(paragraph),
+       4, 0},
+      {"notes, one ended by 0xFF",
+       Doc()
+           .Then(paragraph)
+           .Note(0xE2, {1, 2}, 12, 70, paragraph, 0xD2)
+           .HardReturn()
+           .Bytes({0xD2, 0xFF, 20, 60})
+           .Then(paragraph)
+           .SubdocEnd()
+           .Text("x")
+           .HardReturn()
+           .Note(0xD2, {0x41}, 8, 72, Doc().Text("n"))
+           .HardReturn(),
+       5, 0},
+      {"blocks",
+       Doc()
+           .Margins(12, 70)
+           .Then(paragraph)
+           .Block(Doc(paragraph).Bold(true).Text("b"))
+           .Text("c")
+           .HardReturn()
+           .Block(Doc().Ruler({{20}, {30, 2}}).HardReturn().Text("d"))
+           .HardReturn(),
+       7, 3},
+      {"block inside a header: after it the header's end restores the header",
+       Doc()
+           .Header(10, 75,
+                   Doc()
+                       .Text("h")
+                       .HardReturn()
+                       .Block(Doc().Indent(20).Text("b").HardReturn().Text("c"))
+                       .HardReturn())
+           .Text("m")
+           .HardReturn(),
+       1, 1},
+      {"header inside a note: the main text after it reads as the note, no stops",
+       Doc()
+           .Bytes({0xD2, 0xFF, 12, 70})
+           .Text("n")
+           .Header(20, 60, paragraph)
+           .Byte(0xD2)
+           .Then(paragraph)
+           .SubdocEnd()
+           .Then(paragraph),
+       0, 0},
+      {"discarded headers", Doc().Then(paragraph).DiscardedHeader(paragraph).Then(paragraph), 4, 0},
+      {"malformed code inside a block",
+       Doc()
+           .Block(
+               Doc().Text("a").HardReturn().Margins(12, 70).CloseWith(0xC1).Text("b").HardReturn())
+           .HardReturn(),
+       3, 2},
+  };
+  for (const auto& c : cases) {
+    ResumeReport report;
+    EXPECT_TRUE(ResumeEquivalent(c.doc, {}, &report)) << c.name;
+    EXPECT_EQ(report.stops, c.stops) << c.name;
+    EXPECT_EQ(report.stopsInBlocks, c.stopsInBlocks) << c.name;
   }
 }
 
