@@ -275,10 +275,11 @@ WP4_API int32_t VwDoSpecial(void);
 WP4_API void VwGetData(void* saveBuffer, FilterInstance* inst);
 
 /* Replaces the instance's document state with 692 bytes from `saveBuffer`, unchecked.
-   Only the document state travels: the single saved copy kept while a block (code 0xF2)
-   is open does not. A resume point taken inside such a block therefore resumes correctly
-   only on the same instance, or if the host also restores that copy (`savedState`) itself;
-   headers, footers and notes never stop a read, so no resume point falls inside them. */
+   Only the document state travels, not the single saved copy (`savedState`) that the end of
+   a sub-document restores. At a resume point where a block (code 0xF2) or a note is open
+   (inF2Block or inNote set; a read stops inside a note only after nested sub-documents), the
+   host must put back `savedState` as it was there too, on the same instance as on a new one;
+   anywhere else the copy is written again before it is read. */
 WP4_API void VwSetData(const void* saveBuffer, FilterInstance* inst);
 
 /* The no-op routine; callable with any arguments. Also exported as VwStreamClose,
