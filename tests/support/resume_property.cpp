@@ -216,11 +216,11 @@ std::unique_ptr<Session> NewStoppingSession(const std::vector<uint8_t>& document
       std::unique_ptr<Session> next = NewStoppingSession(document);
       if (next->Resume(point) != 0)
         return ::testing::AssertionFailure() << "VwStreamSeek failed at " << point.position;
-      if (saved.inF2Block != 0) {
-        ++out.stopsInBlocks;
-        if (options.savedCopy == SavedCopy::kInsideBlocks)
-          std::memcpy(&next->inst()->savedState, &session->inst()->savedState, sizeof(DocState));
-      }
+      if (saved.inF2Block != 0) ++out.stopsInBlocks;
+      // A note is open at a stop only after nested sub-documents; its end needs the copy too.
+      if ((saved.inF2Block != 0 || saved.inNote != 0) &&
+          options.savedCopy == SavedCopy::kInsideBlocks)
+        std::memcpy(&next->inst()->savedState, &session->inst()->savedState, sizeof(DocState));
       session = std::move(next);
       continue;
     }

@@ -32,9 +32,10 @@
 //
 // A stop inside a block (0xF2) leaves the block's surrounding state in the old instance's
 // saved copy, which VwSetData does not carry. By default the priming host also copies
-// `savedState` into the new instance whenever the save data says a block is open (byte 32,
-// inF2Block), as a host that resumes inside blocks must; SavedCopy::kNever shows what is lost
-// without it. Headers, footers and notes never stop a read, so no other stop needs the copy.
+// `savedState` into the new instance whenever the save data says a block or a note is open
+// (byte 32 inF2Block, byte 33 inNote), as a host that resumes inside them must;
+// SavedCopy::kNever shows what is lost without it. Headers, footers and notes never stop a
+// read themselves, but after nested sub-documents a note can still be open at a stop.
 #ifndef WP4TEST_RESUME_PROPERTY_H
 #define WP4TEST_RESUME_PROPERTY_H
 
@@ -48,7 +49,7 @@ namespace wp4test {
 
 // How the stopping host primes each new instance besides VwSetData.
 enum class SavedCopy {
-  kInsideBlocks,  // copies the old instance's savedState when a block is open (the default)
+  kInsideBlocks,  // copies the old instance's savedState when a block or note is open (default)
   kNever,         // the save data alone
 };
 
