@@ -555,6 +555,30 @@ TEST(Subdocuments, NestingRestoresTheInnerBeginning) {
   }
 }
 
+// After a header inside a block inside a note, the block's end leaves a note open with marker
+// 0: a read stops there, and the note's end later restores the old instance's saved copy.
+TEST(Subdocuments, StopWithANoteOpenNeedsTheSavedCopy) {
+  const Doc doc = Doc()
+                      .Bytes({0xD2, 0xFF, 12, 70})
+                      .Text("n")
+                      .Block(Doc().Text("b").Header(10, 75, Doc().Text("h")).Text("c"))
+                      .Text("x")
+                      .HardReturn()
+                      .Text("y")
+                      .Byte(0xD2)
+                      .Text("after")
+                      .HardReturn();
+  Session s(doc);
+  s.host().AnswerBreaks(1);
+  EXPECT_EQ(s.Read(), 0);
+  EXPECT_EQ(FieldsOf(s.state()), (SubdocFields{1728, 10080, 0, 0, 0, 5, 0, 1, 0}));
+  ResumeReport report;
+  EXPECT_TRUE(ResumeEquivalent(doc, {}, &report));
+  EXPECT_EQ(report.stops, 2);
+  EXPECT_EQ(report.stopsInBlocks, 1);  // the note's end restores the block's state
+  EXPECT_FALSE(ResumeEquivalent(doc, {.savedCopy = SavedCopy::kNever}));
+}
+
 // Stopping at every hard return and resuming on a new instance reads these documents as
 // one straight read does: no stop inside headers, footers and notes, stops inside blocks.
 TEST(Subdocuments, ResumeEquivalence) {
