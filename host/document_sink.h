@@ -1,0 +1,47 @@
+// What a conversion feeds with the filter's reports: the event model with a writer, or the
+// call trace. Each brings the output routines to install; the routines receive the sink as
+// userData.
+#ifndef WP4CONV_DOCUMENT_SINK_H
+#define WP4CONV_DOCUMENT_SINK_H
+
+#include <cstdint>
+#include <span>
+
+#include "events.h"
+#include "filter_session.h"
+
+namespace wp4conv {
+
+class DocumentSink {
+ public:
+  virtual ~DocumentSink() = default;
+
+  // The output routines to install; each is called with this sink as userData.
+  virtual std::span<const OutputRoutine> Routines() const = 0;
+
+  // Called once, before the document is opened.
+  virtual void Begin(const DocumentInfo&) {}
+
+  // What the host's own calls to the filter returned.
+  virtual void Opened(const FormatReport&, int16_t /*result*/) {}
+  virtual void SectionDone(int16_t /*result*/) {}
+  virtual void ReadDone(int16_t /*result*/) {}
+
+  // The document is read: finish the output.
+  virtual void Finish() = 0;
+
+  // Set by the OutError routine: the read that is returning met a malformed function code.
+  void MalformedCode() { malformed_ = true; }
+  bool TakeMalformed() {
+    const bool seen = malformed_;
+    malformed_ = false;
+    return seen;
+  }
+
+ private:
+  bool malformed_ = false;
+};
+
+}  // namespace wp4conv
+
+#endif

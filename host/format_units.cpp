@@ -1,0 +1,42 @@
+#include "format_units.h"
+
+#include <map>
+
+namespace wp4conv {
+
+std::string TwipsAsPoints(int32_t twips) {
+  const int64_t magnitude = twips < 0 ? -static_cast<int64_t>(twips) : twips;
+  std::string text = twips < 0 ? "-" : "";
+  text += std::to_string(magnitude / 20);
+  const int64_t hundredths = magnitude % 20 * 5;
+  if (hundredths != 0) {
+    text += '.';
+    text += static_cast<char>('0' + hundredths / 10);
+    if (hundredths % 10 != 0) text += static_cast<char>('0' + hundredths % 10);
+  }
+  return text + "pt";
+}
+
+std::string HalfPointsAsPoints(uint32_t halfPoints) {
+  return std::to_string(halfPoints / 2) + (halfPoints % 2 != 0 ? ".5pt" : "pt");
+}
+
+int32_t TypicalTabInterval(const ParagraphFormat& format) {
+  std::map<int32_t, int> counts;
+  int32_t previous = 0;
+  for (int i = 0; i < format.tabCount; ++i) {
+    const int32_t position = format.tabs[i].position;
+    if (position > previous) ++counts[position - previous];
+    previous = position;
+  }
+  int32_t best = kDefaultTabInterval;
+  int bestCount = 0;
+  for (const auto& [interval, count] : counts)
+    if (count > bestCount) {
+      best = interval;
+      bestCount = count;
+    }
+  return best;
+}
+
+}  // namespace wp4conv

@@ -1,0 +1,102 @@
+#include "host_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wp4conv {
+
+int64_t MemorySource::Read(void* buffer, size_t wanted, std::string&) {
+  const size_t count = std::min(wanted, bytes_.size() - position_);
+  std::memcpy(buffer, bytes_.data() + position_, count);
+  position_ += count;
+  return static_cast<int64_t>(count);
+}
+
+bool MemorySource::Seek(uint64_t offset) {
+  position_ = static_cast<size_t>(std::min<uint64_t>(offset, bytes_.size()));
+  return true;
+}
+
+// QueryInfo code by which the filter asks whether SeekTo64 and TellPos64 may be used.
+constexpr int32_t kQuery64BitPositions = 24;
+
+HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRead)
+    : io_{}, source_(source), bytesRead_(bytesRead) {
+  io_.word0 = this;
+  io_.ReadBytes = ReadBytes;
+  io_.SeekTo = SeekTo;
+  io_.TellPos = TellPos;
+  io_.QueryInfo = QueryInfo;
+  io_.SeekTo64 = SeekTo64;
+  io_.TellPos64 = TellPos64;
+}
+
+std::string_view HostIoAdapter::Head() {
+  while (!headRead_ && headLength_ < sizeof head_) {
+    const int64_t got = source_.Read(head_ + headLength_, sizeof head_ - headLength_, readError_);
+    if (got <= 0) break;
+    headLength_ += static_cast<size_t>(got);
+  }
+  headRead_ = true;
+  return {head_, headLength_};
+}
+
+uint64_t HostIoAdapter::Widen(uint32_t streamPosition) const {
+  return position_ - static_cast<uint32_t>(static_cast<uint32_t>(position_) - streamPosition);
+}
+
+bool HostIoAdapter::MoveTo(uint64_t position) {
+  if (position == position_) return true;
+  if (!source_.Seek(position)) return false;
+  position_ = position;
+  headDelivered_ = headLength_;  // the read-ahead bytes are behind us now
+  atEnd_ = false;
+  return true;
+}
+
+int32_t HostIoAdapter::ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered) {
+  HostIoAdapter& self = Of(io);
+  if (!self.readError_.empty()) return -1;
+  char* out = static_cast<char*>(buffer);
+  size_t got = 0;
+  if (self.headDelivered_ < self.headLength_) {
+    got = std::min<size_t>(wanted, self.headLength_ - self.headDelivered_);
+    std::memcpy(out, self.head_ + self.headDelivered_, got);
+    self.headDelivered_ += got;
+  }
+  while (got < wanted) {
+    const int64_t more = self.source_.Read(out + got, wanted - got, self.readError_);
+    if (more < 0) return -1;
+    if (more == 0) break;
+    got += static_cast<size_t>(more);
+  }
+  self.atEnd_ = got == 0;
+  self.position_ += got;
+  if (self.bytesRead_ != nullptr) self.bytesRead_->fetch_add(got, std::memory_order_relaxed);
+  *delivered = static_cast<uint32_t>(got);
+  return 0;
+}
+
+int32_t HostIoAdapter::SeekTo(HostIo* io, int32_t, uint32_t position) {
+  return Of(io).MoveTo(position) ? 0 : -1;
+}
+
+int32_t HostIoAdapter::TellPos(HostIo* io, uint32_t* position) {
+  *position = static_cast<uint32_t>(Of(io).position_);
+  return 0;
+}
+
+int32_t HostIoAdapter::QueryInfo(HostIo*, int32_t code, int32_t) {
+  return code == kQuery64BitPositions ? 0 : -1;
+}
+
+int32_t HostIoAdapter::SeekTo64(HostIo* io, int32_t, uint64_t position) {
+  return Of(io).MoveTo(position) ? 0 : -1;
+}
+
+int32_t HostIoAdapter::TellPos64(HostIo* io, uint64_t* position) {
+  *position = Of(io).position_;
+  return 0;
+}
+
+}  // namespace wp4conv

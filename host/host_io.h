@@ -1,0 +1,88 @@
+// The host's I/O object: the HostIo record the filter reads the document through, over any
+// source of bytes (a file, standard input, memory).
+#ifndef WP4CONV_HOST_IO_H
+#define WP4CONV_HOST_IO_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "filter_api.h"
+
+namespace wp4conv {
+
+// Where the document's bytes come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `wanted` bytes: the count, 0 at the end, -1 on error (reason in `error`).
+  virtual int64_t Read(void* buffer, size_t wanted, std::string& error) = 0;
+  // Moves to `offset` from the start; false when the source cannot be repositioned.
+  virtual bool Seek(uint64_t offset) = 0;
+};
+
+// A document held in memory.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override;
+  bool Seek(uint64_t offset) override;
+
+ private:
+  std::string_view bytes_;
+  size_t position_ = 0;
+};
+
+// The HostIo the filter is given. The first bytes are read ahead for recognising the file
+// (Head) and then delivered to the filter like the rest, so a source that cannot seek, such
+// as a pipe, works too. The object tracks the 64-bit position of the bytes it delivered.
+class HostIoAdapter {
+ public:
+  // `bytesRead`, when given, is raised by every byte delivered (for a progress display).
+  explicit HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRead = nullptr);
+  HostIoAdapter(const HostIoAdapter&) = delete;
+  HostIoAdapter& operator=(const HostIoAdapter&) = delete;
+
+  HostIo* io() { return &io_; }
+
+  // The first bytes of the document (up to 16; fewer for a shorter one).
+  std::string_view Head();
+
+  // The offset of the next byte the filter will be given.
+  uint64_t position() const { return position_; }
+  // True when the last read found no more bytes.
+  bool atEnd() const { return atEnd_; }
+  // The reason a read failed, or "" when none did.
+  const std::string& readError() const { return readError_; }
+
+  // The full offset of a 32-bit stream position (as VwStreamTell reports it) that lies
+  // within 4 GB before position().
+  uint64_t Widen(uint32_t streamPosition) const;
+
+ private:
+  static HostIoAdapter& Of(HostIo* io) { return *static_cast<HostIoAdapter*>(io->word0); }
+  static int32_t ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered);
+  static int32_t SeekTo(HostIo* io, int32_t zero, uint32_t position);
+  static int32_t TellPos(HostIo* io, uint32_t* position);
+  static int32_t QueryInfo(HostIo* io, int32_t code, int32_t zero);
+  static int32_t SeekTo64(HostIo* io, int32_t zero, uint64_t position);
+  static int32_t TellPos64(HostIo* io, uint64_t* position);
+  bool MoveTo(uint64_t position);
+
+  HostIo io_;  // word0 holds `this`: the filter never uses it
+  ByteSource& source_;
+  std::atomic<uint64_t>* bytesRead_;
+  char head_[16];
+  size_t headLength_ = 0;
+  size_t headDelivered_ = 0;
+  bool headRead_ = false;
+  uint64_t position_ = 0;
+  bool atEnd_ = false;
+  std::string readError_;
+};
+
+}  // namespace wp4conv
+
+#endif

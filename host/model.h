@@ -1,0 +1,116 @@
+// The event model: takes the filter's reports, one output-routine call at a time, and tells
+// a Writer what the document holds (events.h).
+//
+// What it settles:
+// - Characters become UTF-8 through the glyph table and are handed over in runs, so the
+//   per-character cost is a table load and a copy; a writer is called once a run.
+// - A paragraph opens at its first content, with the paragraph format then in force, and
+//   the character format is handed over only when it changed; repeated reports (each read
+//   re-announces the formatting) change nothing.
+// - The one-character attributes (subscript, superscript) exclude each other: the filter
+//   keeps only one pending, so a new one replaces the old.
+// - Headers, footers and notes save and restore the formatting around them, as the filter
+//   does with its state, which it does not re-announce afterwards.
+// - Page breaks, column breaks, column mode and headers end the paragraph they fall in; the
+//   hard return that then follows at once makes no empty paragraph.
+#ifndef WP4CONV_MODEL_H
+#define WP4CONV_MODEL_H
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "charset.h"
+#include "document_sink.h"
+#include "events.h"
+
+namespace wp4conv {
+
+class Model final : public DocumentSink {
+ public:
+  Model(Writer& writer, const GlyphTable& glyphs);
+
+  std::span<const OutputRoutine> Routines() const override;
+
+  // Tells the writer the document begins.
+  void Begin(const DocumentInfo& info) override;
+  // Ends whatever is still open and the document.
+  void Finish() override;
+
+  // The filter's reports, by output routine (the arguments as the filter passes them).
+  void Char(uint32_t code) {
+    if (!ready_) Prepare();
+    const Glyph& glyph = code < 256 ? glyphs_[code] : replacement_;
+    if (runLength_ > kRunCapacity - sizeof glyph.bytes) FlushRun();
+    std::memcpy(run_ + runLength_, glyph.bytes, sizeof glyph.bytes);
+    runLength_ += glyph.length;
+  }
+  void Special(int32_t kind);
+  void CharHeight(uint32_t halfPoints);
+  void TabStopReported(const TabStop& stop);
+  void Break(int32_t kind);
+  void Spacing(int32_t kind, int32_t twips);
+  void SubdocBegin(int16_t subdocKind);
+  void SubdocEnd();
+  void ColumnsOn();
+  void ColumnsOff();
+  void ColumnSetBegin(const ColumnSetInfo& set);
+  void Column(const ColumnInfo& column);
+  void Property(int32_t kind, int32_t a, int32_t b, int32_t c);
+
+ private:
+  enum class FlowKind : uint8_t { kMain, kHeaderFooter, kNote };
+  struct Flow {
+    FlowKind kind = FlowKind::kMain;
+    int note = 0;
+    bool paragraphOpen = false;
+    bool split = false;        // a break ended the paragraph; its hard return is still due
+    bool formatGiven = false;  // the writer has this paragraph's character format
+    CharFormat given;
+  };
+  // The formatting the filter saves and restores around a sub-document.
+  struct Formatting {
+    CharFormat chars;
+    ParagraphFormat paragraph;
+  };
+
+  static constexpr size_t kRunCapacity = 4096;
+  static constexpr size_t kMaxSubdocDepth = 32;
+
+  static Flow NewFlow(FlowKind kind, int note);
+  void Prepare();
+  void FlushRun() {
+    if (runLength_ == 0) return;
+    writer_.Text(std::string_view(run_, runLength_));
+    runLength_ = 0;
+  }
+  void EndParagraphForBreak();
+  void CloseFlow();
+
+  Writer& writer_;
+  const GlyphTable& glyphs_;
+  const Glyph replacement_;
+  bool ready_ = false;  // a paragraph is open and has the wanted character format
+  size_t runLength_ = 0;
+  char run_[kRunCapacity];
+
+  CharFormat chars_;
+  ParagraphFormat paragraph_;
+  Formatting saved_;
+  bool collectingTabs_ = false;
+  int tabsCollected_ = 0;
+  TabStop collected_[kMaxTabStops];
+  ColumnLayout layout_;
+  bool columnsOn_ = false;
+
+  std::vector<Flow> flows_;           // the main text, then open headers, footers and notes
+  std::vector<int16_t> subdocKinds_;  // every open sub-document, blocks included
+  int ignoredSubdocs_ = 0;            // opened beyond kMaxSubdocDepth
+  int notes_ = 0;
+};
+
+}  // namespace wp4conv
+
+#endif

@@ -1,0 +1,58 @@
+// Finding and loading the filter module, and reaching its routines through VwGetRtns.
+//
+// This is all a host needs to get at the filter: load the shared library, resolve the one
+// name VwGetRtns, and let it fill the routine table. Everything else is called through the
+// table (see filter_session.h for the order of the calls).
+#ifndef WP4CONV_MODULE_H
+#define WP4CONV_MODULE_H
+
+#include <memory>
+#include <string>
+
+#include "filter_api.h"
+#include "os.h"
+
+namespace wp4conv {
+
+// The filter's routines, typed, as VwGetRtns hands them over.
+struct FilterRoutines {
+  decltype(&VwStreamOpen) streamOpen;
+  decltype(&VwStreamSection) streamSection;
+  decltype(&VwStreamRead) streamRead;
+  decltype(&VwStreamTell) streamTell;
+  decltype(&VwStreamSeek) streamSeek;
+  decltype(&VwGetInfo) getInfo;
+  decltype(&VwGetData) getData;
+  decltype(&VwSetData) setData;
+  decltype(&VwLocalUp) localUp;
+  decltype(&VwLocalDown) localDown;
+  decltype(&VwAllocProc) allocProc;
+  decltype(&VwFreeProc) freeProc;
+  decltype(&VwSetUser) setUser;
+  decltype(&VwSetSoRtn) setSoRtn;
+};
+
+class FilterModule {
+ public:
+  // Loads the module from `explicitPath` when it is not empty. Otherwise tries, in order:
+  // the directory of the executable, ../lib relative to it, and the installation's library
+  // directory. Null, with a message naming every place tried, when none loads.
+  static std::unique_ptr<FilterModule> Load(const std::string& explicitPath, std::string& error);
+
+  const FilterRoutines& routines() const { return routines_; }
+  const std::string& path() const { return path_; }
+
+  // The module's build date and time ("Oct 12 2018 00:44:26"), from information codes 8, 9.
+  std::string BuildStamp() const;
+
+ private:
+  FilterModule() = default;
+  bool Bind(os::ModuleHandle handle, std::string& error);
+
+  FilterRoutines routines_{};
+  std::string path_;
+};
+
+}  // namespace wp4conv
+
+#endif

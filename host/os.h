@@ -1,0 +1,114 @@
+// The operating-system seam of wp4conv: everything that differs between POSIX and Windows
+// (loading the module, files, atomic replacement, temporary files, terminals, processors)
+// lives behind these few declarations; os_posix.cpp implements them for Linux.
+#ifndef WP4CONV_OS_H
+#define WP4CONV_OS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wp4conv::os {
+
+// ------------------------------------------------------------------------ modules
+
+using ModuleHandle = void*;
+
+// Loads the shared library at `path`; null on failure, with the system's reason in `error`.
+ModuleHandle LoadModule(const std::string& path, std::string& error);
+// The address of the exported name `symbol`, or null.
+void* FindSymbol(ModuleHandle module, const char* symbol);
+
+// The file name of the module's library on this system ("libwp4filter.so").
+const char* ModuleFileName();
+// The directory holding the running executable, or "" when the system cannot tell.
+std::string ExecutableDirectory();
+
+// ------------------------------------------------------------------------ files
+
+// A file opened for reading, or standard input; closed on destruction.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens `path` ("-" is standard input). False with the reason in `error`.
+  bool Open(const std::string& path, std::string& error);
+  // Reads up to `wanted` bytes; the count, 0 at the end, -1 on error (reason in `error`).
+  int64_t Read(void* buffer, size_t wanted, std::string& error);
+  // Moves to `offset` from the start; false when the file cannot be repositioned.
+  bool Seek(uint64_t offset);
+  // The file's size, or -1 when it has none (a pipe or a terminal).
+  int64_t Size() const;
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+// A destination for output bytes.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Writes all `size` bytes; false with the reason in `error`.
+  virtual bool Write(const char* data, size_t size, std::string& error) = 0;
+};
+
+// Standard output, written unbuffered in the blocks it is given.
+class StdoutSink final : public Sink {
+ public:
+  StdoutSink();
+  bool Write(const char* data, size_t size, std::string& error) override;
+};
+
+// A file that appears under its name only when complete: the bytes go to a temporary file
+// in the same directory, which Commit renames over `path`. Dropped without Commit, or on a
+// failed write, the temporary file is removed and `path` is untouched.
+class AtomicFile final : public Sink {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile() override;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool Create(const std::string& path, std::string& error);
+  bool Write(const char* data, size_t size, std::string& error) override;
+  bool Commit(std::string& error);
+  void Abandon();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::string tempPath_;
+};
+
+// An anonymous temporary file, deleted when closed; for output that must wait until the end.
+class TempFile {
+ public:
+  TempFile() = default;
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool Create(std::string& error);
+  bool Write(const char* data, size_t size, std::string& error);
+  // Back to the start, for reading what was written.
+  bool Rewind(std::string& error);
+  int64_t Read(void* buffer, size_t wanted, std::string& error);
+
+ private:
+  int fd_ = -1;
+};
+
+// ------------------------------------------------------------------------ the process
+
+// True when standard error is a terminal.
+bool StderrIsTerminal();
+// The number of processors the process may run on (at least 1).
+unsigned ProcessorCount();
+
+}  // namespace wp4conv::os
+
+#endif

@@ -1,0 +1,330 @@
+// The operating-system seam on Windows. Strings are UTF-8 throughout wp4conv; here they become
+// the UTF-16 of the system's wide calls. Files are the C runtime's descriptors, in binary mode,
+// so that every byte written is the byte the writers produced, as on POSIX systems.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os.h"
+
+namespace wp4conv::os {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* wide, int length = -1) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, length, text.data(), size, nullptr, nullptr);
+  if (length < 0) text.pop_back();  // the terminating NUL
+  return text;
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+// The system's message for a failed call, without its line break.
+std::string SystemReason(DWORD code) {
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string text = length > 0 ? Utf8(message, static_cast<int>(length)) : std::string();
+  LocalFree(message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The directory part of `path` with its separator ("C:\out\", "C:", or "" for the current
+// directory), and the file name after it.
+void SplitPath(const std::string& path, std::string& directory, std::string& name) {
+  size_t cut = path.size();
+  while (cut > 0 && !IsSeparator(path[cut - 1]) && !(cut == 2 && path[1] == ':')) --cut;
+  directory = path.substr(0, cut);
+  name = path.substr(cut);
+}
+
+bool WriteAll(int fd, const char* data, size_t size, std::string& error) {
+  while (size > 0) {
+    const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+    const int written = _write(fd, data, chunk);
+    if (written < 0) {
+      error = Reason();
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+int64_t ReadSome(int fd, void* buffer, size_t wanted, std::string& error) {
+  const unsigned chunk = wanted > INT_MAX ? INT_MAX : static_cast<unsigned>(wanted);
+  const int got = _read(fd, buffer, chunk);
+  if (got < 0) error = Reason();
+  return got;
+}
+
+// A name for a new file that no other process or thread of ours picks at the same time.
+std::string UniqueSuffix() {
+  static std::atomic<unsigned> counter{0};
+  return std::to_string(GetCurrentProcessId()) + "." + std::to_string(++counter) + "." +
+         std::to_string(GetTickCount64() % 1000000);
+}
+
+// Creates a file that must not exist yet, for reading and writing in binary mode.
+int CreateNew(const std::string& path, int extraFlags) {
+  return _wopen(Wide(path).c_str(),
+                _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | extraFlags,
+                _S_IREAD | _S_IWRITE);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------ the command line
+
+void UseUtf8Arguments(int& argc, char**& argv) {
+  static std::vector<std::string> arguments;
+  static std::vector<char*> pointers;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return;
+  arguments.clear();
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  pointers.clear();
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  argc = count;
+  argv = pointers.data();
+}
+
+// ------------------------------------------------------------------------ modules
+
+ModuleHandle LoadModule(const std::string& path, std::string& error) {
+  std::wstring wide = Wide(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+  if (length > 0 && length < MAX_PATH * 4) wide = full;
+  // The module's own libraries (lumacore.dll) are looked for beside it; those the process
+  // has already loaded (the host's lumautil.dll) are the ones it binds to.
+  HMODULE module = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) error = SystemReason(GetLastError());
+  return module;
+}
+
+void* FindSymbol(ModuleHandle module, const char* symbol) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), symbol));
+}
+
+const char* ModuleFileName() { return "wp4filter.dll"; }
+
+std::string ExecutableDirectory() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return "";
+    if (length < buffer.size()) {
+      std::string directory, name;
+      SplitPath(Utf8(buffer.data(), static_cast<int>(length)), directory, name);
+      while (directory.size() > 1 && IsSeparator(directory.back()) &&
+             directory[directory.size() - 2] != ':')
+        directory.pop_back();
+      return directory;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// ------------------------------------------------------------------------ files
+
+InputFile::~InputFile() {
+  if (owned_) _close(fd_);
+}
+
+bool InputFile::Open(const std::string& path, std::string& error) {
+  if (path == "-") {
+    fd_ = _fileno(stdin);
+    _setmode(fd_, _O_BINARY);
+    owned_ = false;
+    return true;
+  }
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = "is a directory";
+    return false;
+  }
+  const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    error = Reason();
+    return false;
+  }
+  fd_ = fd;
+  owned_ = true;
+  return true;
+}
+
+int64_t InputFile::Read(void* buffer, size_t wanted, std::string& error) {
+  return ReadSome(fd_, buffer, wanted, error);
+}
+
+bool InputFile::Seek(uint64_t offset) {
+  return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) >= 0;
+}
+
+int64_t InputFile::Size() const {
+  struct _stat64 info {};
+  if (_fstat64(fd_, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return -1;
+  return info.st_size;
+}
+
+StdoutSink::StdoutSink() { _setmode(_fileno(stdout), _O_BINARY); }
+
+bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
+  return WriteAll(_fileno(stdout), data, size, error);
+}
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+bool AtomicFile::Create(const std::string& path, std::string& error) {
+  std::string directory, name;
+  SplitPath(path, directory, name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = directory + "." + name + "." + UniqueSuffix() + ".tmp";
+    const int fd = CreateNew(temp, 0);
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = path;
+      tempPath_ = temp;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  error = Reason();
+  return false;
+}
+
+bool AtomicFile::Write(const char* data, size_t size, std::string& error) {
+  if (fd_ < 0) {
+    error = "the output is closed";
+    return false;
+  }
+  return WriteAll(fd_, data, size, error);
+}
+
+bool AtomicFile::Commit(std::string& error) {
+  if (fd_ < 0) {
+    error = "the output is closed";
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  const std::wstring temp = Wide(tempPath_);
+  if (_close(fd) != 0) {
+    error = Reason();
+    _wunlink(temp.c_str());
+    tempPath_.clear();
+    return false;
+  }
+  // Replaces an existing file in one step: readers see the old file or the new one.
+  if (!MoveFileExW(temp.c_str(), Wide(path_).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = SystemReason(GetLastError());
+    _wunlink(temp.c_str());
+    tempPath_.clear();
+    return false;
+  }
+  tempPath_.clear();
+  return true;
+}
+
+void AtomicFile::Abandon() {
+  if (fd_ >= 0) _close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) _wunlink(Wide(tempPath_).c_str());
+  tempPath_.clear();
+}
+
+TempFile::~TempFile() {
+  if (fd_ >= 0) _close(fd_);
+}
+
+bool TempFile::Create(std::string& error) {
+  wchar_t directory[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH) {
+    error = SystemReason(GetLastError());
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // Deleted by the system when closed.
+    const int fd = CreateNew(Utf8(directory) + "wp4conv." + UniqueSuffix() + ".tmp",
+                             _O_TEMPORARY | _O_SHORT_LIVED);
+    if (fd >= 0) {
+      fd_ = fd;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  error = Reason();
+  return false;
+}
+
+bool TempFile::Write(const char* data, size_t size, std::string& error) {
+  return WriteAll(fd_, data, size, error);
+}
+
+bool TempFile::Rewind(std::string& error) {
+  if (_lseeki64(fd_, 0, SEEK_SET) < 0) {
+    error = Reason();
+    return false;
+  }
+  return true;
+}
+
+int64_t TempFile::Read(void* buffer, size_t wanted, std::string& error) {
+  return ReadSome(fd_, buffer, wanted, error);
+}
+
+// ------------------------------------------------------------------------ the process
+
+// A console, not a file or a pipe (which _isatty would also take the NUL device for).
+bool StderrIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+unsigned ProcessorCount() {
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask != 0)
+    return static_cast<unsigned>(__builtin_popcountll(processMask));
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
+}  // namespace wp4conv::os

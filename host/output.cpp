@@ -1,0 +1,62 @@
+#include "output.h"
+
+#include <algorithm>
+
+namespace wp4conv {
+
+Output::Output(os::Sink& sink, size_t capacity)
+    : sink_(sink), buffer_(new char[capacity]), capacity_(capacity) {}
+
+void Output::Drain() {
+  if (error_.empty() && used_ > 0) {
+    std::string why;
+    if (!sink_.Write(buffer_.get(), used_, why)) error_ = why.empty() ? "write failed" : why;
+  }
+  used_ = 0;
+}
+
+void Output::AppendLarge(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == capacity_) Drain();
+    const size_t part = std::min(bytes.size(), capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), part);
+    used_ += part;
+    bytes.remove_prefix(part);
+  }
+}
+
+bool Output::Flush() {
+  Drain();
+  return ok();
+}
+
+bool SpillSink::Write(const char* data, size_t size, std::string& error) {
+  if (!spilled_ && memory_.size() + size <= memoryLimit_) {
+    memory_.append(data, size);
+    return true;
+  }
+  if (!spilled_) {
+    if (!file_.Create(error) || !file_.Write(memory_.data(), memory_.size(), error)) return false;
+    memory_.clear();
+    memory_.shrink_to_fit();
+    spilled_ = true;
+  }
+  return file_.Write(data, size, error);
+}
+
+bool SpillSink::CopyTo(Output& out, std::string& error) {
+  if (!spilled_) {
+    out.Append(memory_);
+    return true;
+  }
+  if (!file_.Rewind(error)) return false;
+  char block[64 * 1024];
+  for (;;) {
+    const int64_t got = file_.Read(block, sizeof block, error);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    out.Append(std::string_view(block, static_cast<size_t>(got)));
+  }
+}
+
+}  // namespace wp4conv

@@ -1,0 +1,112 @@
+// Output on its way to a sink: gathered into one large block so that the sink sees few,
+// large writes, and never a write per character.
+#ifndef WP4CONV_OUTPUT_H
+#define WP4CONV_OUTPUT_H
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "os.h"
+
+namespace wp4conv {
+
+class Output {
+ public:
+  static constexpr size_t kDefaultCapacity = 256 * 1024;
+
+  explicit Output(os::Sink& sink, size_t capacity = kDefaultCapacity);
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Append(std::string_view bytes) {
+    if (bytes.size() <= capacity_ - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      AppendLarge(bytes);
+    }
+  }
+  void Put(char byte) {
+    if (used_ == capacity_) Drain();
+    buffer_[used_++] = byte;
+  }
+
+  // Hands everything gathered to the sink. False, from the first failed write on.
+  bool Flush();
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  void AppendLarge(std::string_view bytes);
+  void Drain();
+
+  os::Sink& sink_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+  std::string error_;
+};
+
+// A sink for output that must wait until the end of the document (collected notes): held in
+// memory up to `memoryLimit` bytes, beyond that in a temporary file, so that memory stays
+// bounded whatever the notes hold.
+class SpillSink final : public os::Sink {
+ public:
+  static constexpr size_t kDefaultMemoryLimit = 1024 * 1024;
+
+  explicit SpillSink(size_t memoryLimit = kDefaultMemoryLimit) : memoryLimit_(memoryLimit) {}
+  bool Write(const char* data, size_t size, std::string& error) override;
+  bool empty() const { return memory_.empty() && !spilled_; }
+  // Appends everything written so far to `out`.
+  bool CopyTo(Output& out, std::string& error);
+
+ private:
+  size_t memoryLimit_;
+  std::string memory_;
+  bool spilled_ = false;
+  os::TempFile file_;
+};
+
+// A sink that keeps everything in a string (tests, fuzzing, benchmarks).
+class StringSink final : public os::Sink {
+ public:
+  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
+  bool Write(const char* data, size_t size, std::string&) override {
+    bytes_.append(data, size);
+    return true;
+  }
+
+ private:
+  std::string& bytes_;
+};
+
+// Notes collected for the end of the document: an Output over a SpillSink.
+class NoteStore {
+ public:
+  NoteStore() : out_(sink_, 64 * 1024) {}
+  Output& out() { return out_; }
+  // Appends the collected notes to `main`. False, with the reason in `error`, if the notes
+  // could not be kept.
+  bool MoveTo(Output& main, std::string& error) {
+    if (!out_.Flush()) {
+      error = "cannot keep the notes: " + out_.error();
+      return false;
+    }
+    if (!sink_.CopyTo(main, error)) {
+      error = "cannot keep the notes: " + error;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  SpillSink sink_;
+  Output out_;
+};
+
+}  // namespace wp4conv
+
+#endif

@@ -1,0 +1,263 @@
+// One standalone HTML5 file with its style sheet.
+//
+// - Paragraphs are <p> with their alignment, indents (margin-left, margin-right and
+//   text-indent, twips as points), line spacing (line-height) and white space kept
+//   (pre-wrap), so that spaces and tabs stand as typed.
+// - Tab stops: CSS has no stops at chosen positions, only one repeating interval
+//   (tab-size); each paragraph gets the interval most common in its ruler (half an inch
+//   without one). A tab is a TAB character.
+// - Character formats: <b>, <s>, <u> (class "continuous" or "double" for those styles),
+//   <sub>, <sup>, and a <span> with the font size when it is not 12 points.
+// - Headers and footers are <aside class="header-footer"> where they occur.
+// - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end in
+//   <section class="notes">, each linking back.
+// - Column mode is a <div class="columns"> with CSS columns; column and page breaks are
+//   <div>s that break after themselves when printed (a dashed line on screen for pages).
+#include <string>
+#include <vector>
+
+#include "format_units.h"
+#include "writers.h"
+
+namespace wp4conv {
+namespace {
+
+constexpr const char* kStyleSheet = R"(html { background: #fff; }
+body { margin: 0 auto; max-width: 468pt; padding: 72pt 12pt; color: #000;
+  font-family: "Courier New", Courier, "Liberation Mono", monospace; font-size: 12pt; }
+p { margin: 0; line-height: 12pt; white-space: pre-wrap; tab-size: 36pt;
+  overflow-wrap: break-word; }
+p:empty::before { content: "\200B"; }
+u.double { text-decoration-style: double; }
+.flush-right { float: right; }
+.page-break { break-after: page; border-top: 1px dashed #aaa; margin: 12pt 0; }
+.column-break { break-after: column; }
+.columns { column-gap: 36pt; }
+.header-footer { border: 1px dotted #aaa; color: #444; margin: 6pt 0; padding: 3pt 6pt; }
+.header-footer::before { content: "Header or footer"; display: block; color: #888;
+  font: 8pt sans-serif; }
+.note-ref a, .note-back { text-decoration: none; }
+.notes { border-top: 1px solid #aaa; margin-top: 24pt; padding-top: 6pt; }
+.notes h2 { font-size: 12pt; margin: 0 0 6pt; }
+.note { margin-bottom: 6pt; }
+@media print {
+  body { padding: 0; max-width: none; }
+  .page-break { border: 0; margin: 0; }
+}
+@page { size: 8.5in 11in; margin: 1in; }
+)";
+
+void AppendEscaped(Output& out, std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
+    }
+    out.Append(text.substr(start, i - start));
+    out.Append(entity);
+    start = i + 1;
+  }
+  out.Append(text.substr(start));
+}
+
+class HtmlWriter final : public Writer {
+ public:
+  explicit HtmlWriter(Output& out) : main_(out) { contexts_.push_back(Context{&out}); }
+
+  void BeginDocument(const DocumentInfo& info) override {
+    main_.Append("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
+    main_.Append("<meta name=\"generator\" content=\"wp4conv\">\n<title>");
+    AppendEscaped(main_, info.title);
+    main_.Append("</title>\n<style>\n");
+    main_.Append(kStyleSheet);
+    main_.Append("</style>\n</head>\n<body>\n");
+  }
+
+  void EndDocument() override {
+    if (noteCount_ > 0) {
+      main_.Append("<section class=\"notes\">\n<h2>Notes</h2>\n");
+      if (!notes_.MoveTo(main_, failure_)) return;
+      main_.Append("</section>\n");
+    }
+    main_.Append("</body>\n</html>\n");
+  }
+
+  void BeginParagraph(const ParagraphFormat& format) override {
+    Context& c = top();
+    Output& out = *c.out;
+    out.Append("<p");
+    std::string style;
+    if (format.alignment == Alignment::kRight) style += "text-align:right;";
+    if (format.alignment == Alignment::kCentre) style += "text-align:center;";
+    if (format.leftIndent != 0) style += "margin-left:" + TwipsAsPoints(format.leftIndent) + ";";
+    if (format.rightIndent != 0) style += "margin-right:" + TwipsAsPoints(format.rightIndent) + ";";
+    if (format.firstLineIndent != format.leftIndent)
+      style += "text-indent:" + TwipsAsPoints(format.firstLineIndent - format.leftIndent) + ";";
+    if (format.lineSpacing != kDefaultLineSpacing)
+      style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
+    const int32_t interval = TypicalTabInterval(format);
+    if (interval != kDefaultTabInterval) style += "tab-size:" + TwipsAsPoints(interval) + ";";
+    if (!style.empty()) {
+      style.pop_back();
+      out.Append(" style=\"");
+      out.Append(style);
+      out.Put('"');
+    }
+    out.Put('>');
+    if (c.note != 0 && !c.noteLabelled) {
+      out.Append("<a class=\"note-back\" href=\"#note-ref-" + std::to_string(c.note) + "\">[" +
+                 std::to_string(c.note) + "]</a> ");
+      c.noteLabelled = true;
+    }
+    c.format = CharFormat{};
+  }
+
+  void EndParagraph() override {
+    Context& c = top();
+    CloseInline(c);
+    if (c.flushRight) c.out->Append("</span>");
+    c.flushRight = false;
+    c.out->Append("</p>\n");
+  }
+
+  void Inline(const CharFormat& format) override {
+    Context& c = top();
+    CloseInline(c);
+    OpenInline(c, format);
+  }
+
+  void Text(std::string_view utf8) override { AppendEscaped(*top().out, utf8); }
+
+  void Special(SpecialChar special) override {
+    Output& out = *top().out;
+    switch (special) {
+      case SpecialChar::kTab: out.Put('\t'); break;
+      case SpecialChar::kHardSpace: out.Append("&nbsp;"); break;
+      case SpecialChar::kSoftHyphen: out.Append("&shy;"); break;
+    }
+  }
+
+  // Flush right floats the rest of the line to the right; centring cannot be had for part
+  // of a line, so it becomes a tab.
+  void AlignRest(Alignment alignment) override {
+    Context& c = top();
+    if (alignment != Alignment::kRight || c.flushRight) {
+      c.out->Put('\t');
+      return;
+    }
+    const CharFormat format = c.format;
+    CloseInline(c);
+    c.out->Append("<span class=\"flush-right\">");
+    c.flushRight = true;
+    OpenInline(c, format);
+  }
+
+  void PageBreak() override { top().out->Append("<div class=\"page-break\"></div>\n"); }
+  void ColumnBreak() override { top().out->Append("<div class=\"column-break\"></div>\n"); }
+  void ColumnsOn(const ColumnLayout& layout) override {
+    const uint32_t count = layout.count < 1 ? 1 : layout.count > 24 ? 24 : layout.count;
+    main_.Append(std::string("<div class=\"columns ") +
+                 (layout.parallel ? "parallel" : "newspaper") +
+                 "\" style=\"column-count:" + std::to_string(count) + "\">\n");
+  }
+  void ColumnsOff() override { main_.Append("</div>\n"); }
+
+  void BeginHeaderFooter() override {
+    top().out->Append("<aside class=\"header-footer\">\n");
+    contexts_.push_back(Context{top().out});
+  }
+  void EndHeaderFooter() override {
+    contexts_.pop_back();
+    top().out->Append("</aside>\n");
+  }
+
+  void NoteReference(int number) override {
+    const std::string n = std::to_string(number);
+    top().out->Append("<sup class=\"note-ref\"><a href=\"#note-" + n + "\" id=\"note-ref-" + n +
+                      "\">[" + n + "]</a></sup>");
+  }
+  void BeginNote(int number) override {
+    ++noteCount_;
+    Output& out = notes_.out();
+    out.Append("<div class=\"note\" id=\"note-" + std::to_string(number) + "\">\n");
+    Context c{&out};
+    c.note = number;
+    contexts_.push_back(c);
+  }
+  void EndNote(int number) override {
+    Output& out = *top().out;
+    if (!top().noteLabelled) {
+      const std::string n = std::to_string(number);
+      out.Append("<p><a class=\"note-back\" href=\"#note-ref-" + n + "\">[" + n + "]</a></p>\n");
+    }
+    out.Append("</div>\n");
+    contexts_.pop_back();
+  }
+
+  std::string Failure() const override { return failure_; }
+
+ private:
+  struct Context {
+    Output* out;
+    int note = 0;
+    bool noteLabelled = false;
+    bool flushRight = false;
+    CharFormat format{};    // what the open tags give
+    std::string closing{};  // the end tags of the open ones, innermost first
+  };
+
+  Context& top() { return contexts_.back(); }
+
+  void CloseInline(Context& c) {
+    c.out->Append(c.closing);
+    c.closing.clear();
+    c.format = CharFormat{};
+  }
+
+  void OpenInline(Context& c, const CharFormat& format) {
+    Output& out = *c.out;
+    std::string closing;
+    if (format.halfPoints != kDefaultHalfPoints) {
+      out.Append("<span style=\"font-size:" + HalfPointsAsPoints(format.halfPoints) + "\">");
+      closing = "</span>";
+    }
+    const uint8_t a = format.attributes;
+    if (a & kBold) {
+      out.Append("<b>");
+      closing = "</b>" + closing;
+    }
+    if (a & kStrikeout) {
+      out.Append("<s>");
+      closing = "</s>" + closing;
+    }
+    if (a & kAnyUnderline) {
+      out.Append(a & kUnderlineDouble       ? "<u class=\"double\">"
+                 : a & kUnderlineContinuous ? "<u class=\"continuous\">"
+                                            : "<u>");
+      closing = "</u>" + closing;
+    }
+    if (a & (kSubscript | kSuperscript)) {
+      out.Append(a & kSubscript ? "<sub>" : "<sup>");
+      closing = (a & kSubscript ? "</sub>" : "</sup>") + closing;
+    }
+    c.closing = closing;
+    c.format = format;
+  }
+
+  Output& main_;
+  std::vector<Context> contexts_;
+  NoteStore notes_;
+  int noteCount_ = 0;
+  std::string failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> MakeHtmlWriter(Output& out) { return std::make_unique<HtmlWriter>(out); }
+
+}  // namespace wp4conv
