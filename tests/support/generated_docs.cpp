@@ -63,11 +63,39 @@ void SimplePiece(Draw& draw, Doc& doc) {
   }
 }
 
-Doc SimpleContent(Draw& draw) {
+void SubdocPiece(Draw& draw, Doc& doc, int depth);
+
+// The content of a sub-document: simple pieces and, up to two levels deep, sub-documents and
+// stray ends of them.
+Doc Content(Draw& draw, int depth) {
   Doc content;
   const uint32_t count = 1 + draw.Below(6);
-  for (uint32_t i = 0; i < count; ++i) SimplePiece(draw, content);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (depth < 2 && draw.OneIn(5))
+      SubdocPiece(draw, content, depth + 1);
+    else if (draw.OneIn(12))
+      content.SubdocEnd();
+    else
+      SimplePiece(draw, content);
+  }
   return content;
+}
+
+void SubdocPiece(Draw& draw, Doc& doc, int depth) {
+  switch (draw.Below(4)) {
+    case 0: {
+      const uint8_t left = draw.Byte(5, 20);
+      const uint8_t right = draw.Byte(50, 80);
+      doc.Header(left, right, Content(draw, depth));
+      break;
+    }
+    case 1: {
+      const uint8_t code = draw.OneIn(2) ? 0xD2 : 0xE2;
+      doc.Note(code, {1, 2}, 10, 70, Content(draw, depth));
+      break;
+    }
+    default: doc.Block(Content(draw, depth)); break;
+  }
 }
 
 void Piece(Draw& draw, Doc& doc, bool malformed) {
@@ -102,19 +130,10 @@ void Piece(Draw& draw, Doc& doc, bool malformed) {
     case 11: draw.OneIn(2) ? doc.ColumnsOff() : doc.Byte(0xAF); break;
     case 12: doc.Byte(draw.OneIn(2) ? 0x83 : 0x0C); break;
     case 13: doc.ColumnDef5(draw.Byte(0, 5), {{10, 40}, {45, 75}}); break;
-    case 14: {
-      const uint8_t left = draw.Byte(5, 20);
-      const uint8_t right = draw.Byte(50, 80);
-      doc.Header(left, right, SimpleContent(draw));
-      break;
-    }
-    case 15: {
-      const uint8_t code = draw.OneIn(2) ? 0xD2 : 0xE2;
-      doc.Note(code, {1, 2}, 10, 70, SimpleContent(draw));
-      break;
-    }
+    case 14:
+    case 15:
     case 16:
-    case 17: doc.Block(SimpleContent(draw)); break;
+    case 17: SubdocPiece(draw, doc, 0); break;
     case 18: doc.TabCode(draw.Byte(1, 5)); break;
     case 19: doc.DiscardedHeader(Doc().Text("gone")); break;
     default: SimplePiece(draw, doc); break;

@@ -16,9 +16,9 @@ Doc EveryCodeDocument();
 
 // `pieces` pieces drawn by `seed` (the same seed gives the same bytes on every platform): text,
 // hard returns, any single-byte code, the codes that change the state (attributes, indents,
-// alignment, spacing, font, underline style, rulers, column mode) and, one level deep,
-// headers, notes and blocks with hard returns inside. With `malformed`, some function codes
-// end with a wrong closing byte.
+// alignment, spacing, font, underline style, rulers, column mode) and headers, notes and
+// blocks with hard returns inside, nested up to three deep, with stray ends among them. With
+// `malformed`, some function codes end with a wrong closing byte.
 Doc RandomDocument(uint32_t seed, size_t pieces, bool malformed = false);
 
 }  // namespace wp4test
