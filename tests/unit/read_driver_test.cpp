@@ -205,6 +205,10 @@ TEST(ReadDriver, OutBreakLeftAsTheNoOpReadsToTheEnd) {
     Session session(doc, withoutBreak);
     EXPECT_EQ(session.ReadAll(), std::vector<int16_t>{-1}) << Describe(session.calls());
   }
+  Session nulled(kHiYo);
+  nulled.host().AnswerBreaks(1);
+  VwSetSoRtn(WP4_OUT_BREAK, nullptr, nulled.inst());
+  EXPECT_EQ(nulled.ReadAll(), std::vector<int16_t>{-1}) << "OutBreak put back to the no-op";
   Session session(kTypical, withoutBreak);
   session.Read();
   EXPECT_CALLS(session.calls(), Replay().Text("Hello").Prop(8, 2, 1).Text("world").Prop(8, 2, 0));

@@ -89,7 +89,7 @@ TEST(ResumeEquivalence, EveryCode) {
 // Seeded mixtures of every kind of piece, well formed and with malformed codes among them.
 TEST(ResumeEquivalence, GeneratedDocuments) {
   ResumeReport total;
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 100; ++seed) {
     const bool malformed = seed % 3 == 0;
     ResumeReport report;
     EXPECT_TRUE(ResumeEquivalent(RandomDocument(seed, 200, malformed), {}, &report))
