@@ -279,7 +279,8 @@ WP4_API void VwGetData(void* saveBuffer, FilterInstance* inst);
    a sub-document restores. At a resume point where a block (code 0xF2) or a note is open
    (inF2Block or inNote set; a read stops inside a note only after nested sub-documents), the
    host must put back `savedState` as it was there too, on the same instance as on a new one;
-   anywhere else the copy is written again before it is read. */
+   the same holds for a point taken after a malformed code (-1) inside a header, footer or
+   note. Anywhere else the copy is written again before it is read. */
 WP4_API void VwSetData(const void* saveBuffer, FilterInstance* inst);
 
 /* The no-op routine; callable with any arguments. Also exported as VwStreamClose,

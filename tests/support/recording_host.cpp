@@ -218,7 +218,8 @@ Calls Replay(const DocState& state) {
   for (const TabStop& stop : state.tabs)
     if (stop.position > 0) calls.Tab(stop.kind, stop.alignChar, stop.leader, stop.position);
   calls.Prop(WP4_PROP_TABS_END, 0).Prop(WP4_PROP_INDENTS, 0);
-  return std::move(calls.Spacing(static_cast<int32_t>(state.lineHeight * state.lineSpacing) / 2));
+  return std::move(calls.Spacing(
+      static_cast<int32_t>(static_cast<uint32_t>(state.lineHeight) * state.lineSpacing) / 2));
 }
 
 ::testing::AssertionResult SameCalls(const std::vector<Call>& actual,
