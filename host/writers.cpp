@@ -18,7 +18,9 @@ std::unique_ptr<Writer> MakeWriter(Format format, Output& out) {
   switch (format) {
     case Format::kText: return MakeTextWriter(out);
     case Format::kHtml: return MakeHtmlWriter(out);
-    default: break;
+    case Format::kRtf: return MakeRtfWriter(out);
+    case Format::kMarkdown: return MakeMarkdownWriter(out);
+    case Format::kTrace: break;
   }
   return nullptr;
 }

@@ -1,0 +1,265 @@
+#include "conv_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "charset.h"
+#include "convert.h"
+#include "module.h"
+
+namespace wp4conv::test {
+namespace fs = std::filesystem;
+using wp4test::Doc;
+
+Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const RunOptions& options) {
+  ScratchDir io;
+  WriteFile(io / "in", options.input);
+  std::vector<std::string> argv{"timeout", "-s", "KILL", std::to_string(options.timeoutSeconds),
+                                program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open((io / "in").c_str(), O_RDONLY);
+    const int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    if (options.fileSizeLimit > 0) {
+      // A write beyond the limit then fails with EFBIG instead of ending the process.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                         static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execvp("timeout", pointers.data());
+    _exit(127);
+  }
+  Run run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(io / "out");
+  run.err = ReadFile(io / "err");
+  return run;
+}
+
+Run RunConv(const std::vector<std::string>& args, const RunOptions& options) {
+  return RunProgram(WP4CONV_BINARY, args, options);
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "wp4conv-test.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory";
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDir::Files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Bytes(const Doc& doc) { return std::string(doc.bytes().begin(), doc.bytes().end()); }
+
+namespace {
+
+class Collect final : public Reporter {
+ public:
+  void Report(const std::string& line) override { lines += line + "\n"; }
+  std::string lines;
+};
+
+const FilterModule& Module() {
+  static const std::unique_ptr<FilterModule> module = [] {
+    std::string error;
+    auto loaded = FilterModule::Load(WP4_MODULE_PATH, error);
+    if (loaded == nullptr) ADD_FAILURE() << error;
+    return loaded;
+  }();
+  return *module;
+}
+
+const GlyphTable& Glyphs() {
+  static const GlyphTable table = [] {
+    GlyphTable glyphs{};
+    std::string error;
+    if (!BuildGlyphTable(kDefaultCharset, glyphs, error)) ADD_FAILURE() << error;
+    return glyphs;
+  }();
+  return table;
+}
+
+Doc Attributes() {
+  Doc d;
+  d.Text("Plain, ").Bold(true).Text("bold").Bold(false).Text(", ");
+  d.Underline(true).Text("single").Underline(false).Text(", ");
+  d.UnderlineStyle(2).Underline(true).Text("continuous").Underline(false).Text(", ");
+  d.UnderlineStyle(1).Underline(true).Text("double").Underline(false).UnderlineStyle(0);
+  d.Text(", ").Strike(true).Text("struck").Strike(false).Text(", H").Subscript().Text("2O, E=mc");
+  d.Superscript().Text("2.").HardReturn();
+  d.Bold(true).Text("Bold, ").Underline(true).Text("bold underlined, ").Bold(false);
+  d.Text("underlined").Underline(false).Text(".").HardReturn();
+  d.Bold(true).Text(" spaced bold ").Bold(false).Text("then plain.").HardReturn();
+  d.Pitch(12).Text("Twelve pitch").Pitch(10).Text(" and ten.").HardReturn();
+  d.Text("Markup: *stars* _under_ #hash [link](x) \\back `tick` <tag> & ~tilde~").HardReturn();
+  d.Text("1. not a list").HardReturn();
+  d.Text("- not a bullet").HardReturn();
+  d.Text("    four spaces").HardReturn();
+  d.Text("Hard").HardSpace().Text("space, well").Hyphen().Text("known, soft").Byte(0xAC);
+  d.Text("hyphen.").HardReturn();
+  d.Text("Extended: ").ExtendedChar(0x82).ExtendedChar(0x01).Byte(0x7F).ExtendedChar(0xB0);
+  d.ExtendedChar(0xE3).ExtendedChar(0xFF).Text("end.").HardReturn();
+  return d;
+}
+
+Doc Layout() {
+  Doc d;
+  d.Centre().Text("Centred").HardReturn();
+  d.FlushRight().Text("Flush right").HardReturn();
+  d.Text("Name:").FlushRight().Text("Date").HardReturn();
+  d.Indent(15).Text("Indented").HardReturn();
+  d.DoubleIndent(65, 20).Text("Both sides").HardReturn();
+  d.MarginRelease(5).Text("Released").HardReturn();
+  d.LineSpacing(4).Text("Double spaced").HardReturn().LineSpacing(2);
+  d.Ruler({{15, 0}, {30, 1}, {45, 2}, {60, 3}, {70, 6}});
+  d.Tab().Text("left").Tab().Text("centre").Tab().Text("right").Tab().Text("1.5").Tab();
+  d.Text("9").HardReturn();
+  d.Ruler({});
+  d.Text("Page one ends").HardPage().Text("page two").PageBreak().Text("page three.");
+  d.HardReturn();
+  return d;
+}
+
+Doc Subdocuments() {
+  Doc d;
+  d.Header(10, 75, Doc().Text("Header text").HardReturn().Text("second header line"));
+  d.Footer(10, 75, Doc().Text("Footer text"));
+  d.Text("Body").Note(0xD2, {1, 0}, 10, 75, Doc().Text("First note."));
+  d.Text(" continues").Bold(true).Text(" bold");
+  d.Note(0xE2, {1, 0}, 10, 75, Doc().Text("Second note,").HardReturn().Text("two paragraphs."));
+  d.Text(" after").Bold(false).Text(".").HardReturn();
+  d.Block(Doc().Text("In a block.").HardReturn());
+  d.Text("Mid").Header(10, 75, Doc().Text("Mid-paragraph header")).Text("paragraph.");
+  d.HardReturn();
+  return d;
+}
+
+Doc Columns() {
+  Doc d;
+  d.ColumnDef5(0x02, {{10, 40}, {45, 75}}).ColumnsOn().Text("Left column").HardReturn();
+  d.HardPage().Text("right column").ColumnsOff();
+  d.Text("Between.").HardReturn();
+  d.ColumnDef24(0x83, {{10, 30}, {32, 52}, {54, 75}}).ColumnsOn().Text("Parallel");
+  d.HardPage().Text("columns").Byte(0xAF);
+  d.Text("After.").HardReturn();
+  return d;
+}
+
+}  // namespace
+
+std::string Convert(std::string_view document, Format format, std::string* messages) {
+  Settings settings;
+  settings.format = format;
+  settings.glyphs = &Glyphs();
+  Collect collect;
+  std::string output;
+  ConvertBytes(Module(), document, settings, output, collect);
+  if (messages != nullptr) *messages = collect.lines;
+  return output;
+}
+
+std::string Words(std::string_view text) {
+  std::string words;
+  bool space = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view rest = text.substr(i);
+    size_t skip = 0;
+    if (rest.starts_with("\u00AD")) {  // soft hyphen: nothing
+      i += 1;
+      continue;
+    }
+    if (rest.starts_with("\u00A0")) skip = 2;
+    if (rest.starts_with("\u200B") || rest.starts_with("\uFEFF")) skip = 3;
+    if (std::string_view(" \t\n\r\f\v").find(text[i]) != std::string_view::npos) skip = 1;
+    if (skip > 0) {
+      space = true;
+      i += skip - 1;
+      continue;
+    }
+    if (space && !words.empty()) words += ' ';
+    space = false;
+    words += text[i];
+  }
+  return words;
+}
+
+std::string WithoutMarkers(std::string_view text) {
+  std::string kept;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  while (std::getline(lines, line))
+    if (line != "[Header or footer]" && line != "[End of header or footer]") kept += line + "\n";
+  return kept;
+}
+
+std::string NamedDocument(const std::string& name) {
+  if (name == "attributes") return Bytes(Attributes());
+  if (name == "layout") return Bytes(Layout());
+  if (name == "subdocuments") return Bytes(Subdocuments());
+  if (name == "columns") return Bytes(Columns());
+  if (name == "corpus") return ReadFile(std::string(WP4_CORPUS_DIR) + "/cc0-sample-42.wp");
+  if (name == "example") return ReadFile(WP4CONV_EXAMPLE);
+  ADD_FAILURE() << "no document " << name;
+  return "";
+}
+
+}  // namespace wp4conv::test

@@ -1,0 +1,75 @@
+// What wp4conv's tests share: running wp4conv and other programs, scratch directories,
+// converting in memory, and the documents the tests use.
+#ifndef WP4CONV_TESTS_CONV_SUPPORT_H
+#define WP4CONV_TESTS_CONV_SUPPORT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc_builder.h"
+#include "writers.h"
+
+namespace wp4conv::test {
+
+// A program's exit status and what it wrote.
+struct Run {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string input;         // standard input
+  std::string directory;     // working directory ("" for the current one)
+  long fileSizeLimit = 0;    // bytes a file may grow to (RLIMIT_FSIZE), 0 for no limit
+  int timeoutSeconds = 300;  // the program is killed after this
+};
+
+// Runs `program` with `args` and waits for it.
+Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const RunOptions& options = {});
+// Runs the wp4conv under test.
+Run RunConv(const std::vector<std::string>& args, const RunOptions& options = {});
+// The full path of `name` on PATH, or "".
+std::string FindProgram(const std::string& name);
+
+// A fresh directory, removed with all it holds when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names of the files in it, sorted.
+  std::vector<std::string> Files() const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string Bytes(const wp4test::Doc& doc);
+
+// A document converted in this process, as wp4conv converts it; `messages` gets what
+// wp4conv would report, one line each.
+std::string Convert(std::string_view document, Format format, std::string* messages = nullptr);
+
+// Text as a reader sees it, for comparing one rendering with another: every run of white
+// space (including no-break and zero-width spaces) becomes one space, soft hyphens go.
+std::string Words(std::string_view text);
+// wp4conv's text output without the lines that mark headers and footers.
+std::string WithoutMarkers(std::string_view text);
+
+// Documents for the tests, by name: "attributes", "layout", "subdocuments", "columns",
+// "corpus" (the real WordPerfect 4.2 sample) and "example" (examples/example.wp).
+std::string NamedDocument(const std::string& name);
+inline const std::vector<std::string> kDocumentNames = {"attributes", "layout", "subdocuments",
+                                                        "columns",    "corpus", "example"};
+
+}  // namespace wp4conv::test
+
+#endif
