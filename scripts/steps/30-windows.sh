@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Windows x64 build: cross-built with mingw-w64 and run under Wine, in a prefix of the build
-# tree. Runs the module's table check, the test program and the Windows host processes.
+# tree. Runs the module's table check, the test program and the Windows host processes, then
+# has wp4conv.exe convert the example and the corpus in every format, through Windows paths,
+# and compares each output with the Linux build's, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
@@ -21,5 +23,82 @@ wine wineboot </dev/null >/dev/null 2>&1
 ctest --preset mingw -j "$jobs"
 tests=$(wine "$build/bin/wp4filter_tests.exe" --gtest_list_tests </dev/null | grep -c '^  ')
 
+# wp4conv: the Linux build's outputs against the Windows build's.
+linux_build=${WP4_LINUX_BUILD:-build/release}
+[ -f "$linux_build/CMakeCache.txt" ] || cmake --preset release >/dev/null
+cmake --build "$linux_build" --target wp4conv -j "$jobs" >/dev/null
+linux_conv="$linux_build/bin/wp4conv"
+windows_conv="$build/bin/wp4conv.exe"
+shopt -s nullglob
+inputs=(examples/*.wp ../shared/corpus/*.wp)
+shopt -u nullglob
+[ ${#inputs[@]} -gt 0 ] || { echo "windows: no documents to convert" >&2; exit 1; }
+windows_inputs=()
+for input in "${inputs[@]}"; do windows_inputs+=("$(winepath -w "$input")"); done
+out="$build/compare"
+rm -rf "$out"
+mkdir -p "$out/linux" "$out/windows"
+failures=0
+compared=0
+fail() {
+  echo "windows: $*" >&2
+  failures=$((failures + 1))
+}
+# Runs both builds with the same options; their exit statuses must agree.
+both() {
+  local name=$1 linux_status=0 windows_status=0
+  shift
+  "$linux_conv" -q "$@" "${inputs[@]}" >"$out/linux/$name" 2>/dev/null || linux_status=$?
+  wine "$windows_conv" -q "$@" "${windows_inputs[@]}" >"$out/windows/$name" 2>/dev/null \
+    </dev/null || windows_status=$?
+  [ "$linux_status" = "$windows_status" ] ||
+    fail "$name: exit status $linux_status on Linux, $windows_status on Windows"
+}
+for format in text html rtf markdown trace; do
+  mkdir -p "$out/linux/$format" "$out/windows/$format"
+  "$linux_conv" -q -t "$format" -d "$out/linux/$format" "${inputs[@]}" ||
+    fail "$format: the Linux build failed"
+  wine "$windows_conv" -q -t "$format" -d "$(winepath -w "$out/windows/$format")" \
+    "${windows_inputs[@]}" </dev/null || fail "$format: the Windows build failed"
+done
+# Standard output in binary mode, another buffer size, and every character code in each
+# character set that wp4conv.exe knows (by one of its names), as an extended character.
+all_inputs=("${inputs[@]}")
+inputs=("${inputs[0]}") windows_inputs=("${windows_inputs[0]}")
+both stdout.txt -o -
+both stdout-buffer1.html -t html --buffer-kb 1 -o -
+every="$out/every-character.wp"
+: >"$every"
+for code in $(seq 1 255); do
+  printf "\\xE1\\x$(printf %02x "$code")\\xE1" >>"$every"
+  [ $((code % 16)) -ne 15 ] || printf '\n' >>"$every"
+done
+inputs=("$every") windows_inputs=("$(winepath -w "$every")")
+for charset in CP437 CP737 CP775 CP850 CP852 CP855 CP857 CP860 CP861 CP862 CP863 CP864 \
+  CP865 CP866 CP869 CP874 CP1250 CP1251 CP1252 CP1253 CP1254 CP1256 CP1257 ISO-8859-1 \
+  ISO-8859-2 ISO-8859-3 ISO-8859-4 ISO-8859-5 ISO-8859-6 ISO-8859-9 ISO-8859-13 ISO-8859-15 \
+  KOI8-R ibm850 latin1; do
+  both "charset-$charset.txt" --charset "$charset" -o -
+done
+both unknown-charset.txt --charset NO-SUCH-SET -o -
+for file in $(cd "$out/linux" && find . -type f | sort); do
+  compared=$((compared + 1))
+  cmp -s "$out/linux/$file" "$out/windows/$file" || fail "${file#./} differs"
+done
+[ "$(cd "$out/linux" && find . -type f | wc -l)" = "$(cd "$out/windows" && find . -type f | wc -l)" ] ||
+  fail "the builds wrote different sets of files"
+
+# Atomic output: an existing file is replaced whole and nothing else is left beside it.
+mkdir -p "$out/atomic"
+echo "old contents" >"$out/atomic/result.txt"
+wine "$windows_conv" -q -o "$(winepath -w "$out/atomic/result.txt")" \
+  "$(winepath -w "${all_inputs[0]}")" \
+  </dev/null || fail "atomic: the conversion failed"
+cmp -s "$out/atomic/result.txt" "$out/windows/stdout.txt" ||
+  fail "atomic: the replaced file is not the conversion"
+[ "$(ls -A "$out/atomic")" = "result.txt" ] || fail "atomic: left behind: $(ls -A "$out/atomic")"
+
+[ "$failures" -eq 0 ] || exit 1
 echo "windows: wp4filter.dll exports and imports checked, $tests tests passed under Wine," \
-  "host processes passed ($((SECONDS - start)) s)"
+  "host processes passed; wp4conv.exe wrote $compared outputs equal to Linux's" \
+  "($((SECONDS - start)) s)"
