@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 std::string Normalised(const std::string& path) {
   std::error_code ignored;
-  const fs::path canonical = fs::weakly_canonical(fs::path(path), ignored);
-  return (canonical.empty() ? fs::path(path).lexically_normal() : canonical).string();
+  const fs::path canonical = fs::weakly_canonical(os::PathOf(path), ignored);
+  return os::StringOf(canonical.empty() ? os::PathOf(path).lexically_normal() : canonical);
 }
 
 std::string MegaBytes(uint64_t bytes) {
@@ -139,8 +139,8 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
   for (const std::string& input : inputs) {
     std::string output = options.output.empty() ? "-" : options.output;
     if (!options.outputDir.empty()) {
-      const std::string stem = input == "-" ? "stdin" : fs::path(input).stem().string();
-      output = (fs::path(options.outputDir) / (stem + extension)).string();
+      const std::string stem = input == "-" ? "stdin" : os::StringOf(os::PathOf(input).stem());
+      output = os::StringOf(os::PathOf(options.outputDir) / os::PathOf(stem + extension));
     }
     jobs.push_back({input, output});
   }
@@ -155,7 +155,8 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
     const std::string key = Normalised(job.output);
     std::error_code ignored;
     if (inputPaths.count(key) > 0 ||
-        (job.input != "-" && fs::equivalent(job.input, job.output, ignored))) {
+        (job.input != "-" &&
+         fs::equivalent(os::PathOf(job.input), os::PathOf(job.output), ignored))) {
       problem = job.output + " would overwrite an input";
       return false;
     }
@@ -174,7 +175,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   Console console(progress);
   if (!options.outputDir.empty()) {
     std::error_code error;
-    fs::create_directories(options.outputDir, error);
+    fs::create_directories(os::PathOf(options.outputDir), error);
     if (error) {
       console.Report(options.outputDir + ": cannot create the directory: " + error.message());
       return Outcome::kFailed;
@@ -184,7 +185,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   Tally tally;
   for (const Job& job : jobs) {
     std::error_code ignored;
-    const uintmax_t size = job.input == "-" ? 0 : fs::file_size(job.input, ignored);
+    const uintmax_t size = job.input == "-" ? 0 : fs::file_size(os::PathOf(job.input), ignored);
     if (!ignored) tally.totalBytes += size;
   }
 

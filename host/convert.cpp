@@ -26,7 +26,7 @@ class FileSource final : public ByteSource {
 
 std::string TitleOf(const std::string& path) {
   if (path == "-") return "stdin";
-  return std::filesystem::path(path).stem().string();
+  return os::StringOf(os::PathOf(path).stem());
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ int UsageError(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  os::UseUtf8Arguments(argc, argv);
   CLI::App app{
       "Converts WordPerfect 4.x documents to UTF-8 text, HTML, RTF, Markdown, or a trace of\n"
       "the filter's calls. FILE '-' is standard input."};

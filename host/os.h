@@ -6,9 +6,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace wp4conv::os {
+
+// ------------------------------------------------------------------------ the command line
+
+// Every string wp4conv hands to these routines, and every path, is UTF-8. Where the system
+// gives the command line in another encoding (Windows), replaces argv by its UTF-8 form.
+void UseUtf8Arguments(int& argc, char**& argv);
+
+// std::filesystem paths from UTF-8 and back: its plain strings are not UTF-8 on Windows.
+inline std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string StringOf(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
 
 // ------------------------------------------------------------------------ modules
 

@@ -60,6 +60,10 @@ int64_t ReadSome(int fd, void* buffer, size_t wanted, std::string& error) {
 
 }  // namespace
 
+// ------------------------------------------------------------------------ the command line
+
+void UseUtf8Arguments(int& /*argc*/, char**& /*argv*/) {}
+
 // ------------------------------------------------------------------------ modules
 
 ModuleHandle LoadModule(const std::string& path, std::string& error) {

@@ -106,6 +106,7 @@ class RtfWriter final : public Writer {
       props += "\\tx" + std::to_string(stop.position);
     }
     props += ' ';
+    if (contexts_.size() == 1) textWritten_ = true;
     if (c.note != 0 && !c.noteMarked) {
       props += "{\\super\\chftn} ";
       c.noteMarked = true;
@@ -172,7 +173,7 @@ class RtfWriter final : public Writer {
 
   void ColumnsOn(const ColumnLayout& layout) override {
     const uint32_t count = layout.count < 1 ? 1 : layout.count > 24 ? 24 : layout.count;
-    std::string words = "\\sect\\sectd\\sbknone\\cols" + std::to_string(count) + "\\colsx720";
+    std::string words = "\\cols" + std::to_string(count) + "\\colsx720";
     bool even = true;
     for (int i = 1; i < layout.widthCount && i < static_cast<int>(count); ++i)
       even = even && layout.widths[i] == layout.widths[0];
@@ -181,9 +182,13 @@ class RtfWriter final : public Writer {
         if (layout.widths[i] > 0)
           words += "\\colno" + std::to_string(i + 1) + "\\colw" + std::to_string(layout.widths[i]) +
                    "\\colsr720";
-    MainBreak(words + "\n");
+    columns_ = words;
+    MainBreak("\\sect\\sectd\\sbknone" + columns_ + "\n");
   }
-  void ColumnsOff() override { MainBreak("\\sect\\sectd\\sbknone\n"); }
+  void ColumnsOff() override {
+    columns_.clear();
+    MainBreak("\\sect\\sectd\\sbknone\n");
+  }
 
   void BeginHeaderFooter() override {
     Context c;
@@ -193,6 +198,10 @@ class RtfWriter final : public Writer {
     } else {
       Settle();
       FlushPar(top());
+      // After text, a header or footer applies from here on: a section of its own, which
+      // keeps the columns in force.
+      if (contexts_.size() == 1 && textWritten_)
+        out_.Append("\\sect\\sectd\\sbknone" + columns_ + "\n");
       out_.Append("{\\header\\plain\\f0\\fs24 ");
     }
     contexts_.push_back(c);
@@ -258,6 +267,8 @@ class RtfWriter final : public Writer {
   std::vector<Context> contexts_;
   bool headerGroupOpen_ = false;
   Context headerContext_;
+  bool textWritten_ = false;  // a paragraph of the main text has begun
+  std::string columns_;       // the column words of the section in force
   std::string text_;
 };
 

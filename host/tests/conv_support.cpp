@@ -22,7 +22,7 @@ namespace wp4conv::test {
 namespace fs = std::filesystem;
 using wp4test::Doc;
 
-Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
                const RunOptions& options) {
   ScratchDir io;
   WriteFile(io / "in", options.input);
@@ -52,7 +52,7 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
     execvp("timeout", pointers.data());
     _exit(127);
   }
-  Run run;
+  Ran run;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid)
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -61,7 +61,7 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
   return run;
 }
 
-Run RunConv(const std::vector<std::string>& args, const RunOptions& options) {
+Ran RunConv(const std::vector<std::string>& args, const RunOptions& options) {
   return RunProgram(WP4CONV_BINARY, args, options);
 }
 
@@ -240,6 +240,35 @@ std::string Words(std::string_view text) {
     words += text[i];
   }
   return words;
+}
+
+std::string Unescape(std::string_view html) {
+  static const std::pair<std::string_view, std::string_view> kEntities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", "\u00A0"}};
+  std::string text;
+  for (size_t i = 0; i < html.size(); ++i) {
+    bool replaced = false;
+    for (const auto& [entity, character] : kEntities)
+      if (html.substr(i).starts_with(entity)) {
+        text += character;
+        i += entity.size() - 1;
+        replaced = true;
+        break;
+      }
+    if (!replaced) text += html[i];
+  }
+  return text;
+}
+
+std::string StripTags(std::string_view html) {
+  std::string text;
+  bool inTag = false;
+  for (const char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) text += c;
+    if (c == '>') inTag = false;
+  }
+  return Unescape(text);
 }
 
 std::string WithoutMarkers(std::string_view text) {

@@ -13,7 +13,7 @@
 namespace wp4conv::test {
 
 // A program's exit status and what it wrote.
-struct Run {
+struct Ran {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out;
   std::string err;
@@ -27,10 +27,10 @@ struct RunOptions {
 };
 
 // Runs `program` with `args` and waits for it.
-Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
                const RunOptions& options = {});
 // Runs the wp4conv under test.
-Run RunConv(const std::vector<std::string>& args, const RunOptions& options = {});
+Ran RunConv(const std::vector<std::string>& args, const RunOptions& options = {});
 // The full path of `name` on PATH, or "".
 std::string FindProgram(const std::string& name);
 
@@ -61,6 +61,9 @@ std::string Convert(std::string_view document, Format format, std::string* messa
 // Text as a reader sees it, for comparing one rendering with another: every run of white
 // space (including no-break and zero-width spaces) becomes one space, soft hyphens go.
 std::string Words(std::string_view text);
+// HTML as text: entities (&amp; &lt; &gt; &quot; &nbsp;) undone; and tags taken out too.
+std::string Unescape(std::string_view html);
+std::string StripTags(std::string_view html);
 // wp4conv's text output without the lines that mark headers and footers.
 std::string WithoutMarkers(std::string_view text);
 
