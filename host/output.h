@@ -55,7 +55,7 @@ class Output {
 // bounded whatever the notes hold.
 class SpillSink final : public os::Sink {
  public:
-  static constexpr size_t kDefaultMemoryLimit = 1024 * 1024;
+  static constexpr size_t kDefaultMemoryLimit = 256 * 1024;
 
   explicit SpillSink(size_t memoryLimit = kDefaultMemoryLimit) : memoryLimit_(memoryLimit) {}
   bool Write(const char* data, size_t size, std::string& error) override;
