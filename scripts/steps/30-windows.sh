@@ -14,6 +14,7 @@ cmake --build --preset mingw -j "$jobs"
 
 export WINEPREFIX="$PWD/$build/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8  # file names beyond ASCII reach Wine as UTF-8
 # One server for every program of the step, and Wine's background processes started apart
 # from any output that is read.
 wineserver -p60 </dev/null >/dev/null 2>&1 || true
@@ -97,6 +98,16 @@ wine "$windows_conv" -q -o "$(winepath -w "$out/atomic/result.txt")" \
 cmp -s "$out/atomic/result.txt" "$out/windows/stdout.txt" ||
   fail "atomic: the replaced file is not the conversion"
 [ "$(ls -A "$out/atomic")" = "result.txt" ] || fail "atomic: left behind: $(ls -A "$out/atomic")"
+
+# Names beyond ASCII: a document and an output directory with accented names, in HTML (whose
+# title is the document's name).
+mkdir -p "$out/names"
+cp "${all_inputs[0]}" "$out/names/café.wp"
+wine "$windows_conv" -q -t html -d "$(winepath -w "$out/names/sortie été")" \
+  "$(winepath -w "$out/names/café.wp")" </dev/null || fail "names: the conversion failed"
+"$linux_conv" -q -t html -o "$out/names/linux.html" "$out/names/café.wp"
+cmp -s "$out/names/linux.html" "$out/names/sortie été/café.html" ||
+  fail "names: the output differs or is missing"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "windows: wp4filter.dll exports and imports checked, $tests tests passed under Wine," \
