@@ -14,6 +14,15 @@
    Reading is resumable: between two reads the host may take VwStreamTell and VwGetData,
    and later give both back with VwStreamSeek and VwSetData, on the same or a new instance.
 
+   Beneath it: on Windows wp4filter.dll imports the process heap and RaiseException from
+   kernel32.dll, UTGetGlobalOption from lumautil.dll and Win32VGetUseNewSBOHandler from
+   lumacore.dll, by those names only. A host's own lumautil.dll and lumacore.dll take the place
+   of the project's: the system binds the module to libraries of those names already loaded in
+   the process, and otherwise looks for them as for any import (beside the module too when the
+   host loads it with LoadLibraryEx and LOAD_WITH_ALTERED_SEARCH_PATH). On Linux the same names
+   come from liblumautil.so, liblumacore.so and libkernel32.so beside the module, and a host
+   process that defines them itself is used first.
+
    Valid C and C++. All integers are little-endian; pointers are 8 bytes on every port. */
 
 #ifndef WP4FILTER_FILTER_API_H
