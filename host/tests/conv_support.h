@@ -26,6 +26,17 @@ struct RunOptions {
   int timeoutSeconds = 300;  // the program is killed after this
 };
 
+inline RunOptions WithInput(std::string input) {
+  RunOptions options;
+  options.input = std::move(input);
+  return options;
+}
+inline RunOptions InDirectory(std::string directory) {
+  RunOptions options;
+  options.directory = std::move(directory);
+  return options;
+}
+
 // Runs `program` with `args` and waits for it.
 Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
                const RunOptions& options = {});

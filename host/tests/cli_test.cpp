@@ -1,0 +1,349 @@
+// wp4conv from the command line, as a user meets it: exit statuses and messages, refused and
+// damaged documents, outputs that appear whole or not at all, batches in parallel, and the
+// options.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "conv_support.h"
+#include "generated_docs.h"
+
+namespace wp4conv::test {
+namespace {
+
+using wp4test::Doc;
+namespace fs = std::filesystem;
+
+// --------------------------------------------------------------------- refusals
+
+struct Refusal {
+  const char* name;
+  std::string_view bytes;
+  const char* reason;
+};
+
+using namespace std::string_view_literals;
+const Refusal kRefusals[] = {
+    {"WordPerfect5", "\xFFWPC\x10\0\0\0\x01\x0A rest"sv, "a WordPerfect 5.x or later document"},
+    {"Password", "\xFE\xFF\x12\x34 scrambled"sv, "password-protected WordPerfect 4.2"},
+    {"Zip", "PK\x03\x04\x14\0\0\0 word/document.xml"sv, "a ZIP archive"},
+    {"Ole2", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"sv, "an OLE2 compound file"},
+    {"Pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"sv, "a PDF document"},
+    {"Png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"sv, "a PNG image"},
+    {"Jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF"sv, "a JPEG image"},
+    {"Gif", "GIF89a\x01\0\x01\0"sv, "a GIF image"},
+};
+
+class ConvRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ConvRefuses, WithOneMessageStatusTwoAndNoOutput) {
+  const Refusal& refusal = GetParam();
+  ScratchDir dir;
+  WriteFile(dir / "input.wp", refusal.bytes);
+  WriteFile(dir / "kept.txt", "what was there before");
+  const Ran toDir = RunConv({"-d", dir / "out", dir / "input.wp"});
+  EXPECT_EQ(toDir.status, 2);
+  EXPECT_EQ(toDir.err, dir / "input.wp" +
+                           ": refused: " + toDir.err.substr(toDir.err.find(": refused: ") + 11));
+  EXPECT_NE(toDir.err.find(refusal.reason), std::string::npos) << toDir.err;
+  EXPECT_EQ(std::count(toDir.err.begin(), toDir.err.end(), '\n'), 1);
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  // An existing output file is left as it was.
+  const Ran toFile = RunConv({"-o", dir / "kept.txt", dir / "input.wp"});
+  EXPECT_EQ(toFile.status, 2);
+  EXPECT_EQ(ReadFile(dir / "kept.txt"), "what was there before");
+  EXPECT_EQ(toFile.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConvRefuses, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvAccepts, PlainTextAndEmptyFilesAsDocuments) {
+  const Ran text = RunConv({"-"}, WithInput("Plain ASCII text.\nA second line.\n"));
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "Plain ASCII text.\nA second line.\n");
+  const Ran empty = RunConv({"-"}, WithInput(""));
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "");
+}
+
+TEST(ConvUnreadable, MissingFilesAndDirectoriesGiveStatusTwo) {
+  ScratchDir dir;
+  const Ran missing = RunConv({dir / "missing.wp"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("missing.wp: cannot open: "), std::string::npos) << missing.err;
+  const Ran directory = RunConv({dir.path()});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_NE(directory.err.find("is a directory"), std::string::npos) << directory.err;
+}
+
+// --------------------------------------------------------------------- damaged documents
+
+TEST(ConvDamaged, ReportsTheOffsetAndKeepsTheTextAfterIt) {
+  ScratchDir dir;
+  // A margin code whose closing byte is the 'A' of the text after it (offset 12).
+  WriteFile(dir / "bad.wp", Bytes(Doc()
+                                      .Text("Before ")
+                                      .Bytes({0xC0, 0, 0, 10, 75})
+                                      .Text("After code.")
+                                      .HardReturn()
+                                      .Bold(true)
+                                      .Text("Still here.")
+                                      .Bold(false)
+                                      .HardReturn()));
+  const Ran run = RunConv({"-o", dir / "bad.txt", dir / "bad.wp"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, dir / "bad.wp" + ": malformed function code at byte 12\n");
+  EXPECT_EQ(ReadFile(dir / "bad.txt"), "Before fter code.\nStill here.\n");
+}
+
+TEST(ConvDamaged, ACodeCutShortAtTheEndNamesTheEnd) {
+  const std::string document = Bytes(Doc().Text("Start").Bytes({0xC0, 0, 0}));
+  const Ran run = RunConv({"-t", "html", "-"}, WithInput(document));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "stdin: malformed function code at byte 8\n");
+  EXPECT_NE(run.out.find("<p>Start</p>"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("</html>"), std::string::npos);
+}
+
+TEST(ConvDamaged, EveryMalformedCodeIsReported) {
+  const std::string document = Bytes(Doc()
+                                         .Text("one ")
+                                         .Bytes({0xC1, 0, 3, 0x41})
+                                         .Text("two ")
+                                         .Bytes({0xCB, 0, 0, 12, 0})
+                                         .Text("Zthree")
+                                         .HardReturn());
+  const Ran run = RunConv({"-"}, WithInput(document));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "stdin: malformed function code at byte 7\n"
+            "stdin: malformed function code at byte 17\n");
+  EXPECT_EQ(run.out, "one two three\n");
+}
+
+// --------------------------------------------------------------------- atomic output
+
+std::string LargeDocument() {
+  Doc doc;
+  for (int i = 0; i < 4000; ++i) doc.Text("A line of text to make the output large.").HardReturn();
+  return Bytes(doc);
+}
+
+TEST(ConvAtomicOutput, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  ScratchDir dir;
+  WriteFile(dir / "big.wp", LargeDocument());
+  WriteFile(dir / "out.txt", "old");
+  RunOptions limited;
+  limited.fileSizeLimit = 64 * 1024;  // the output needs about 170 KB
+  const Ran run = RunConv({"-o", dir / "out.txt", dir / "big.wp"}, limited);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("out.txt: cannot write: "), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "old");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.wp", "out.txt"}));
+}
+
+TEST(ConvAtomicOutput, ASuccessfulWriteReplacesTheFileWhole) {
+  ScratchDir dir;
+  WriteFile(dir / "big.wp", LargeDocument());
+  WriteFile(dir / "out.txt", "old");
+  const Ran run = RunConv({"-o", dir / "out.txt", dir / "big.wp"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out.txt"), Convert(LargeDocument(), Format::kText));
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.wp", "out.txt"}));
+}
+
+TEST(ConvAtomicOutput, AnOutputDirectoryThatCannotBeMadeIsStatusThree) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "text");
+  WriteFile(dir / "file", "");
+  EXPECT_EQ(RunConv({"-o", dir / "no/such/dir/a.txt", dir / "a.wp"}).status, 3);
+  EXPECT_EQ(RunConv({"-d", dir / "file/sub", dir / "a.wp"}).status, 3);
+}
+
+TEST(ConvAtomicOutput, NeverOverwritesAnInput) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "text of a");
+  WriteFile(dir / "a.txt", "text of the other a");
+  const Ran same = RunConv({"-o", dir / "a.wp", dir / "a.wp"});
+  EXPECT_EQ(same.status, 64);
+  EXPECT_NE(same.err.find("would overwrite an input"), std::string::npos) << same.err;
+  // a.wp would become a.txt, which is another input.
+  const Ran other = RunConv({"-d", dir.path(), dir / "a.wp", dir / "a.txt"});
+  EXPECT_EQ(other.status, 64);
+  EXPECT_EQ(ReadFile(dir / "a.wp"), "text of a");
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "text of the other a");
+}
+
+TEST(ConvAtomicOutput, TwoInputsWithOneOutputNameAreRefusedUpFront) {
+  ScratchDir dir;
+  fs::create_directories(dir / "x");
+  fs::create_directories(dir / "y");
+  WriteFile(dir / "x/letter.wp", "one");
+  WriteFile(dir / "y/letter.wp", "two");
+  const Ran run = RunConv({"-d", dir / "out", dir / "x/letter.wp", dir / "y/letter.wp"});
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.err.find("would both write"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// --------------------------------------------------------------------- batches
+
+TEST(ConvBatch, ParallelGivesTheSameOutputsAsSerial) {
+  ScratchDir dir;
+  std::vector<std::string> inputs;
+  for (const std::string& name : kDocumentNames) {
+    WriteFile(dir / (name + ".wp"), NamedDocument(name));
+    inputs.push_back(dir / (name + ".wp"));
+  }
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    const std::string name = dir / ("random" + std::to_string(seed) + ".wp");
+    WriteFile(name, Bytes(wp4test::RandomDocument(seed, 400, seed % 4 == 0)));
+    inputs.push_back(name);
+  }
+  for (const char* format : {"text", "html", "rtf", "markdown", "trace"}) {
+    std::vector<std::string> serial = {"-t", format, "-j", "1", "-q", "-d", dir / "serial"};
+    std::vector<std::string> parallel = {"-t", format, "-j", "4", "-q", "-d", dir / "parallel"};
+    serial.insert(serial.end(), inputs.begin(), inputs.end());
+    parallel.insert(parallel.end(), inputs.begin(), inputs.end());
+    const Ran one = RunConv(serial);
+    const Ran four = RunConv(parallel);
+    EXPECT_EQ(one.status, 1) << one.err;  // the malformed random documents
+    EXPECT_EQ(four.status, one.status);
+    std::vector<std::string> oneLines, fourLines;
+    for (auto [text, lines] : {std::pair{&one.err, &oneLines}, {&four.err, &fourLines}}) {
+      std::istringstream in(*text);
+      for (std::string line; std::getline(in, line);) lines->push_back(line);
+      std::sort(lines->begin(), lines->end());
+    }
+    EXPECT_EQ(fourLines, oneLines);
+    const std::vector<std::string> files = [&] {
+      std::vector<std::string> list;
+      for (const auto& entry : fs::directory_iterator(dir / "serial"))
+        list.push_back(entry.path().filename().string());
+      return list;
+    }();
+    EXPECT_EQ(files.size(), inputs.size());
+    for (const std::string& file : files)
+      EXPECT_EQ(ReadFile(dir / ("parallel/" + file)), ReadFile(dir / ("serial/" + file)))
+          << format << " " << file;
+    fs::remove_all(dir / "serial");
+    fs::remove_all(dir / "parallel");
+  }
+}
+
+TEST(ConvBatch, EndsWithASummaryUnlessQuietAndShowsNoProgressOffATerminal) {
+  ScratchDir dir;
+  WriteFile(dir / "good.wp", NamedDocument("example"));
+  WriteFile(dir / "bad.wp", Bytes(Doc().Text("x").Bytes({0xC0, 0})));
+  WriteFile(dir / "zip.wp", "PK\x03\x04 archive");
+  const Ran run = RunConv({"-d", dir / "out", dir / "good.wp", dir / "bad.wp", dir / "zip.wp"});
+  EXPECT_EQ(run.status, 2);  // the worst: a refused input
+  EXPECT_TRUE(std::regex_search(run.err,
+                                std::regex("\nwp4conv: 3 files, 1 converted, 1 damaged, 1 refused; "
+                                           "[0-9.]+ MB in [0-9.]+ s \\([0-9.]+ MB/s\\)\n$")))
+      << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "out/good.txt"));
+  EXPECT_TRUE(fs::exists(dir / "out/bad.txt"));
+  EXPECT_FALSE(fs::exists(dir / "out/zip.txt"));
+  const Ran quiet =
+      RunConv({"-q", "-d", dir / "quiet", dir / "good.wp", dir / "bad.wp", dir / "zip.wp"});
+  EXPECT_EQ(quiet.err.find("files,"), std::string::npos) << quiet.err;
+}
+
+// --------------------------------------------------------------------- options
+
+TEST(ConvOptions, StandardInputAndOutputMatchFiles) {
+  ScratchDir dir;
+  const std::string document = NamedDocument("example");
+  WriteFile(dir / "example.wp", document);
+  for (const char* format : {"text", "html", "rtf", "md", "trace"}) {
+    const Ran piped = RunConv({"-t", format, "-"}, WithInput(document));
+    const Ran filed = RunConv({"-t", format, "-o", dir / "out", dir / "example.wp"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(filed.status, 0) << filed.err;
+    if (std::string_view(format) == "html" || std::string_view(format) == "rtf") {
+      // The title is the input's name.
+      EXPECT_NE(ReadFile(dir / "out").find("example"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(piped.out, ReadFile(dir / "out")) << format;
+  }
+}
+
+TEST(ConvOptions, TheBufferSizeChangesNothingButSpeed) {
+  const std::string document = NamedDocument("example");
+  const std::string expected = Convert(document, Format::kText);
+  for (const char* kb : {"1", "2", "64", "1024"}) {
+    const Ran run = RunConv({"--buffer-kb", kb, "-"}, WithInput(document));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected) << kb;
+  }
+}
+
+TEST(ConvOptions, CharsetNamesTheSetOfTheUpperCodes) {
+  // 0xD5 is a box corner in the IBM PC set and a dotless i in code page 850; control codes
+  // are DOS's glyphs in both.
+  const std::string document = Bytes(Doc().ExtendedChar(0xD5).ExtendedChar(0x01).HardReturn());
+  EXPECT_EQ(RunConv({"-"}, WithInput(document)).out, "\u2552\u263A\n");
+  EXPECT_EQ(RunConv({"--charset", "CP850", "-"}, WithInput(document)).out, "\u0131\u263A\n");
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+const UsageCase kUsageErrors[] = {
+    {"NoInput", {}},
+    {"UnknownFormat", {"-t", "pdf", "a.wp"}},
+    {"OutputWithTwoInputs", {"-o", "out.txt", "a.wp", "b.wp"}},
+    {"TwoInputsWithoutDirectory", {"a.wp", "b.wp"}},
+    {"OutputAndDirectory", {"-o", "out.txt", "-d", "out", "a.wp"}},
+    {"StandardInputTwice", {"-d", "out", "-", "-"}},
+    {"BufferOfNothing", {"--buffer-kb", "0", "a.wp"}},
+    {"UnknownOption", {"--bogus", "a.wp"}},
+    {"UnknownCharset", {"--charset", "NO-SUCH-SET", "a.wp"}},
+    {"JobsNotANumber", {"-j", "many", "a.wp"}},
+};
+
+class ConvUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(ConvUsage, PrintsUsageAndExits64) {
+  ScratchDir dir;
+  const Ran run = RunConv(GetParam().args, InDirectory(dir.path()));
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.err.find("Usage: wp4conv"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConvUsage, ::testing::ValuesIn(kUsageErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvOptions, HelpAndVersion) {
+  const Ran help = RunConv({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"--to", "--output-dir", "--jobs", "--charset", "--buffer-kb", "--module",
+                           "Exit status", " 64 "})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  const Ran version = RunConv({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("wp4conv 1.0.0\nfilter module ")) << version.out;
+}
+
+TEST(ConvOptions, AModuleThatCannotBeLoadedIsStatusThree) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "text");
+  const Ran run = RunConv({"--module", dir / "nothing.so", dir / "a.wp"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("cannot load the filter module"), std::string::npos) << run.err;
+  const Ran explicitPath = RunConv({"--module", WP4_MODULE_PATH, dir / "a.wp"});
+  EXPECT_EQ(explicitPath.status, 0) << explicitPath.err;
+  EXPECT_EQ(explicitPath.out, "text\n");
+}
+
+}  // namespace
+}  // namespace wp4conv::test
