@@ -4,7 +4,8 @@
 //                  call into the no-op for each text byte;
 //   no-op host     the filter with every output routine the no-op;
 //   counting host  the filter with output routines that count;
-//   wp4conv        the converter as a whole process, -t text and -t html, output to /dev/null;
+//   wp4conv        the converter as a whole process, -t text and -t html, its standard output
+//                  going to /dev/null;
 // each at the default 2 KB read buffer and at the size wp4conv chooses. After Google
 // Benchmark's own report comes a table of medians, each as a ratio to the floor at the same
 // buffer size.
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ extern char** environ;
 namespace wp4bench {
 namespace {
 
-// The buffer wp4conv asks for through option 112, in kilobytes.
+// The buffer wp4conv asks for through option 112, in kilobytes, when its --help does not say.
 constexpr uint32_t kConvBufferKb = 64;
 
 struct Settings {
@@ -47,6 +49,7 @@ struct Settings {
   uint64_t seed = 1;
   std::string conv = WP4_CONV_PATH;
   uint32_t convBufferKb = kConvBufferKb;
+  bool convBufferGiven = false;
 };
 Settings g_settings;
 std::vector<uint8_t> g_doc;
@@ -153,28 +156,72 @@ void FilterCounting(benchmark::State& state, uint32_t kilobytes) {
   SetBytes(state);
 }
 
-// wp4conv as a whole process on the document file, its output thrown away.
-void Conv(benchmark::State& state, const char* type) {
-  std::vector<std::string> args = {g_settings.conv, "-t", type, "-o", "/dev/null", g_docPath};
+// Runs `args` with standard output going to /dev/null and waits; the exit status, or -1 when
+// it could not be started or did not exit.
+int RunProcess(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-      state.SkipWithError("wp4conv could not be started");
-      break;
-    }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// wp4conv's read buffer when it is not told one: the default its --help names.
+uint32_t ConvDefaultBufferKb() {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return 0;
+  std::string help;
+  std::vector<std::string> args = {g_settings.conv, "--help"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (failed == 0) {
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0)
+      help.append(chunk, static_cast<size_t>(got));
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("wp4conv failed");
+    waitpid(pid, &status, 0);
+  }
+  close(pipeFds[0]);
+  const size_t option = help.find("--buffer-kb");
+  if (option == std::string::npos) return 0;
+  const size_t line = help.find('\n', option);
+  const size_t marker = help.find("default ", option);
+  if (marker == std::string::npos || marker > line) return 0;
+  return static_cast<uint32_t>(std::strtoul(help.c_str() + marker + 8, nullptr, 10));
+}
+
+// wp4conv as a whole process on the document file, its output (standard output) thrown away.
+// It is given --buffer-kb only when the benchmark was told a size; otherwise it chooses.
+void Conv(benchmark::State& state, const char* type) {
+  std::vector<std::string> args = {g_settings.conv, "-q", "-t", type};
+  if (g_settings.convBufferGiven) {
+    args.push_back("--buffer-kb");
+    args.push_back(std::to_string(g_settings.convBufferKb));
+  }
+  args.push_back(g_docPath);
+  for (auto _ : state) {
+    const int status = RunProcess(args);
+    if (status != 0) {
+      state.SkipWithError(status < 0 ? "wp4conv could not be run" : "wp4conv failed");
       break;
     }
   }
@@ -231,7 +278,10 @@ class TableReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
+      if (run.error_occurred) {
+        failed_.insert(run.run_name.function_name);
+        continue;
+      }
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (!median && !single) continue;
@@ -240,9 +290,11 @@ class TableReporter : public benchmark::ConsoleReporter {
     }
   }
   const std::map<std::string, double>& rates() const { return rates_; }
+  bool Failed(const std::string& name) const { return failed_.count(name) != 0; }
 
  private:
   std::map<std::string, double> rates_;
+  std::set<std::string> failed_;
 };
 
 void PrintTable(const TableReporter& reporter, double textShare) {
@@ -257,13 +309,18 @@ void PrintTable(const TableReporter& reporter, double textShare) {
     const auto rate = rates.find(row.name);
     const auto floor = rates.find(row.floor);
     if (rate == rates.end()) {
-      std::printf("%-38s %12s %10s %9s\n", row.label.c_str(), BufferName(row.bufferKb).c_str(),
-                  "failed", "-");
+      if (reporter.Failed(row.name))
+        std::printf("%-38s %12s %10s %9s\n", row.label.c_str(), BufferName(row.bufferKb).c_str(),
+                    "failed", "-");
       continue;
     }
-    const double ratio = floor == rates.end() ? 0 : rate->second / floor->second;
-    std::printf("%-38s %12s %10.1f %9.2f\n", row.label.c_str(), BufferName(row.bufferKb).c_str(),
-                rate->second / 1e6, ratio);
+    std::printf("%-38s %12s %10.1f", row.label.c_str(), BufferName(row.bufferKb).c_str(),
+                rate->second / 1e6);
+    if (floor == rates.end()) {
+      std::printf(" %9s\n", "-");
+    } else {
+      std::printf(" %9.2f\n", rate->second / floor->second);
+    }
   }
   if (g_settings.conv.empty() || access(g_settings.conv.c_str(), X_OK) != 0)
     std::printf("(wp4conv not built: its rows are left out)\n");
@@ -301,6 +358,7 @@ bool TakeOwnFlags(int& argc, char** argv) {
     } else if (const char* v = value("--conv-buffer-kb=")) {
       g_settings.convBufferKb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
       if (g_settings.convBufferKb == 0) return false;
+      g_settings.convBufferGiven = true;
     } else {
       argv[kept++] = argv[i];
     }
@@ -363,6 +421,11 @@ int main(int argc, char** argv) {
   if (!g_settings.conv.empty() && !WriteDocumentFile()) {
     std::fprintf(stderr, "wp4bench: cannot write the document file: %s\n", std::strerror(errno));
     return 1;
+  }
+  if (!g_settings.conv.empty() && access(g_settings.conv.c_str(), X_OK) == 0 &&
+      !g_settings.convBufferGiven) {
+    const uint32_t chosen = ConvDefaultBufferKb();
+    if (chosen != 0) g_settings.convBufferKb = chosen;
   }
   Register();
   TableReporter reporter;
