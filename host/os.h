@@ -82,6 +82,7 @@ class StdoutSink final : public Sink {
 // A file that appears under its name only when complete: the bytes go to a temporary file
 // in the same directory, which Commit renames over `path`. Dropped without Commit, or on a
 // failed write, the temporary file is removed and `path` is untouched.
+// A `path` that names a device or a pipe (/dev/null, a FIFO) is written directly instead.
 class AtomicFile final : public Sink {
  public:
   AtomicFile() = default;

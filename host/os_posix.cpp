@@ -137,6 +137,20 @@ bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
 AtomicFile::~AtomicFile() { Abandon(); }
 
 bool AtomicFile::Create(const std::string& path, std::string& error) {
+  // A device or a pipe (/dev/null, a FIFO) is written in place: a temporary file renamed over
+  // it would replace it with a plain file.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = Reason();
+      return false;
+    }
+    fd_ = fd;
+    path_ = path;
+    tempPath_.clear();
+    return true;
+  }
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = DirectoryOf(path) + "/." + name + ".XXXXXX";
@@ -167,9 +181,9 @@ bool AtomicFile::Commit(std::string& error) {
   }
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0 || rename(tempPath_.c_str(), path_.c_str()) != 0) {
+  if (close(fd) != 0 || (!tempPath_.empty() && rename(tempPath_.c_str(), path_.c_str()) != 0)) {
     error = Reason();
-    unlink(tempPath_.c_str());
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
     tempPath_.clear();
     return false;
   }

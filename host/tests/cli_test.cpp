@@ -1,10 +1,14 @@
 // wp4conv from the command line, as a user meets it: exit statuses and messages, refused and
 // damaged documents, outputs that appear whole or not at all, batches in parallel, and the
 // options.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "conv_support.h"
 #include "generated_docs.h"
@@ -152,6 +156,35 @@ TEST(ConvAtomicOutput, ASuccessfulWriteReplacesTheFileWhole) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "out.txt"), Convert(LargeDocument(), Format::kText));
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.wp", "out.txt"}));
+}
+
+// An output that is a device or a pipe is written, never replaced by a file of that name.
+TEST(ConvAtomicOutput, AnOutputThatIsAPipeIsWrittenNotReplaced) {
+  ScratchDir dir;
+  WriteFile(dir / "big.wp", LargeDocument());
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The test holds a writing end open too, so the reader sees the end only after wp4conv.
+  const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(readEnd, 0);
+  const int heldOpen = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(heldOpen, 0);
+  fcntl(readEnd, F_SETFL, 0);
+  std::string received;
+  std::thread reader([&] {
+    char block[65536];
+    ssize_t got;
+    while ((got = read(readEnd, block, sizeof block)) > 0)
+      received.append(block, static_cast<size_t>(got));
+  });
+  const Ran run = RunConv({"-o", fifo, dir / "big.wp"});
+  close(heldOpen);
+  reader.join();
+  close(readEnd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(received, Convert(LargeDocument(), Format::kText));
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.wp", "out.fifo"}));
 }
 
 TEST(ConvAtomicOutput, AnOutputDirectoryThatCannotBeMadeIsStatusThree) {
