@@ -210,12 +210,13 @@ uint32_t ConvDefaultBufferKb() {
 }
 
 // wp4conv as a whole process on the document file, its output (standard output) thrown away.
-// It is given --buffer-kb only when the benchmark was told a size; otherwise it chooses.
-void Conv(benchmark::State& state, const char* type) {
+// At 2 KB it is told the size; at its own size it is told nothing, unless the benchmark was
+// given one.
+void Conv(benchmark::State& state, const char* type, uint32_t kilobytes) {
   std::vector<std::string> args = {g_settings.conv, "-q", "-t", type};
-  if (g_settings.convBufferGiven) {
+  if (kilobytes == 0 || g_settings.convBufferGiven) {
     args.push_back("--buffer-kb");
-    args.push_back(std::to_string(g_settings.convBufferKb));
+    args.push_back(std::to_string(kilobytes == 0 ? 2 : kilobytes));
   }
   args.push_back(g_docPath);
   for (auto _ : state) {
@@ -243,6 +244,7 @@ std::string BufferName(uint32_t kilobytes) {
 }
 
 void Register() {
+  const bool withConv = !g_settings.conv.empty() && access(g_settings.conv.c_str(), X_OK) == 0;
   std::vector<uint32_t> buffers = {0};
   if (g_settings.convBufferKb != 2) buffers.push_back(g_settings.convBufferKb);
   for (const uint32_t kb : buffers) {
@@ -258,17 +260,14 @@ void Register() {
     g_rows.push_back({"  (dispatch by handler call)", "floor_by_handlers" + suffix, kb, floor});
     g_rows.push_back({"filter, no-op routines", "noop_host" + suffix, kb, floor});
     g_rows.push_back({"filter, counting host", "counting_host" + suffix, kb, floor});
-  }
-  if (g_settings.conv.empty() || access(g_settings.conv.c_str(), X_OK) != 0) return;
-  const uint32_t convBuffer = g_settings.convBufferKb == 2 ? 0 : g_settings.convBufferKb;
-  const std::string floor = std::string("floor/").append(BufferName(convBuffer));
-  for (const char* type : {"text", "html"}) {
-    const std::string name = std::string("wp4conv_") + type;
-    benchmark::RegisterBenchmark(name.c_str(), Conv, type)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    g_rows.push_back({std::string("wp4conv -t ") + type + ", whole process", name,
-                      g_settings.convBufferKb, floor});
+    if (!withConv) continue;
+    for (const char* type : {"text", "html"}) {
+      const std::string name = std::string("wp4conv_").append(type) + suffix;
+      benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      g_rows.push_back({std::string("wp4conv -t ") + type + ", whole process", name, kb, floor});
+    }
   }
 }
 
