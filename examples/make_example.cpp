@@ -99,7 +99,7 @@ Doc Example() {
       .SoftReturn()
       .Text("for all of its lines.")
       .HardReturn();
-  doc.DoubleIndent(65, 20)
+  doc.DoubleIndent(0, 5)
       .Text("A paragraph indented on both sides stands out from the text around it, as")
       .SoftReturn()
       .Text("quotations do.")

@@ -3,9 +3,13 @@
 // - Paragraphs are <p> with their alignment, indents (margin-left, margin-right and
 //   text-indent, twips as points), line spacing (line-height) and white space kept
 //   (pre-wrap), so that spaces and tabs stand as typed.
-// - Tab stops: CSS has no stops at chosen positions, only one repeating interval
-//   (tab-size); each paragraph gets the interval most common in its ruler (half an inch
-//   without one). A tab is a TAB character.
+// - Tab stops: CSS has no stops at chosen positions, so each tab is a TAB character in an
+//   inline block as wide as the way to the next stop of the paragraph's ruler (every half
+//   inch without one, and after its last stop); the text after a right, decimal or centred
+//   stop is set in a block that ends or is centred at the stop. The way is measured in the
+//   page's fixed-pitch font, where a character at 12 points is one WordPerfect column
+//   (1/10 inch), from the start of the line: the stops hold on a paragraph's first line, as
+//   in the tables that tabs make.
 // - Character formats: <b>, <s>, <u> (class "continuous" or "double" for those styles),
 //   <sub>, <sup>, and a <span> with the font size when it is not 12 points.
 // - Headers and footers are <aside class="header-footer"> where they occur.
@@ -13,6 +17,7 @@
 //   <section class="notes">, each linking back.
 // - Column mode is a <div class="columns"> with CSS columns; column and page breaks are
 //   <div>s that break after themselves when printed (a dashed line on screen for pages).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,9 @@ body { margin: 0 auto; max-width: 468pt; padding: 72pt 12pt; color: #000;
 p { margin: 0; line-height: 12pt; white-space: pre-wrap; tab-size: 36pt;
   overflow-wrap: break-word; }
 p:empty::before { content: "\200B"; }
+.tab, .tab-right, .tab-centre { display: inline-block; white-space: pre; tab-size: 0; }
+.tab-right { text-align: right; }
+.tab-centre { text-align: center; }
 u.double { text-decoration-style: double; }
 .flush-right { float: right; }
 .page-break { break-after: page; border-top: 1px dashed #aaa; margin: 12pt 0; }
@@ -100,8 +108,6 @@ class HtmlWriter final : public Writer {
       style += "text-indent:" + TwipsAsPoints(format.firstLineIndent - format.leftIndent) + ";";
     if (format.lineSpacing != kDefaultLineSpacing)
       style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
-    const int32_t interval = TypicalTabInterval(format);
-    if (interval != kDefaultTabInterval) style += "tab-size:" + TwipsAsPoints(interval) + ";";
     if (!style.empty()) {
       style.pop_back();
       out.Append(" style=\"");
@@ -115,11 +121,15 @@ class HtmlWriter final : public Writer {
       c.noteLabelled = true;
     }
     c.format = CharFormat{};
+    c.paragraph = format;
+    c.advance = 0;
   }
 
   void EndParagraph() override {
     Context& c = top();
     CloseInline(c);
+    if (c.stopBlock != 0) c.out->Append("</span>");
+    c.stopBlock = 0;
     if (c.flushRight) c.out->Append("</span>");
     c.flushRight = false;
     c.out->Append("</p>\n");
@@ -131,13 +141,23 @@ class HtmlWriter final : public Writer {
     OpenInline(c, format);
   }
 
-  void Text(std::string_view utf8) override { AppendEscaped(*top().out, utf8); }
+  void Text(std::string_view utf8) override {
+    Context& c = top();
+    AppendEscaped(*c.out, utf8);
+    int32_t characters = 0;
+    for (const char byte : utf8) characters += (byte & 0xC0) != 0x80;
+    c.advance += characters * CharacterWidth(c);
+  }
 
   void Special(SpecialChar special) override {
-    Output& out = *top().out;
+    Context& c = top();
+    Output& out = *c.out;
     switch (special) {
-      case SpecialChar::kTab: out.Put('\t'); break;
-      case SpecialChar::kHardSpace: out.Append("&nbsp;"); break;
+      case SpecialChar::kTab: Tab(c); break;
+      case SpecialChar::kHardSpace:
+        out.Append("&nbsp;");
+        c.advance += CharacterWidth(c);
+        break;
       case SpecialChar::kSoftHyphen: out.Append("&shy;"); break;
     }
   }
@@ -150,6 +170,7 @@ class HtmlWriter final : public Writer {
       c.out->Put('\t');
       return;
     }
+    CloseStopBlock(c);
     const CharFormat format = c.format;
     CloseInline(c);
     c.out->Append("<span class=\"flush-right\">");
@@ -207,11 +228,80 @@ class HtmlWriter final : public Writer {
     int note = 0;
     bool noteLabelled = false;
     bool flushRight = false;
-    CharFormat format{};    // what the open tags give
-    std::string closing{};  // the end tags of the open ones, innermost first
+    CharFormat format{};          // what the open tags give
+    std::string closing{};        // the end tags of the open ones, innermost first
+    ParagraphFormat paragraph{};  // the open paragraph's format, for its tab stops
+    int32_t advance = 0;          // twips from the start of the line to the next character
+    int32_t stopBlock = 0;        // the kind of the stop whose block is open, or 0
+    int32_t stop = 0;             // that stop's position
+    int32_t blockStart = 0;       // where its block begins
   };
 
   Context& top() { return contexts_.back(); }
+
+  // A character's width in the fixed-pitch font, in twips: 3/5 of the font size.
+  static int32_t CharacterWidth(const Context& c) { return 6 * c.format.halfPoints; }
+
+  // The tab as a block that reaches the next stop after the current place on the line. The
+  // text after a right, decimal or centred stop goes into a block that ends, or is centred,
+  // at the stop (decimal stops align the text's end, which holds for figures with as many
+  // decimals); the block closes at the next tab or at the end of the paragraph.
+  void Tab(Context& c) {
+    if (c.flushRight) {
+      c.out->Put('\t');
+      return;
+    }
+    CloseStopBlock(c);
+    const ParagraphFormat& f = c.paragraph;
+    const int32_t here = f.firstLineIndent + c.advance;
+    int32_t stop = here < 0 ? 0 : (here / kDefaultTabInterval + 1) * kDefaultTabInterval;
+    int32_t kind = 1;
+    for (int i = 0; i < f.tabCount; ++i)
+      if (f.tabs[i].position > here) {
+        stop = f.tabs[i].position;
+        kind = f.tabs[i].kind;
+        break;
+      }
+    if (kind != 2 && kind != 3 && kind != 4) {
+      c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - here) +
+                    "\">\t</span>");
+      c.advance = stop - f.firstLineIndent;
+      return;
+    }
+    // A centred block reaches as far right of the stop as left of it, within the line.
+    int32_t reach = stop - here;
+    if (kind == 3) {
+      const int32_t room = kTextWidth - f.rightIndent - stop;
+      reach = std::max<int32_t>(0, std::min(reach, room));
+      if (stop - reach > here)
+        c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - reach - here) +
+                      "\"></span>");
+    }
+    const CharFormat format = c.format;
+    CloseInline(c);
+    c.out->Append(std::string("<span class=\"") + (kind == 3 ? "tab-centre" : "tab-right") +
+                  "\" style=\"min-width:" + TwipsAsPoints(kind == 3 ? 2 * reach : reach) + "\">\t");
+    c.stopBlock = kind;
+    c.stop = stop;
+    c.blockStart = here;
+    c.advance = here - f.firstLineIndent;
+    OpenInline(c, format);
+  }
+
+  // Ends the block of a right, decimal or centred stop; the line goes on after its text.
+  void CloseStopBlock(Context& c) {
+    if (c.stopBlock == 0) return;
+    const CharFormat format = c.format;
+    CloseInline(c);
+    c.out->Append("</span>");
+    const int32_t first = c.paragraph.firstLineIndent;
+    const int32_t width = first + c.advance - c.blockStart;
+    const int32_t end =
+        c.stopBlock == 3 ? c.stop + (width + 1) / 2 : std::max(c.stop, c.blockStart + width);
+    c.advance = std::max(end, c.blockStart + width) - first;
+    c.stopBlock = 0;
+    OpenInline(c, format);
+  }
 
   void CloseInline(Context& c) {
     c.out->Append(c.closing);
