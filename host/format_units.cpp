@@ -1,7 +1,5 @@
 #include "format_units.h"
 
-#include <map>
-
 namespace wp4conv {
 
 std::string TwipsAsPoints(int32_t twips) {
@@ -19,24 +17,6 @@ std::string TwipsAsPoints(int32_t twips) {
 
 std::string HalfPointsAsPoints(uint32_t halfPoints) {
   return std::to_string(halfPoints / 2) + (halfPoints % 2 != 0 ? ".5pt" : "pt");
-}
-
-int32_t TypicalTabInterval(const ParagraphFormat& format) {
-  std::map<int32_t, int> counts;
-  int32_t previous = 0;
-  for (int i = 0; i < format.tabCount; ++i) {
-    const int32_t position = format.tabs[i].position;
-    if (position > previous) ++counts[position - previous];
-    previous = position;
-  }
-  int32_t best = kDefaultTabInterval;
-  int bestCount = 0;
-  for (const auto& [interval, count] : counts)
-    if (count > bestCount) {
-      best = interval;
-      bestCount = count;
-    }
-  return best;
 }
 
 }  // namespace wp4conv
