@@ -1,6 +1,7 @@
 #include "module.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace wp4conv {
@@ -15,8 +16,9 @@ std::vector<std::string> Candidates() {
   std::vector<std::string> places;
   const std::string exeDir = os::ExecutableDirectory();
   if (!exeDir.empty()) {
-    places.push_back(exeDir + "/" + os::ModuleFileName());
-    places.push_back(exeDir + "/../lib/" + os::ModuleFileName());
+    const std::filesystem::path dir = os::PathOf(exeDir);
+    places.push_back(os::StringOf(dir / os::ModuleFileName()));
+    places.push_back(os::StringOf((dir / ".." / "lib" / os::ModuleFileName()).lexically_normal()));
   }
   places.push_back(std::string(WP4CONV_INSTALL_LIBDIR) + "/" + os::ModuleFileName());
   return places;
