@@ -23,7 +23,9 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
     char* outPtr = reinterpret_cast<char*>(out);
     size_t outLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for every byte
-    const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    // Sets with combining marks hold a letter back until they see what follows: flush it.
+    if (done != static_cast<size_t>(-1)) done = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     const size_t produced = sizeof out - outLeft;
     // Exactly one character, or the set has none for this byte.
     if (done == static_cast<size_t>(-1) || inLeft != 0 || produced != 4) {

@@ -324,6 +324,14 @@ TEST(ConvOptions, CharsetNamesTheSetOfTheUpperCodes) {
   EXPECT_EQ(RunConv({"--charset", "CP850", "-"}, WithInput(document)).out, "\u0131\u263A\n");
 }
 
+TEST(ConvOptions, CharsetsWithCombiningMarksGiveTheirLetters) {
+  // These sets hold a letter back in case a combining mark follows; each code is still its
+  // own letter.
+  const std::string document = Bytes(Doc().ExtendedChar(0xE0).ExtendedChar(0xE9).HardReturn());
+  EXPECT_EQ(RunConv({"--charset", "CP1255", "-"}, WithInput(document)).out, "\u05D0\u05D9\n");
+  EXPECT_EQ(RunConv({"--charset", "CP1258", "-"}, WithInput(document)).out, "\u00E0\u00E9\n");
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
