@@ -69,4 +69,26 @@ for n in $JOBS; do
       speedup, speedup / (0.8 * n)
   }'
 done
+
+# The machine's own ceiling under its present load: nproc separate single-worker processes,
+# each on its share of the same documents.
+times=()
+for run in $(seq 1 "$runs"); do
+  rm -rf "$scratch/out"
+  start=$(date +%s.%N)
+  for ((w = 0; w < cores; ++w)); do
+    share=()
+    for ((i = w; i < ${#docs[@]}; i += cores)); do share+=("${docs[$i]}"); done
+    "$conv" -q -t text -j 1 -d "$scratch/out/$w" "${share[@]}" >/dev/null &
+  done
+  wait
+  end=$(date +%s.%N)
+  times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}')")
+done
+sorted=($(printf '%s\n' "${times[@]}" | sort -g))
+awk -v n="$cores" -v best="${sorted[0]}" -v median="${sorted[$((runs / 2))]}" -v base="$base" 'BEGIN {
+  printf "%d separate processes: best %.3f s, median %.3f s, %.2fx\n", n, best, median,
+    base / median
+}'
+echo "load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$scratch/out"
