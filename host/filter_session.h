@@ -26,6 +26,12 @@ struct OutputRoutine {
   VwRoutine fn;
 };
 
+// The entry for routine `id`, stored untyped as the filter keeps it.
+template <typename Fn>
+constexpr OutputRoutine Routine(int16_t id, Fn fn) {
+  return {id, reinterpret_cast<VwRoutine>(fn)};
+}
+
 // What VwStreamOpen reported.
 struct FormatReport {
   uint32_t formatId = 0;

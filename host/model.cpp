@@ -56,11 +56,6 @@ void OutProperty(int32_t kind, int32_t a, int32_t b, int32_t c, intptr_t, intptr
   Of(user).Property(kind, a, b, c);
 }
 
-template <typename Fn>
-constexpr OutputRoutine Routine(int16_t id, Fn fn) {
-  return {id, reinterpret_cast<VwRoutine>(fn)};
-}
-
 const OutputRoutine kRoutines[] = {
     Routine(WP4_OUT_CHAR, OutChar),
     Routine(WP4_OUT_SPECIAL, OutSpecial),
