@@ -1,0 +1,99 @@
+// libFuzzer target: wp4conv converts each input, as a document, to every format through the
+// filter module, as the program does; every output must be sound for its format.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "charset.h"
+#include "convert.h"
+#include "module.h"
+#include "output_checks.h"
+#include "writers.h"
+
+namespace {
+
+using namespace wp4conv;
+
+struct Collected final : Reporter {
+  std::vector<std::string> lines;
+  void Report(const std::string& line) override { lines.push_back(line); }
+};
+
+[[noreturn]] void Broken(std::string_view format, const std::string& what) {
+  std::fprintf(stderr, "broken output (%.*s): %s\n", static_cast<int>(format.size()), format.data(),
+               what.c_str());
+  std::abort();
+}
+
+const FilterModule& Module() {
+  static const std::unique_ptr<FilterModule> module = [] {
+    std::string error;
+    auto loaded = FilterModule::Load(WP4_FUZZ_MODULE_PATH, error);
+    if (loaded == nullptr) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
+    return loaded;
+  }();
+  return *module;
+}
+
+// The character sets a user is likely to name; the input's length picks one.
+const GlyphTable& Glyphs(size_t pick) {
+  static const std::vector<GlyphTable> tables = [] {
+    std::vector<GlyphTable> built;
+    for (const char* name : {kDefaultCharset, "CP850", "ISO-8859-1"}) {
+      GlyphTable table;
+      std::string error;
+      if (!BuildGlyphTable(name, table, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+      }
+      built.push_back(table);
+    }
+    return built;
+  }();
+  return tables[pick % tables.size()];
+}
+
+std::string Check(Format format, std::string_view out) {
+  switch (format) {
+    case Format::kHtml: return wp4fuzz::CheckHtml(out);
+    case Format::kRtf: return wp4fuzz::CheckRtf(out);
+    case Format::kTrace: return wp4fuzz::CheckTrace(out);
+    case Format::kText:
+    case Format::kMarkdown: return wp4fuzz::CheckUtf8(out);
+  }
+  return "unknown format";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view document(reinterpret_cast<const char*>(data), size);
+  for (const FormatName& format : kFormatNames) {
+    if (format.name == "md") continue;  // the same as markdown
+    Settings settings;
+    settings.format = format.format;
+    settings.glyphs = &Glyphs(size);
+    std::string out;
+    Collected reporter;
+    const Outcome outcome = ConvertBytes(Module(), document, settings, out, reporter);
+    if (outcome == Outcome::kFailed) Broken(format.name, "the conversion failed");
+    if (outcome == Outcome::kRefused) {
+      if (!out.empty()) Broken(format.name, "a refused document has output");
+      if (reporter.lines.empty()) Broken(format.name, "a refused document without a message");
+      continue;
+    }
+    if ((outcome == Outcome::kDamaged) == reporter.lines.empty())
+      Broken(format.name, "a damaged document without a message, or a message for a sound one");
+    for (const std::string& line : reporter.lines)
+      if (!line.starts_with("document: "))
+        Broken(format.name, "message not naming the document: " + line);
+    if (std::string error = Check(format.format, out); !error.empty()) Broken(format.name, error);
+  }
+  return 0;
+}
