@@ -206,8 +206,10 @@ class RtfWriter final : public Writer {
     }
     contexts_.push_back(c);
   }
-  // The group stays open until something else than another header follows.
+  // The group stays open until something else than another header follows. A header that
+  // ends inside another first closes the group that ended before it.
   void EndHeaderFooter() override {
+    Settle();
     headerContext_ = top();
     contexts_.pop_back();
     headerGroupOpen_ = true;

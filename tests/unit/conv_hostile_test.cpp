@@ -418,6 +418,30 @@ TEST(ConvHostile, PipeOnStandardInput) {
   EXPECT_EQ(wp5.out, "");
 }
 
+// Inputs the writers' fuzz target found: every format gives sound output.
+TEST(FuzzRegression, WriterInputsGiveSoundOutput) {
+  SKIP_WITHOUT_CONVERTER();
+  std::vector<std::string> inputs;
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(WP4_TESTS_DIR) / "fixtures/fuzz/writers"))
+    if (entry.is_regular_file() && entry.path().filename() != "README.md")
+      inputs.push_back(entry.path().string());
+  ASSERT_FALSE(inputs.empty());
+  ScratchDir dir;
+  for (const FormatCase& format : kFormats) {
+    const fs::path out = dir / format.name;
+    fs::create_directory(out);
+    std::vector<std::string> args = {"-q", "-t", format.name, "-d", out.string()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ProgramRun run = Convert(args);
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << format.name << ": " << Describe(run);
+    for (const std::string& input : inputs) {
+      const fs::path output = out / (fs::path(input).filename().string() + format.extension);
+      EXPECT_EQ(format.check(ReadFile(output)), "") << format.name << ": " << input;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wp4test
 
