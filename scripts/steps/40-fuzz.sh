@@ -25,7 +25,7 @@ make_seeds() {
     2>/dev/null || true
   while IFS= read -r -d '' file; do
     { prefix_for "$target"; cat "$file"; } >"$seeds/doc-$((n += 1))"
-  done < <(find "$corpus_dir" tests/fixtures -type f \( -name '*.wp' -o -name '*.wp4' \) -print0 2>/dev/null)
+  done < <(find "$corpus_dir" tests/fixtures examples -type f \( -name '*.wp' -o -name '*.wp4' \) -print0 2>/dev/null)
   echo "$seeds"
 }
 
