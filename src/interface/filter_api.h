@@ -131,7 +131,8 @@ typedef struct DocState {
 } DocState;
 
 /* The per-document instance. Hosts hold only its address; the layout is given so that a
-   host may inspect it, never to be written by the host. */
+   host may inspect it. A host writes nothing in it but `savedState`, and that only when it
+   puts back a resume point that needs the copy (see VwSetData). */
 struct FilterInstance {
     DocState state;            /* the current state, the part VwGetData/VwSetData copy */
     DocState savedState;       /* the single copy kept while a header, footer, note or block
