@@ -15,7 +15,7 @@ constexpr bool IsText(uint16_t code) {
   return static_cast<uint16_t>(code - 0x20) < 0x60 && code != 0x2D;
 }
 
-Flow ReadText(FilterInstance* inst, InputStream*, uint16_t code) {
+inline Flow ReadText(FilterInstance* inst, InputStream*, uint16_t code) {
   OutChar(inst, code);
   EndScriptIfPending(inst);
   return Flow::kGo;
@@ -249,8 +249,7 @@ void ReplayState(FilterInstance* inst) {
   ResetParagraph(inst);
   OutProperty(inst, WP4_PROP_ALIGNMENT, 1, 0, 0);
   SendTabList(inst);
-  OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent,
-              state.firstLineIndent);
+  OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent, state.firstLineIndent);
   OutSpacing(inst, LineSpacingTwips(state));
 }
 
@@ -258,9 +257,10 @@ int16_t ReadDocument(InputStream* in, FilterInstance* inst) {
   ReplayState(inst);
   for (;;) {
     const uint16_t code = NextByte(in);
-    if (IsText(code)) {
-      OutChar(inst, code);
-      EndScriptIfPending(inst);
+    // Text is most of a document: it is tested for before the table so that it does not wait
+    // on a table load.
+    if (IsText(code)) [[likely]] {
+      ReadText(inst, in, code);
       continue;
     }
     if (code == kEndOfData) {
