@@ -6,11 +6,31 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "events.h"
-#include "filter_session.h"
+#include "filter_api.h"
 
 namespace wp4conv {
+
+// An output routine to install: its routine ID (WP4_OUT_*) and its address.
+struct OutputRoutine {
+  int16_t id;
+  VwRoutine fn;
+};
+
+// The entry for routine `id`, stored untyped as the filter keeps it.
+template <typename Fn>
+constexpr OutputRoutine Routine(int16_t id, Fn fn) {
+  return {id, reinterpret_cast<VwRoutine>(fn)};
+}
+
+// What VwStreamOpen reported.
+struct FormatReport {
+  uint32_t formatId = 0;
+  uint32_t formatVersion = 0;
+  std::string name;
+};
 
 class DocumentSink {
  public:

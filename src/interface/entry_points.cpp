@@ -1,7 +1,7 @@
 // The filter's entry points apart from the stream and reading routines.
+#include <cstddef>
 #include <cstring>
 
-#include "doc_state.h"
 #include "host_routines.h"
 #include "instance.h"
 #include "win_base.h"

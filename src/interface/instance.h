@@ -2,25 +2,12 @@
 #ifndef WP4FILTER_INSTANCE_H
 #define WP4FILTER_INSTANCE_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "filter_api.h"
+#include "record_layout.h"
 
 namespace wp4 {
-
-static_assert(sizeof(FilterInstance) == 2776);
-static_assert(offsetof(FilterInstance, state) == 0);
-static_assert(offsetof(FilterInstance, savedState) == 692);
-static_assert(offsetof(FilterInstance, unused) == 1384);
-static_assert(offsetof(FilterInstance, tabBitmap) == 1484);
-static_assert(offsetof(FilterInstance, tabKinds) == 1524);
-static_assert(offsetof(FilterInstance, alignPending) == 1564);
-static_assert(offsetof(FilterInstance, tabsOnLine) == 1565);
-static_assert(offsetof(FilterInstance, routines) == 1568);
-static_assert(offsetof(FilterInstance, userHandle) == 2752);
-static_assert(offsetof(FilterInstance, userData) == 2760);
-static_assert(offsetof(FilterInstance, allocBase) == 2768);
 
 // Routine IDs reach slots in runs: IDs first..last go to slots slot, slot+1, ...
 struct SlotRun {

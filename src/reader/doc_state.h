@@ -3,41 +3,11 @@
 #ifndef WP4FILTER_DOC_STATE_H
 #define WP4FILTER_DOC_STATE_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "filter_api.h"
 
 namespace wp4 {
-
-static_assert(sizeof(TabStop) == 16);
-static_assert(offsetof(TabStop, kind) == 0 && offsetof(TabStop, alignChar) == 4);
-static_assert(offsetof(TabStop, leader) == 8 && offsetof(TabStop, position) == 12);
-static_assert(sizeof(ColumnSetInfo) == 20 && offsetof(ColumnSetInfo, columnCount) == 8);
-static_assert(sizeof(ColumnInfo) == 16 && offsetof(ColumnInfo, width) == 4);
-
-static_assert(sizeof(DocState) == WP4_DOC_STATE_SIZE);
-static_assert(offsetof(DocState, leftMargin) == 0);
-static_assert(offsetof(DocState, rightMargin) == 4);
-static_assert(offsetof(DocState, leftIndent) == 8);
-static_assert(offsetof(DocState, rightIndent) == 12);
-static_assert(offsetof(DocState, firstLineIndent) == 16);
-static_assert(offsetof(DocState, lineHeight) == 20);
-static_assert(offsetof(DocState, lineSpacing) == 22);
-static_assert(offsetof(DocState, fontHalfPoints) == 24);
-static_assert(offsetof(DocState, alignChar) == 26);
-static_assert(offsetof(DocState, subdocKind) == 28);
-static_assert(offsetof(DocState, subdocMarker) == 30);
-static_assert(offsetof(DocState, inF2Block) == 32);
-static_assert(offsetof(DocState, inNote) == 33);
-static_assert(offsetof(DocState, boldOn) == 34);
-static_assert(offsetof(DocState, underlineOn) == 35);
-static_assert(offsetof(DocState, strikeOn) == 36);
-static_assert(offsetof(DocState, scriptPending) == 37);
-static_assert(offsetof(DocState, underlineStyle) == 38);
-static_assert(offsetof(DocState, inColumns) == 39);
-static_assert(offsetof(DocState, reserved40) == 40);
-static_assert(offsetof(DocState, tabs) == 52);
 
 constexpr int kTabStops = 40;
 // A document column is a tenth of an inch.
