@@ -65,8 +65,8 @@ void CountTabStop(const TabStop*, intptr_t, intptr_t data) { ++From(data).tabSto
 int16_t CountBreak(int32_t kind, int32_t, intptr_t, intptr_t data) {
   Counts& counts = From(data);
   ++counts.breaks;
-  if (kind == 2) ++counts.endBreaks;
-  return kind == 1 ? counts.answerAtReturn : 0;
+  if (kind == WP4_BREAK_DOCUMENT) ++counts.endBreaks;
+  return kind == WP4_BREAK_PARAGRAPH ? counts.answerAtReturn : 0;
 }
 void CountSection(int32_t, int32_t, int32_t, intptr_t, intptr_t data) { ++From(data).sections; }
 void CountError(int32_t, intptr_t, intptr_t data) { ++From(data).errors; }

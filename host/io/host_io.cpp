@@ -17,9 +17,6 @@ bool MemorySource::Seek(uint64_t offset) {
   return true;
 }
 
-// QueryInfo code by which the filter asks whether SeekTo64 and TellPos64 may be used.
-constexpr int32_t kQuery64BitPositions = 24;
-
 HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRead)
     : io_{}, source_(source), bytesRead_(bytesRead) {
   io_.word0 = this;
@@ -87,7 +84,7 @@ int32_t HostIoAdapter::TellPos(HostIo* io, uint32_t* position) {
 }
 
 int32_t HostIoAdapter::QueryInfo(HostIo*, int32_t code, int32_t) {
-  return code == kQuery64BitPositions ? 0 : -1;
+  return code == WP4_QUERY_64BIT_POSITIONS ? 0 : -1;
 }
 
 int32_t HostIoAdapter::SeekTo64(HostIo* io, int32_t, uint64_t position) {

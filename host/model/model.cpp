@@ -19,10 +19,6 @@ constexpr struct {
     {WP4_ATTR_SUPERSCRIPT, kSuperscript},
 };
 
-// Sub-document kinds, as the instance's state holds them when OutSubdocBegin is called.
-constexpr int16_t kSubdocNote = 1;
-constexpr int16_t kSubdocHeaderFooter = 8;
-
 Model& Of(intptr_t userData) { return *reinterpret_cast<Model*>(userData); }
 
 // The output routines, each handing its report to the model named by userData. The
@@ -123,22 +119,22 @@ void Model::EndParagraphForBreak() {
 
 void Model::Special(int32_t kind) {
   switch (kind) {
-    case 1:
-    case 3:
-    case 6: {
+    case WP4_SPECIAL_TAB:
+    case WP4_SPECIAL_SOFT_HYPHEN:
+    case WP4_SPECIAL_HARD_SPACE: {
       if (!ready_) Prepare();
       FlushRun();
-      writer_.Special(kind == 1   ? SpecialChar::kTab
-                      : kind == 3 ? SpecialChar::kSoftHyphen
-                                  : SpecialChar::kHardSpace);
+      writer_.Special(kind == WP4_SPECIAL_TAB           ? SpecialChar::kTab
+                      : kind == WP4_SPECIAL_SOFT_HYPHEN ? SpecialChar::kSoftHyphen
+                                                        : SpecialChar::kHardSpace);
       break;
     }
-    case 7: Char('-'); break;
-    case 4:
+    case WP4_SPECIAL_HYPHEN: Char('-'); break;
+    case WP4_SPECIAL_PAGE_BREAK:
       EndParagraphForBreak();
       writer_.PageBreak();
       break;
-    case 14:
+    case WP4_SPECIAL_COLUMN_BREAK:
       EndParagraphForBreak();
       writer_.ColumnBreak();
       break;
@@ -158,13 +154,14 @@ void Model::TabStopReported(const TabStop& stop) {
 }
 
 void Model::Break(int32_t kind) {
-  if (kind != 1 && kind != 21) return;  // 2, the end of the data, is Finish's
+  // The end of the data is Finish's.
+  if (kind != WP4_BREAK_PARAGRAPH && kind != WP4_BREAK_COLUMN) return;
   FlushRun();
   Flow& flow = flows_.back();
   if (flow.paragraphOpen) {
     writer_.EndParagraph();
     flow.paragraphOpen = false;
-  } else if (kind == 1 && !flow.split) {
+  } else if (kind == WP4_BREAK_PARAGRAPH && !flow.split) {
     writer_.BeginParagraph(paragraph_);  // an empty paragraph
     writer_.EndParagraph();
   }
@@ -173,7 +170,7 @@ void Model::Break(int32_t kind) {
 }
 
 void Model::Spacing(int32_t kind, int32_t twips) {
-  if (kind == 3 && twips > 0) paragraph_.lineSpacing = twips;
+  if (kind == WP4_SPACING_LINE && twips > 0) paragraph_.lineSpacing = twips;
 }
 
 void Model::SubdocBegin(int16_t subdocKind) {
@@ -184,11 +181,11 @@ void Model::SubdocBegin(int16_t subdocKind) {
     return;
   }
   subdocKinds_.push_back(subdocKind);
-  if (subdocKind == kSubdocHeaderFooter) {
+  if (subdocKind == WP4_SUBDOC_HEADER_FOOTER) {
     EndParagraphForBreak();
     flows_.push_back(NewFlow(FlowKind::kHeaderFooter, 0));
     writer_.BeginHeaderFooter();
-  } else if (subdocKind == kSubdocNote) {
+  } else if (subdocKind == WP4_SUBDOC_NOTE) {
     const int number = ++notes_;
     if (!ready_) Prepare();
     writer_.NoteReference(number);
@@ -222,7 +219,7 @@ void Model::SubdocEnd() {
   if (subdocKinds_.empty()) return;
   const int16_t kind = subdocKinds_.back();
   subdocKinds_.pop_back();
-  if (kind == kSubdocHeaderFooter || kind == kSubdocNote) CloseFlow();
+  if (kind == WP4_SUBDOC_HEADER_FOOTER || kind == WP4_SUBDOC_NOTE) CloseFlow();
 }
 
 void Model::ColumnsOn() {
@@ -241,7 +238,7 @@ void Model::ColumnsOff() {
 
 void Model::ColumnSetBegin(const ColumnSetInfo& set) {
   layout_ = ColumnLayout{};
-  layout_.parallel = set.columnKind == 8;
+  layout_.parallel = set.columnKind == WP4_COLUMNS_PARALLEL;
   layout_.count = set.columnCount;
 }
 
@@ -270,9 +267,9 @@ void Model::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
       return;
     }
     case WP4_PROP_ALIGNMENT: {
-      const Alignment alignment = a == 2   ? Alignment::kRight
-                                  : a == 3 ? Alignment::kCentre
-                                           : Alignment::kLeft;
+      const Alignment alignment = a == WP4_ALIGN_RIGHT    ? Alignment::kRight
+                                  : a == WP4_ALIGN_CENTRE ? Alignment::kCentre
+                                                          : Alignment::kLeft;
       if (alignment != Alignment::kLeft && flows_.back().paragraphOpen) {
         FlushRun();
         writer_.AlignRest(alignment);

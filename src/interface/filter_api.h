@@ -54,6 +54,9 @@ typedef struct FilterInstance FilterInstance;
 typedef struct InputStream InputStream; /* opaque: made by VwLocalUp, freed by VwLocalDown */
 typedef struct HostIo HostIo;
 
+/* The QueryInfo code by which the filter asks whether the 64-bit routines may be used. */
+#define WP4_QUERY_64BIT_POSITIONS 24
+
 /* The host's I/O object as the filter sees it: the leading words of the host's own record,
    which may hold more after them. Every routine takes the object itself first and returns 0
    for success. The filter never opens or closes the file behind it. */
@@ -66,7 +69,8 @@ struct HostIo {
     int32_t (*SeekTo)(HostIo* io, int32_t zero, uint32_t position);
     /* Stores the current offset; the filter sets it to 0 first and ignores the result. */
     int32_t (*TellPos)(HostIo* io, uint32_t* position);
-    /* Asked with code 24 (and 0) at every refill: 0 allows SeekTo64 and TellPos64. */
+    /* Asked with code WP4_QUERY_64BIT_POSITIONS (and 0) at every refill: 0 allows
+       SeekTo64 and TellPos64. */
     int32_t (*QueryInfo)(HostIo* io, int32_t code, int32_t zero);
     void* word6; /* unused */
     int32_t (*SeekTo64)(HostIo* io, int32_t zero, uint64_t position); /* may be null */
@@ -74,8 +78,22 @@ struct HostIo {
 };
 
 /* One tab stop, passed by address to OutTabStop; valid only during the call.
-   kind: 1 left, 2 right, 3 centred, 4 decimal (aligned on alignChar).
-   leader: 0 none, 46 ('.') dot leader. position: twips from the left margin. */
+   kind: a WP4_TAB_* value. leader: a WP4_LEADER_* value. position: twips from the left
+   margin. */
+/* TabStop kinds. */
+enum {
+    WP4_TAB_LEFT = 1,
+    WP4_TAB_RIGHT = 2,
+    WP4_TAB_CENTRE = 3,
+    WP4_TAB_DECIMAL = 4 /* aligned on alignChar */
+};
+
+/* TabStop leaders. */
+enum {
+    WP4_LEADER_NONE = 0,
+    WP4_LEADER_DOT = 46 /* '.' */
+};
+
 typedef struct TabStop {
     int32_t kind;
     int32_t alignChar;
@@ -84,7 +102,13 @@ typedef struct TabStop {
 } TabStop;
 
 /* A column set, passed by address to OutColumnSetBegin; valid only during the call.
-   columnKind 2 or 8 (bit 7 of the count byte set); columnCount 0..127. */
+   columnKind a WP4_COLUMNS_* value; columnCount 0..127. */
+/* ColumnSetInfo kinds: bit 7 of the definition's count byte, set for parallel columns. */
+enum {
+    WP4_COLUMNS_NEWSPAPER = 2,
+    WP4_COLUMNS_PARALLEL = 8
+};
+
 typedef struct ColumnSetInfo {
     uint32_t columnKind;
     uint32_t zero0;
@@ -116,7 +140,7 @@ typedef struct DocState {
     uint16_t fontHalfPoints;  /* font height */
     uint8_t alignChar;        /* alignment character of decimal tab stops */
     uint8_t reserved27;       /* carries nothing */
-    int16_t subdocKind;       /* 0 none, 8 header or footer, 1 note, 5 block */
+    int16_t subdocKind;       /* a WP4_SUBDOC_* value */
     int16_t subdocMarker;     /* non-zero inside a header, footer or note */
     uint8_t inF2Block;        /* 1 inside a block */
     uint8_t inNote;           /* 1 inside a note */
@@ -129,6 +153,14 @@ typedef struct DocState {
     uint8_t reserved40[12];   /* carries nothing; copied with the record */
     TabStop tabs[40];         /* the tab ruler; entries with position <= 0 are empty */
 } DocState;
+
+/* DocState subdocKind values: what sub-document is being read. */
+enum {
+    WP4_SUBDOC_NONE = 0,
+    WP4_SUBDOC_NOTE = 1,
+    WP4_SUBDOC_BLOCK = 5,         /* opened by code 0xF2 */
+    WP4_SUBDOC_HEADER_FOOTER = 8
+};
 
 /* The per-document instance. Hosts hold only its address; the layout is given so that a
    host may inspect it. A host writes nothing in it but `savedState`, and that only when it
@@ -189,16 +221,16 @@ enum {
    arguments shown, the two words of VwSetUser (userHandle, userData). */
 enum {
     WP4_OUT_CHAR = 1,              /* OutChar(uint32_t ch): a character, 0..255 */
-    WP4_OUT_SPECIAL = 2,           /* OutSpecial(int32_t kind): 1 tab, 3 soft hyphen,
-                                      4 page break, 6 hard space, 7 hyphen, 14 column break */
+    WP4_OUT_SPECIAL = 2,           /* OutSpecial(int32_t kind): a WP4_SPECIAL_* value */
     WP4_OUT_CHAR_HEIGHT = 3,       /* OutCharHeight(uint32_t halfPoints) */
     WP4_OUT_TAB_STOP = 4,          /* OutTabStop(const TabStop*) */
-    WP4_OUT_BREAK = 5,             /* int16_t OutBreak(int32_t kind, int32_t zero): 1 end of
-                                      paragraph, 2 end of document, 21 column break; at a hard
-                                      return an answer of 1 stops the read */
+    WP4_OUT_BREAK = 5,             /* int16_t OutBreak(int32_t kind, int32_t zero): a
+                                      WP4_BREAK_* kind; at a hard return an answer of
+                                      WP4_BREAK_STOP_READ stops the read */
     WP4_OUT_SECTION_TYPE = 18,     /* OutSectionType(0, 0, 0) */
-    WP4_OUT_ERROR = 20,            /* OutError(int32_t code): 9, a malformed function code */
-    WP4_OUT_SPACING = 33,          /* OutSpacing(int32_t kind 3, int32_t twips, 0, 0) */
+    WP4_OUT_ERROR = 20,            /* OutError(int32_t code): a WP4_ERROR_* value */
+    WP4_OUT_SPACING = 33,          /* OutSpacing(int32_t kind, int32_t twips, 0, 0): kind
+                                      WP4_SPACING_LINE */
     WP4_OUT_SUBDOC_BEGIN = 49,     /* OutSubdocBegin(uint32_t tag, uint32_t position, 0) */
     WP4_OUT_SUBDOC_END = 50,       /* OutSubdocEnd(uint32_t tag, uint32_t 0xFFFFFFFF) */
     WP4_OUT_COLUMNS_ON = 78,       /* OutColumnsOn() */
@@ -210,16 +242,52 @@ enum {
     WP4_OUT_PROPERTY = 141         /* OutProperty(int32_t kind, int32_t a, int32_t b, int32_t c) */
 };
 
-/* The tag of every OutSubdocBegin and OutSubdocEnd. */
+/* The tag of every OutSubdocBegin and OutSubdocEnd, and the second word of OutSubdocEnd. */
 #define WP4_SUBDOC_TAG 0xA00A0000u
+#define WP4_SUBDOC_END_WORD 0xFFFFFFFFu
+
+/* OutSpecial kinds. */
+enum {
+    WP4_SPECIAL_TAB = 1,
+    WP4_SPECIAL_SOFT_HYPHEN = 3,
+    WP4_SPECIAL_PAGE_BREAK = 4,
+    WP4_SPECIAL_HARD_SPACE = 6,
+    WP4_SPECIAL_HYPHEN = 7,
+    WP4_SPECIAL_COLUMN_BREAK = 14
+};
+
+/* OutBreak kinds, and the answer that stops a read at a hard return. */
+enum {
+    WP4_BREAK_PARAGRAPH = 1, /* a hard return */
+    WP4_BREAK_DOCUMENT = 2,  /* the end of the data */
+    WP4_BREAK_COLUMN = 21
+};
+#define WP4_BREAK_STOP_READ 1
+
+/* OutError codes. */
+enum {
+    WP4_ERROR_MALFORMED_CODE = 9
+};
+
+/* OutSpacing kinds. */
+enum {
+    WP4_SPACING_LINE = 3 /* twips from one line to the next */
+};
 
 /* OutProperty kinds. */
 enum {
     WP4_PROP_ATTRIBUTE = 8,   /* a: attribute id, b: 1 on / 0 off */
-    WP4_PROP_ALIGNMENT = 12,  /* a: 1 left, 2 flush right, 3 centred */
+    WP4_PROP_ALIGNMENT = 12,  /* a: a WP4_ALIGN_* value */
     WP4_PROP_INDENTS = 13,    /* a: left, b: right, c: first line, twips */
     WP4_PROP_TABS_BEGIN = 21, /* OutTabStop calls follow */
     WP4_PROP_TABS_END = 23
+};
+
+/* Paragraph alignments of WP4_PROP_ALIGNMENT. */
+enum {
+    WP4_ALIGN_LEFT = 1, /* the normal state */
+    WP4_ALIGN_RIGHT = 2, /* flush right */
+    WP4_ALIGN_CENTRE = 3
 };
 
 /* Attribute ids of WP4_PROP_ATTRIBUTE. */

@@ -52,7 +52,7 @@ inline void OutError(FilterInstance* inst, int32_t code) {
   Routine<OutErrorFn>(inst, WP4_OUT_ERROR)(code, inst->userHandle, inst->userData);
 }
 inline void OutSpacing(FilterInstance* inst, int32_t twips) {
-  Routine<OutSpacingFn>(inst, WP4_OUT_SPACING)(3, twips, 0, 0, inst->userHandle,
+  Routine<OutSpacingFn>(inst, WP4_OUT_SPACING)(WP4_SPACING_LINE, twips, 0, 0, inst->userHandle,
                                                inst->userData);
 }
 inline void OutSubdocBegin(FilterInstance* inst, uint32_t position) {
@@ -60,7 +60,7 @@ inline void OutSubdocBegin(FilterInstance* inst, uint32_t position) {
                                                         inst->userHandle, inst->userData);
 }
 inline void OutSubdocEnd(FilterInstance* inst) {
-  Routine<OutSubdocEndFn>(inst, WP4_OUT_SUBDOC_END)(WP4_SUBDOC_TAG, 0xFFFFFFFFu,
+  Routine<OutSubdocEndFn>(inst, WP4_OUT_SUBDOC_END)(WP4_SUBDOC_TAG, WP4_SUBDOC_END_WORD,
                                                     inst->userHandle, inst->userData);
 }
 inline void OutColumnsOn(FilterInstance* inst) {

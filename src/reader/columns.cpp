@@ -20,7 +20,7 @@ Flow ReadColumnDefinition(FilterInstance* inst, InputStream* in, uint16_t code) 
   SkipBytes(in, layout.skipped);
   const int32_t count = ByteValue(NextByte(in));
   ColumnSetInfo set = {};
-  set.columnKind = (count & 0x80) != 0 ? 8 : 2;
+  set.columnKind = (count & 0x80) != 0 ? WP4_COLUMNS_PARALLEL : WP4_COLUMNS_NEWSPAPER;
   set.columnCount = static_cast<uint32_t>(count & 0x7F);
   OutColumnSetBegin(inst, &set);
   for (int i = 0; i < layout.pairs; ++i) {

@@ -68,7 +68,7 @@ Flow ReadCentre(FilterInstance* inst, InputStream* in, uint16_t code) {
   const uint16_t mode = NextByte(in);
   SkipTwoBytes(in);
   if (mode != 1) {
-    OutProperty(inst, WP4_PROP_ALIGNMENT, 3, 0, 0);
+    OutProperty(inst, WP4_PROP_ALIGNMENT, WP4_ALIGN_CENTRE, 0, 0);
     inst->alignPending = 1;
   }
   return CloseCode(inst, in, code);
@@ -81,7 +81,7 @@ Flow ReadFlushRightOrTab(FilterInstance* inst, InputStream* in, uint16_t code) {
   const uint16_t b = NextByte(in);
   const uint16_t c = NextByte(in);
   if (a == 0x0A) {
-    OutProperty(inst, WP4_PROP_ALIGNMENT, 2, 0, 0);
+    OutProperty(inst, WP4_PROP_ALIGNMENT, WP4_ALIGN_RIGHT, 0, 0);
     inst->alignPending = 1;
     return CloseCode(inst, in, code);
   }

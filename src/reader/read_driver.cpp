@@ -31,7 +31,8 @@ Flow ReadTab(FilterInstance* inst, InputStream*, uint16_t) {
 // A hard return ends the paragraph; the host may stop the read here, but not inside a header,
 // footer or note. A stopped read owes the paragraph reset to the next read's replay.
 Flow ReadHardReturn(FilterInstance* inst, InputStream*, uint16_t) {
-  if (OutBreak(inst, 1) == 1 && inst->state.subdocMarker == 0) return Flow::kStop;
+  if (OutBreak(inst, WP4_BREAK_PARAGRAPH) == WP4_BREAK_STOP_READ &&
+      inst->state.subdocMarker == 0) return Flow::kStop;
   ResetParagraph(inst);
   return Flow::kGo;
 }
@@ -50,24 +51,24 @@ Flow ReadSoftReturn(FilterInstance* inst, InputStream*, uint16_t) {
 
 Flow ReadHardPage(FilterInstance* inst, InputStream*, uint16_t) {
   if (inst->state.inColumns != 0) {
-    OutSpecial(inst, 14);
-    OutBreak(inst, 21);
+    OutSpecial(inst, WP4_SPECIAL_COLUMN_BREAK);
+    OutBreak(inst, WP4_BREAK_COLUMN);
     ResetParagraph(inst);
   } else {
-    OutSpecial(inst, 4);
+    OutSpecial(inst, WP4_SPECIAL_PAGE_BREAK);
   }
   inst->tabsOnLine = 0;
   return Flow::kGo;
 }
 
 Flow ReadPageBreak(FilterInstance* inst, InputStream*, uint16_t) {
-  OutSpecial(inst, 4);
+  OutSpecial(inst, WP4_SPECIAL_PAGE_BREAK);
   inst->tabsOnLine = 0;
   return Flow::kGo;
 }
 
 Flow ReadHyphen(FilterInstance* inst, InputStream*, uint16_t) {
-  OutSpecial(inst, 7);
+  OutSpecial(inst, WP4_SPECIAL_HYPHEN);
   return Flow::kGo;
 }
 
@@ -83,12 +84,12 @@ Flow ReadHyphenCharEndingScript(FilterInstance* inst, InputStream*, uint16_t) {
 }
 
 Flow ReadSoftHyphen(FilterInstance* inst, InputStream*, uint16_t) {
-  OutSpecial(inst, 3);
+  OutSpecial(inst, WP4_SPECIAL_SOFT_HYPHEN);
   return Flow::kGo;
 }
 
 Flow ReadHardSpace(FilterInstance* inst, InputStream*, uint16_t) {
-  OutSpecial(inst, 6);
+  OutSpecial(inst, WP4_SPECIAL_HARD_SPACE);
   EndScriptIfPending(inst);
   return Flow::kGo;
 }
@@ -96,8 +97,8 @@ Flow ReadHardSpace(FilterInstance* inst, InputStream*, uint16_t) {
 // Inside column mode the line ends without a paragraph reset and without a stop.
 Flow ReadColumnLineEnd(FilterInstance* inst, InputStream*, uint16_t) {
   if (inst->state.inColumns != 0) {
-    OutBreak(inst, 1);
-    OutProperty(inst, WP4_PROP_ALIGNMENT, 1, 0, 0);
+    OutBreak(inst, WP4_BREAK_PARAGRAPH);
+    OutProperty(inst, WP4_PROP_ALIGNMENT, WP4_ALIGN_LEFT, 0, 0);
   }
   return Flow::kGo;
 }
@@ -247,7 +248,7 @@ void ReplayState(FilterInstance* inst) {
   if (state.underlineOn != 0) ReportUnderline(inst, state.underlineStyle, 1);
   OutCharHeight(inst, state.fontHalfPoints);
   ResetParagraph(inst);
-  OutProperty(inst, WP4_PROP_ALIGNMENT, 1, 0, 0);
+  OutProperty(inst, WP4_PROP_ALIGNMENT, WP4_ALIGN_LEFT, 0, 0);
   SendTabList(inst);
   OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent, state.firstLineIndent);
   OutSpacing(inst, LineSpacingTwips(state));
@@ -264,7 +265,7 @@ int16_t ReadDocument(InputStream* in, FilterInstance* inst) {
       continue;
     }
     if (code == kEndOfData) {
-      OutBreak(inst, 2);
+      OutBreak(inst, WP4_BREAK_DOCUMENT);
       return -1;
     }
     switch (kDispatch[code](inst, in, code)) {
@@ -287,7 +288,7 @@ void ResetParagraph(FilterInstance* inst) {
   }
   if (inst->alignPending != 0) {
     inst->alignPending = 0;
-    OutProperty(inst, WP4_PROP_ALIGNMENT, 1, 0, 0);
+    OutProperty(inst, WP4_PROP_ALIGNMENT, WP4_ALIGN_LEFT, 0, 0);
   }
   inst->tabsOnLine = 0;
 }

@@ -26,7 +26,7 @@ inline int32_t ByteValue(uint16_t fetched) { return static_cast<int16_t>(fetched
 // The closing byte must repeat the code; a mismatch, end of data included, ends the read.
 inline Flow CloseCode(FilterInstance* inst, InputStream* in, uint16_t code) {
   if (NextByte(in) == code) return Flow::kGo;
-  OutError(inst, 9);
+  OutError(inst, WP4_ERROR_MALFORMED_CODE);
   return Flow::kFail;
 }
 
@@ -60,7 +60,7 @@ inline void EndScriptIfPending(FilterInstance* inst) {
 // The tab as text: counted on the line, then reported.
 inline void ReportTab(FilterInstance* inst) {
   ++inst->tabsOnLine;
-  OutSpecial(inst, 1);
+  OutSpecial(inst, WP4_SPECIAL_TAB);
 }
 
 // The paragraph-end reset: indents back to 0, owed left alignment, a new line.

@@ -5,9 +5,6 @@
 namespace wp4 {
 namespace {
 
-constexpr int16_t kKindHeaderFooter = 8;
-constexpr int16_t kKindNote = 1;
-constexpr int16_t kKindBlock = 5;
 constexpr int16_t kMarkerHeaderFooter = 3;
 constexpr uint16_t kDiscardedMarker = 0xFF;
 
@@ -42,7 +39,7 @@ Flow ReadHeaderFooter(FilterInstance* inst, InputStream* in, uint16_t code) {
   }
   const int32_t right = ByteValue(NextByte(in));
   BeginWithMargins(inst, marker, right);
-  inst->state.subdocKind = kKindHeaderFooter;
+  inst->state.subdocKind = WP4_SUBDOC_HEADER_FOOTER;
   inst->state.subdocMarker = kMarkerHeaderFooter;
   ReportBegin(inst, in);
   return Flow::kGo;
@@ -65,7 +62,7 @@ Flow ReadNote(FilterInstance* inst, InputStream* in, uint16_t) {
   const int32_t left = ByteValue(NextByte(in));
   const int32_t right = ByteValue(NextByte(in));
   BeginWithMargins(inst, left, right);
-  inst->state.subdocKind = kKindNote;
+  inst->state.subdocKind = WP4_SUBDOC_NOTE;
   inst->state.subdocMarker = static_cast<int16_t>(last);
   ReportBegin(inst, in);
   return Flow::kGo;
@@ -81,7 +78,7 @@ Flow ReadBlock(FilterInstance* inst, InputStream* in, uint16_t) {
   }
   SkipBytes(in, 4);
   SaveState(inst);
-  inst->state.subdocKind = kKindBlock;
+  inst->state.subdocKind = WP4_SUBDOC_BLOCK;
   inst->state.subdocMarker = 0;
   inst->state.inF2Block = 1;
   OutSubdocBegin(inst, StreamPosition(in));
@@ -91,7 +88,7 @@ Flow ReadBlock(FilterInstance* inst, InputStream* in, uint16_t) {
 // Ends a header, footer or note; a block (marker 0) and the main text only skip its bytes.
 Flow ReadSubdocEnd(FilterInstance* inst, InputStream* in, uint16_t) {
   SkipBytes(in, 3);
-  if (inst->state.subdocKind == 0 || inst->state.subdocMarker == 0) return Flow::kGo;
+  if (inst->state.subdocKind == WP4_SUBDOC_NONE || inst->state.subdocMarker == 0) return Flow::kGo;
   RestoreState(inst);
   OutSubdocEnd(inst);
   return Flow::kGo;

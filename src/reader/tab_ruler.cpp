@@ -8,7 +8,6 @@ constexpr int kRulerSkipped = 52;
 constexpr int kRulerBitmapBytes = 32;
 constexpr int kRulerKindBytes = 20;
 constexpr int32_t kEvenSpacing = 720;  // half an inch
-constexpr int32_t kDotLeader = '.';
 
 // Kind code of a stop: the stop's kind, its leader, and whether it aligns on the document's
 // alignment character. Codes 5 and 8..15 are not assigned: they give a plain left stop.
@@ -17,10 +16,14 @@ struct StopKind {
   bool decimal;
 };
 constexpr StopKind kStopKinds[16] = {
-    {1, 0, false},          {3, 0, false}, {2, 0, false},          {4, 0, true},
-    {1, kDotLeader, false}, {1, 0, false}, {2, kDotLeader, false}, {4, kDotLeader, true},
-    {1, 0, false},          {1, 0, false}, {1, 0, false},          {1, 0, false},
-    {1, 0, false},          {1, 0, false}, {1, 0, false},          {1, 0, false},
+    {WP4_TAB_LEFT, WP4_LEADER_NONE, false},   {WP4_TAB_CENTRE, WP4_LEADER_NONE, false},
+    {WP4_TAB_RIGHT, WP4_LEADER_NONE, false},  {WP4_TAB_DECIMAL, WP4_LEADER_NONE, true},
+    {WP4_TAB_LEFT, WP4_LEADER_DOT, false},    {WP4_TAB_LEFT, WP4_LEADER_NONE, false},
+    {WP4_TAB_RIGHT, WP4_LEADER_DOT, false},   {WP4_TAB_DECIMAL, WP4_LEADER_DOT, true},
+    {WP4_TAB_LEFT, WP4_LEADER_NONE, false},   {WP4_TAB_LEFT, WP4_LEADER_NONE, false},
+    {WP4_TAB_LEFT, WP4_LEADER_NONE, false},   {WP4_TAB_LEFT, WP4_LEADER_NONE, false},
+    {WP4_TAB_LEFT, WP4_LEADER_NONE, false},   {WP4_TAB_LEFT, WP4_LEADER_NONE, false},
+    {WP4_TAB_LEFT, WP4_LEADER_NONE, false},   {WP4_TAB_LEFT, WP4_LEADER_NONE, false},
 };
 
 // Column k is bit 7 - (k mod 8) of bitmap byte k / 8.
@@ -61,7 +64,7 @@ void TrimEvenlySpacedStops(TabStop* tabs) {
   if (last <= 1) return;
   for (int i = last; i >= 2; --i) {
     if (tabs[i].position - tabs[i - 1].position != kEvenSpacing) break;
-    if (tabs[i].kind == 1) tabs[i].position = 0;
+    if (tabs[i].kind == WP4_TAB_LEFT) tabs[i].position = 0;
   }
 }
 
@@ -89,7 +92,7 @@ Flow ReadAlignChar(FilterInstance* inst, InputStream* in, uint16_t code) {
   bool changed = false;
   for (int i = 0; i < kTabStops; ++i) {
     TabStop& stop = state.tabs[i];
-    if (stop.position != 0 && i > inst->tabsOnLine && stop.kind == 4 &&
+    if (stop.position != 0 && i > inst->tabsOnLine && stop.kind == WP4_TAB_DECIMAL &&
         stop.alignChar != state.alignChar) {
       stop.alignChar = state.alignChar;
       changed = true;

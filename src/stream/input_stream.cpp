@@ -60,7 +60,7 @@ uint16_t RefillBuffer(InputStream* stream) {
   HostIo* io = stream->io;
   // The 64-bit routines are chosen afresh at every refill: the host may change its answer.
   const bool wide =
-      io->QueryInfo(io, 24, 0) == 0 && io->SeekTo64 != nullptr && io->TellPos64 != nullptr;
+      io->QueryInfo(io, WP4_QUERY_64BIT_POSITIONS, 0) == 0 && io->SeekTo64 != nullptr && io->TellPos64 != nullptr;
   stream->bufferStart += stream->count;
 
   bool placed = true;
