@@ -1,28 +1,10 @@
 // Fixed-length and delimited function codes: margins, spacing, alignment, pitch, indents,
-// underline style, extended characters, and the codes read over.
-#include <array>
-
+// underline style, extended characters, and the codes read over (0xC9 among them).
+#include "function_codes.h"
 #include "read_driver.h"
 
 namespace wp4 {
 namespace {
-
-// Codes that carry nothing for us: total length, code byte and closing byte included.
-constexpr struct {
-  uint8_t code, length;
-} kReadOver[] = {
-    {0xCA, 3},  {0xCD, 3},  {0xCF, 3},  {0xE7, 3},  {0xE8, 3},  {0xC6, 4},  {0xCE, 4},
-    {0xD3, 4},  {0xD4, 4},  {0xD9, 4},  {0xDB, 4},  {0xDE, 4},  {0xEC, 4},  {0xC5, 6},
-    {0xC7, 6},  {0xD0, 6},  {0xD6, 6},  {0xE4, 6},  {0xF0, 6},  {0xC8, 8},  {0xE6, 11},
-    {0xEF, 18}, {0xE5, 23}, {0xEB, 32}, {0xEE, 44}, {0xE3, 150},
-};
-
-constexpr std::array<uint8_t, 256> MakeReadOverLengths() {
-  std::array<uint8_t, 256> lengths{};
-  for (const auto& entry : kReadOver) lengths[entry.code] = entry.length;
-  return lengths;
-}
-constexpr std::array<uint8_t, 256> kReadOverLength = MakeReadOverLengths();
 
 // Pitch in characters per inch from its byte: the magnitude of the byte read as signed.
 inline int32_t PitchDivisor(uint16_t pitch) {
@@ -37,12 +19,7 @@ Flow ReadMargins(FilterInstance* inst, InputStream* in, uint16_t code) {
   SkipTwoBytes(in);
   state.leftMargin = static_cast<uint32_t>(ByteValue(NextByte(in)) * kTwipsPerColumn);
   state.rightMargin = static_cast<uint32_t>(ByteValue(NextByte(in)) * kTwipsPerColumn);
-  if (state.leftIndent != 0 || state.rightIndent != 0 || state.firstLineIndent != 0) {
-    state.leftIndent = 0;
-    state.rightIndent = 0;
-    state.firstLineIndent = 0;
-    OutProperty(inst, WP4_PROP_INDENTS, 0, 0, 0);
-  }
+  ResetIndents(inst);
   return CloseCode(inst, in, code);
 }
 
@@ -166,7 +143,7 @@ Flow ReadExtendedChar(FilterInstance* inst, InputStream* in, uint16_t code) {
 }
 
 Flow ReadOver(FilterInstance* inst, InputStream* in, uint16_t code) {
-  SkipBytes(in, kReadOverLength[code] - 2);
+  SkipBytes(in, format::kReadOverLength[code] - 2);
   return CloseCode(inst, in, code);
 }
 

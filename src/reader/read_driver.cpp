@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "function_codes.h"
 #include "stack_guard.h"
 
 namespace wp4 {
@@ -11,9 +12,7 @@ namespace {
 
 // ------------------------------------------------------------------ single-byte codes
 
-constexpr bool IsText(uint16_t code) {
-  return static_cast<uint16_t>(code - 0x20) < 0x60 && code != 0x2D;
-}
+using format::IsText;
 
 inline Flow ReadText(FilterInstance* inst, InputStream*, uint16_t code) {
   OutChar(inst, code);
@@ -172,70 +171,51 @@ constexpr Route kRoutes[] = {
     {0xB0, ReadPageBreak},
     {0xBC, StartScript<2, WP4_ATTR_SUPERSCRIPT>},
     {0xBD, StartScript<1, WP4_ATTR_SUBSCRIPT>},
-    // Multi-byte function codes.
+    // Multi-byte function codes that are decoded; the format's tables give the others.
     {0xC0, ReadMargins},
     {0xC1, ReadLineSpacing},
     {0xC2, ReadMarginRelease},
     {0xC3, ReadCentre},
     {0xC4, ReadFlushRightOrTab},
-    {0xC5, ReadOver},
-    {0xC6, ReadOver},
-    {0xC7, ReadOver},
-    {0xC8, ReadOver},
-    {0xC9, ReadOverRulerCode},
-    {0xCA, ReadOver},
     {0xCB, ReadPitch},
     {0xCC, ReadIndent},
-    {0xCD, ReadOver},
-    {0xCE, ReadOver},
-    {0xCF, ReadOver},
-    {0xD0, ReadOver},
     {0xD1, ReadHeaderFooter},
     {0xD2, ReadNote},
-    {0xD3, ReadOver},
-    {0xD4, ReadOver},
     {0xD5, ReadLinesPerInch},
-    {0xD6, ReadOver},
-    {0xD7, ReadDelimited},
     {0xD8, ReadAlignChar},
-    {0xD9, ReadOver},
     {0xDA, ReadUnderlineStyle},
-    {0xDB, ReadOver},
-    {0xDC, ReadDelimited},
     {0xDD, ReadColumnDefinition},
-    {0xDE, ReadOver},
-    {0xDF, ReadDelimited},
     {0xE0, ReadDoubleIndent},
     {0xE1, ReadExtendedChar},
     {0xE2, ReadNote},
-    {0xE3, ReadOver},
-    {0xE4, ReadOver},
-    {0xE5, ReadOver},
-    {0xE6, ReadOver},
-    {0xE7, ReadOver},
-    {0xE8, ReadOver},
-    {0xE9, ReadDelimited},
-    {0xEA, ReadDelimited},
-    {0xEB, ReadOver},
-    {0xEC, ReadOver},
-    {0xED, ReadDelimited},
-    {0xEE, ReadOver},
-    {0xEF, ReadOver},
-    {0xF0, ReadOver},
     {0xF1, ReadTabRuler},
     {0xF2, ReadBlock},
     {0xF3, ReadColumnDefinition},
     {0xFF, ReadSubdocEnd},
 };
 
-// One handler for every byte value: text, the codes above, and every other byte (the unlisted
-// control and single-byte codes, and 0xF4..0xFE) skipped on its own.
+// One handler for every byte value: text, the codes the format reads over, the codes above,
+// and every other byte (the unlisted control and single-byte codes, and 0xF4..0xFE) skipped
+// on its own.
 constexpr std::array<Handler, 256> MakeDispatch() {
   std::array<Handler, 256> table{};
   for (int code = 0; code < 256; ++code) table[code] = IsText(code) ? ReadText : SkipCode;
+  for (const format::FixedCode& entry : format::kReadOverCodes) table[entry.code] = ReadOver;
+  for (const uint8_t code : format::kDelimitedCodes) table[code] = ReadDelimited;
   for (const Route& route : kRoutes) table[route.code] = route.handler;
   return table;
 }
+
+// A decoded code is never one the format reads over.
+constexpr bool RoutesAreDecodedCodes() {
+  for (const Route& route : kRoutes) {
+    if (format::kReadOverLength[route.code] != 0) return false;
+    for (const uint8_t code : format::kDelimitedCodes)
+      if (route.code == code) return false;
+  }
+  return true;
+}
+static_assert(RoutesAreDecodedCodes());
 constexpr std::array<Handler, 256> kDispatch = MakeDispatch();
 
 // Every read first re-announces the formatting the state holds.
@@ -278,7 +258,7 @@ int16_t ReadDocument(InputStream* in, FilterInstance* inst) {
 
 }  // namespace
 
-void ResetParagraph(FilterInstance* inst) {
+void ResetIndents(FilterInstance* inst) {
   DocState& state = inst->state;
   if (state.leftIndent != 0 || state.rightIndent != 0 || state.firstLineIndent != 0) {
     state.leftIndent = 0;
@@ -286,6 +266,10 @@ void ResetParagraph(FilterInstance* inst) {
     state.firstLineIndent = 0;
     OutProperty(inst, WP4_PROP_INDENTS, 0, 0, 0);
   }
+}
+
+void ResetParagraph(FilterInstance* inst) {
+  ResetIndents(inst);
   if (inst->alignPending != 0) {
     inst->alignPending = 0;
     OutProperty(inst, WP4_PROP_ALIGNMENT, WP4_ALIGN_LEFT, 0, 0);

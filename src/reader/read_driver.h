@@ -63,6 +63,8 @@ inline void ReportTab(FilterInstance* inst) {
   OutSpecial(inst, WP4_SPECIAL_TAB);
 }
 
+// Indents back to 0, reported when any was not.
+void ResetIndents(FilterInstance* inst);
 // The paragraph-end reset: indents back to 0, owed left alignment, a new line.
 void ResetParagraph(FilterInstance* inst);
 
@@ -78,13 +80,13 @@ Flow ReadLinesPerInch(FilterInstance*, InputStream*, uint16_t);
 Flow ReadUnderlineStyle(FilterInstance*, InputStream*, uint16_t);
 Flow ReadDoubleIndent(FilterInstance*, InputStream*, uint16_t);
 Flow ReadExtendedChar(FilterInstance*, InputStream*, uint16_t);
+// Every code of the format's read-over and delimited tables.
 Flow ReadOver(FilterInstance*, InputStream*, uint16_t);
 Flow ReadDelimited(FilterInstance*, InputStream*, uint16_t);
 
 // Tab rulers.
 Flow ReadTabRuler(FilterInstance*, InputStream*, uint16_t);
 Flow ReadAlignChar(FilterInstance*, InputStream*, uint16_t);
-Flow ReadOverRulerCode(FilterInstance*, InputStream*, uint16_t);
 
 // Headers, footers, notes and blocks.
 Flow ReadHeaderFooter(FilterInstance*, InputStream*, uint16_t);

@@ -1,4 +1,5 @@
-// Tab rulers: the ruler code, the alignment character of decimal stops, and the code read over.
+// Tab rulers: the ruler code and the alignment character of decimal stops. The third ruler
+// code, 0xC9, is read over with the other fixed-length codes.
 #include "read_driver.h"
 
 namespace wp4 {
@@ -100,11 +101,6 @@ Flow ReadAlignChar(FilterInstance* inst, InputStream* in, uint16_t code) {
   }
   if (changed) SendTabList(inst);
   return Flow::kGo;
-}
-
-Flow ReadOverRulerCode(FilterInstance* inst, InputStream* in, uint16_t code) {
-  SkipBytes(in, 40);
-  return CloseCode(inst, in, code);
 }
 
 }  // namespace wp4
