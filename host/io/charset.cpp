@@ -42,10 +42,10 @@ Glyph EncodeUtf8(char32_t c) {
 bool BuildGlyphTable(const std::string& charset, GlyphTable& table, std::string& error) {
   std::array<char32_t, 128> high{};
   if (!DecodeHighHalf(charset, high, error)) return false;
-  for (int code = 0; code < 0x20; ++code) table[code] = EncodeUtf8(kControlGlyphs[code]);
-  for (int code = 0x20; code < 0x7F; ++code) table[code] = EncodeUtf8(static_cast<char32_t>(code));
+  for (size_t code = 0; code < 0x20; ++code) table[code] = EncodeUtf8(kControlGlyphs[code]);
+  for (size_t code = 0x20; code < 0x7F; ++code) table[code] = EncodeUtf8(static_cast<char32_t>(code));
   table[0x7F] = EncodeUtf8(kDeleteGlyph);
-  for (int code = 0x80; code < 0x100; ++code) table[code] = EncodeUtf8(high[code - 0x80]);
+  for (size_t code = 0x80; code < 0x100; ++code) table[code] = EncodeUtf8(high[code - 0x80]);
   return true;
 }
 

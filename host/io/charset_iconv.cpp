@@ -15,7 +15,7 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
     error = "unknown character set '" + charset + "'";
     return false;
   }
-  for (int i = 0; i < 128; ++i) {
+  for (size_t i = 0; i < codePoints.size(); ++i) {
     char in = static_cast<char>(0x80 + i);
     unsigned char out[16];
     char* inPtr = &in;
@@ -32,8 +32,8 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
       codePoints[i] = U'\uFFFD';
       continue;
     }
-    codePoints[i] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 |
-                                          static_cast<uint32_t>(out[3]) << 24);
+    codePoints[i] = static_cast<char32_t>(uint32_t{out[0]} | uint32_t{out[1]} << 8 |
+                                          uint32_t{out[2]} << 16 | uint32_t{out[3]} << 24);
   }
   iconv_close(cd);
   return true;

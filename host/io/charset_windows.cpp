@@ -63,7 +63,7 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
     error = "unknown character set '" + charset + "'";
     return false;
   }
-  for (int i = 0; i < 128; ++i) {
+  for (size_t i = 0; i < codePoints.size(); ++i) {
     const char in = static_cast<char>(0x80 + i);
     wchar_t out[2];
     const int produced = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &in, 1, out, 2);

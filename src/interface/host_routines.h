@@ -4,6 +4,7 @@
 #define WP4FILTER_HOST_ROUTINES_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "instance.h"
@@ -15,13 +16,13 @@ namespace wp4 {
 // of the slot runs.
 constexpr std::array<int16_t, 149> kSlotOfId = [] {
   std::array<int16_t, 149> slots{};
-  for (int id = 0; id < static_cast<int>(slots.size()); ++id)
-    slots[id] = static_cast<int16_t>(SlotOf(id));
+  for (size_t id = 0; id < slots.size(); ++id)
+    slots[id] = static_cast<int16_t>(SlotOf(static_cast<int>(id)));
   return slots;
 }();
 
 template <typename Fn>
-inline Fn Routine(const FilterInstance* inst, int id) {
+inline Fn Routine(const FilterInstance* inst, size_t id) {
   return reinterpret_cast<Fn>(inst->routines[kSlotOfId[id]]);
 }
 

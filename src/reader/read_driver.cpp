@@ -199,7 +199,8 @@ constexpr Route kRoutes[] = {
 // on its own.
 constexpr std::array<Handler, 256> MakeDispatch() {
   std::array<Handler, 256> table{};
-  for (int code = 0; code < 256; ++code) table[code] = IsText(code) ? ReadText : SkipCode;
+  for (size_t code = 0; code < table.size(); ++code)
+    table[code] = IsText(static_cast<uint16_t>(code)) ? ReadText : SkipCode;
   for (const format::FixedCode& entry : format::kReadOverCodes) table[entry.code] = ReadOver;
   for (const uint8_t code : format::kDelimitedCodes) table[code] = ReadDelimited;
   for (const Route& route : kRoutes) table[route.code] = route.handler;

@@ -36,7 +36,8 @@ inline void SkipByte(InputStream* stream) { static_cast<void>(NextByte(stream));
 
 // The offset of the byte the next fetch returns, in 32 bits.
 inline uint32_t StreamPosition(const InputStream* stream) {
-  return static_cast<uint32_t>(stream->bufferStart + stream->count - stream->remaining);
+  return static_cast<uint32_t>(stream->bufferStart + stream->count -
+                               static_cast<uint64_t>(stream->remaining));
 }
 
 // The stream over `io` with its buffer, sized by host option 112; null when the heap cannot
