@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "filter_api.h"
-
 namespace wp4conv {
 
 // The page the filter measures from: its margins are never reported, so writers that need a
@@ -48,6 +46,15 @@ enum class Alignment : uint8_t { kLeft, kRight, kCentre };
 
 inline constexpr int kMaxTabStops = 40;
 
+enum class TabKind : uint8_t { kLeft, kRight, kCentre, kDecimal };
+
+// A stop of a paragraph's tab ruler.
+struct Tab {
+  TabKind kind = TabKind::kLeft;
+  bool dotLeader = false;
+  int32_t position = 0;  // twips from the left margin
+};
+
 // The format of a paragraph, as in force when its first content arrived.
 struct ParagraphFormat {
   Alignment alignment = Alignment::kLeft;
@@ -56,8 +63,7 @@ struct ParagraphFormat {
   int32_t firstLineIndent = 0;                // twips from the left margin (not from leftIndent)
   int32_t lineSpacing = kDefaultLineSpacing;  // twips from one line to the next
   int tabCount = 0;                           // 0: WordPerfect's stops every half inch
-  TabStop tabs[kMaxTabStops];  // kind 1 left, 2 right, 3 centred, 4 decimal; leader 0 or '.';
-                               // position in twips from the left margin, ascending
+  Tab tabs[kMaxTabStops];                     // ascending by position
 };
 
 inline constexpr int kMaxColumns = 24;
@@ -65,7 +71,7 @@ inline constexpr int kMaxColumns = 24;
 // A column layout, as the last column definition gave it.
 struct ColumnLayout {
   bool parallel = false;  // parallel columns; otherwise newspaper columns
-  uint32_t count = 0;     // as the document gives it, 0..127
+  uint32_t count = 1;     // 1..kMaxColumns: the document's count (0..127), held to that range
   int widthCount = 0;
   int32_t widths[kMaxColumns] = {};  // twips, one per column the definition holds
 };

@@ -19,6 +19,16 @@ constexpr struct {
     {WP4_ATTR_SUPERSCRIPT, kSuperscript},
 };
 
+// The filter's tab-stop kinds as the model's; a kind it does not know is a left stop.
+TabKind TabKindOf(int32_t kind) {
+  switch (kind) {
+    case WP4_TAB_RIGHT: return TabKind::kRight;
+    case WP4_TAB_CENTRE: return TabKind::kCentre;
+    case WP4_TAB_DECIMAL: return TabKind::kDecimal;
+    default: return TabKind::kLeft;
+  }
+}
+
 Model& Of(intptr_t userData) { return *reinterpret_cast<Model*>(userData); }
 
 // The output routines, each handing its report to the model named by userData. The
@@ -150,7 +160,8 @@ void Model::CharHeight(uint32_t halfPoints) {
 }
 
 void Model::TabStopReported(const TabStop& stop) {
-  if (collectingTabs_ && tabsCollected_ < kMaxTabStops) collected_[tabsCollected_++] = stop;
+  if (!collectingTabs_ || tabsCollected_ >= kMaxTabStops) return;
+  collected_[tabsCollected_++] = {TabKindOf(stop.kind), stop.leader == WP4_LEADER_DOT, stop.position};
 }
 
 void Model::Break(int32_t kind) {
@@ -239,7 +250,7 @@ void Model::ColumnsOff() {
 void Model::ColumnSetBegin(const ColumnSetInfo& set) {
   layout_ = ColumnLayout{};
   layout_.parallel = set.columnKind == WP4_COLUMNS_PARALLEL;
-  layout_.count = set.columnCount;
+  layout_.count = std::clamp<uint32_t>(set.columnCount, 1, kMaxColumns);
 }
 
 void Model::Column(const ColumnInfo& column) {

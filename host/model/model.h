@@ -101,7 +101,7 @@ class Model final : public DocumentSink {
   Formatting saved_;
   bool collectingTabs_ = false;
   int tabsCollected_ = 0;
-  TabStop collected_[kMaxTabStops];
+  Tab collected_[kMaxTabStops];
   ColumnLayout layout_;
   bool columnsOn_ = false;
 

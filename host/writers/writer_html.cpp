@@ -18,6 +18,7 @@
 // - Column mode is a <div class="columns"> with CSS columns; column and page breaks are
 //   <div>s that break after themselves when printed (a dashed line on screen for pages).
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,8 @@ class HtmlWriter final : public Writer {
   void EndParagraph() override {
     Context& c = top();
     CloseInline(c);
-    if (c.stopBlock != 0) c.out->Append("</span>");
-    c.stopBlock = 0;
+    if (c.stopBlock) c.out->Append("</span>");
+    c.stopBlock.reset();
     if (c.flushRight) c.out->Append("</span>");
     c.flushRight = false;
     c.out->Append("</p>\n");
@@ -181,10 +182,9 @@ class HtmlWriter final : public Writer {
   void PageBreak() override { top().out->Append("<div class=\"page-break\"></div>\n"); }
   void ColumnBreak() override { top().out->Append("<div class=\"column-break\"></div>\n"); }
   void ColumnsOn(const ColumnLayout& layout) override {
-    const uint32_t count = layout.count < 1 ? 1 : layout.count > 24 ? 24 : layout.count;
     main_.Append(std::string("<div class=\"columns ") +
                  (layout.parallel ? "parallel" : "newspaper") +
-                 "\" style=\"column-count:" + std::to_string(count) + "\">\n");
+                 "\" style=\"column-count:" + std::to_string(layout.count) + "\">\n");
   }
   void ColumnsOff() override { main_.Append("</div>\n"); }
 
@@ -232,7 +232,7 @@ class HtmlWriter final : public Writer {
     std::string closing{};        // the end tags of the open ones, innermost first
     ParagraphFormat paragraph{};  // the open paragraph's format, for its tab stops
     int32_t advance = 0;          // twips from the start of the line to the next character
-    int32_t stopBlock = 0;        // the kind of the stop whose block is open, or 0
+    std::optional<TabKind> stopBlock{};  // the kind of the stop whose block is open
     int32_t stop = 0;             // that stop's position
     int32_t blockStart = 0;       // where its block begins
   };
@@ -255,14 +255,14 @@ class HtmlWriter final : public Writer {
     const ParagraphFormat& f = c.paragraph;
     const int32_t here = f.firstLineIndent + c.advance;
     int32_t stop = here < 0 ? 0 : (here / kDefaultTabInterval + 1) * kDefaultTabInterval;
-    int32_t kind = 1;
+    TabKind kind = TabKind::kLeft;
     for (int i = 0; i < f.tabCount; ++i)
       if (f.tabs[i].position > here) {
         stop = f.tabs[i].position;
         kind = f.tabs[i].kind;
         break;
       }
-    if (kind != 2 && kind != 3 && kind != 4) {
+    if (kind == TabKind::kLeft) {
       c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - here) +
                     "\">\t</span>");
       c.advance = stop - f.firstLineIndent;
@@ -270,7 +270,8 @@ class HtmlWriter final : public Writer {
     }
     // A centred block reaches as far right of the stop as left of it, within the line.
     int32_t reach = stop - here;
-    if (kind == 3) {
+    const bool centred = kind == TabKind::kCentre;
+    if (centred) {
       const int32_t room = kTextWidth - f.rightIndent - stop;
       reach = std::max<int32_t>(0, std::min(reach, room));
       if (stop - reach > here)
@@ -279,8 +280,8 @@ class HtmlWriter final : public Writer {
     }
     const CharFormat format = c.format;
     CloseInline(c);
-    c.out->Append(std::string("<span class=\"") + (kind == 3 ? "tab-centre" : "tab-right") +
-                  "\" style=\"min-width:" + TwipsAsPoints(kind == 3 ? 2 * reach : reach) + "\">\t");
+    c.out->Append(std::string("<span class=\"") + (centred ? "tab-centre" : "tab-right") +
+                  "\" style=\"min-width:" + TwipsAsPoints(centred ? 2 * reach : reach) + "\">\t");
     c.stopBlock = kind;
     c.stop = stop;
     c.blockStart = here;
@@ -290,16 +291,16 @@ class HtmlWriter final : public Writer {
 
   // Ends the block of a right, decimal or centred stop; the line goes on after its text.
   void CloseStopBlock(Context& c) {
-    if (c.stopBlock == 0) return;
+    if (!c.stopBlock) return;
     const CharFormat format = c.format;
     CloseInline(c);
     c.out->Append("</span>");
     const int32_t first = c.paragraph.firstLineIndent;
     const int32_t width = first + c.advance - c.blockStart;
     const int32_t end =
-        c.stopBlock == 3 ? c.stop + (width + 1) / 2 : std::max(c.stop, c.blockStart + width);
+        c.stopBlock == TabKind::kCentre ? c.stop + (width + 1) / 2 : std::max(c.stop, c.blockStart + width);
     c.advance = std::max(end, c.blockStart + width) - first;
-    c.stopBlock = 0;
+    c.stopBlock.reset();
     OpenInline(c, format);
   }
 

@@ -98,11 +98,11 @@ class RtfWriter final : public Writer {
     if (format.lineSpacing != kDefaultLineSpacing)
       props += "\\sl" + std::to_string(format.lineSpacing) + "\\slmult0";
     for (int i = 0; i < format.tabCount; ++i) {
-      const TabStop& stop = format.tabs[i];
-      if (stop.kind == 2) props += "\\tqr";
-      if (stop.kind == 3) props += "\\tqc";
-      if (stop.kind == 4) props += "\\tqdec";
-      if (stop.leader == '.') props += "\\tldot";
+      const Tab& stop = format.tabs[i];
+      if (stop.kind == TabKind::kRight) props += "\\tqr";
+      if (stop.kind == TabKind::kCentre) props += "\\tqc";
+      if (stop.kind == TabKind::kDecimal) props += "\\tqdec";
+      if (stop.dotLeader) props += "\\tldot";
       props += "\\tx" + std::to_string(stop.position);
     }
     props += ' ';
@@ -172,7 +172,7 @@ class RtfWriter final : public Writer {
   void ColumnBreak() override { MainBreak("\\column\n"); }
 
   void ColumnsOn(const ColumnLayout& layout) override {
-    const uint32_t count = layout.count < 1 ? 1 : layout.count > 24 ? 24 : layout.count;
+    const uint32_t count = layout.count;
     std::string words = "\\cols" + std::to_string(count) + "\\colsx720";
     bool even = true;
     for (int i = 1; i < layout.widthCount && i < static_cast<int>(count); ++i)
