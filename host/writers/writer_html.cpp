@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "format_units.h"
+#include "writer_flow.h"
 #include "writers.h"
 
 namespace wp4conv {
@@ -74,9 +75,26 @@ void AppendEscaped(Output& out, std::string_view text) {
   out.Append(text.substr(start));
 }
 
-class HtmlWriter final : public Writer {
+// What the writer keeps for the main text and for each open header, footer and note.
+struct HtmlContext {
+  Output* out;
+  int note = 0;
+  bool noteLabelled = false;
+  bool flushRight = false;
+  CharFormat format{};          // what the open tags give
+  std::string closing{};        // the end tags of the open ones, innermost first
+  ParagraphFormat paragraph{};  // the open paragraph's format, for its tab stops
+  int32_t advance = 0;          // twips from the start of the line to the next character
+  std::optional<TabKind> stopBlock{};  // the kind of the stop whose block is open
+  int32_t stop = 0;             // that stop's position
+  int32_t blockStart = 0;       // where its block begins
+};
+
+class HtmlWriter final : public WriterFlow<HtmlContext> {
  public:
-  explicit HtmlWriter(Output& out) : main_(out) { contexts_.push_back(Context{&out}); }
+  using Context = HtmlContext;
+
+  explicit HtmlWriter(Output& out) : WriterFlow(out, HtmlContext{&out}) {}
 
   void BeginDocument(const DocumentInfo& info) override {
     main_.Append("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
@@ -88,9 +106,9 @@ class HtmlWriter final : public Writer {
   }
 
   void EndDocument() override {
-    if (noteCount_ > 0) {
+    if (HasNotes()) {
       main_.Append("<section class=\"notes\">\n<h2>Notes</h2>\n");
-      if (!notes_.MoveTo(main_, failure_)) return;
+      if (!AppendNotes()) return;
       main_.Append("</section>\n");
     }
     main_.Append("</body>\n</html>\n");
@@ -190,10 +208,10 @@ class HtmlWriter final : public Writer {
 
   void BeginHeaderFooter() override {
     top().out->Append("<aside class=\"header-footer\">\n");
-    contexts_.push_back(Context{top().out});
+    Push(HtmlContext{top().out});
   }
   void EndHeaderFooter() override {
-    contexts_.pop_back();
+    Pop();
     top().out->Append("</aside>\n");
   }
 
@@ -203,12 +221,11 @@ class HtmlWriter final : public Writer {
                       "\">[" + n + "]</a></sup>");
   }
   void BeginNote(int number) override {
-    ++noteCount_;
-    Output& out = notes_.out();
+    Output& out = NoteOutput();
     out.Append("<div class=\"note\" id=\"note-" + std::to_string(number) + "\">\n");
-    Context c{&out};
+    HtmlContext c{&out};
     c.note = number;
-    contexts_.push_back(c);
+    Push(c);
   }
   void EndNote(int number) override {
     Output& out = *top().out;
@@ -217,27 +234,10 @@ class HtmlWriter final : public Writer {
       out.Append("<p><a class=\"note-back\" href=\"#note-ref-" + n + "\">[" + n + "]</a></p>\n");
     }
     out.Append("</div>\n");
-    contexts_.pop_back();
+    Pop();
   }
 
-  std::string Failure() const override { return failure_; }
-
  private:
-  struct Context {
-    Output* out;
-    int note = 0;
-    bool noteLabelled = false;
-    bool flushRight = false;
-    CharFormat format{};          // what the open tags give
-    std::string closing{};        // the end tags of the open ones, innermost first
-    ParagraphFormat paragraph{};  // the open paragraph's format, for its tab stops
-    int32_t advance = 0;          // twips from the start of the line to the next character
-    std::optional<TabKind> stopBlock{};  // the kind of the stop whose block is open
-    int32_t stop = 0;             // that stop's position
-    int32_t blockStart = 0;       // where its block begins
-  };
-
-  Context& top() { return contexts_.back(); }
 
   // A character's width in the fixed-pitch font, in twips: 3/5 of the font size.
   static int32_t CharacterWidth(const Context& c) { return 6 * c.format.halfPoints; }
@@ -340,11 +340,6 @@ class HtmlWriter final : public Writer {
     c.format = format;
   }
 
-  Output& main_;
-  std::vector<Context> contexts_;
-  NoteStore notes_;
-  int noteCount_ = 0;
-  std::string failure_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "writer_flow.h"
 #include "writers.h"
 
 namespace wp4conv {
@@ -37,17 +38,35 @@ constexpr std::string_view kAlwaysEscaped = "\\`*_[]#<>~&";
 constexpr std::string_view kEscapedAtLineStart = "-+=";
 constexpr size_t kMaxHeldSpace = 4096;
 
-class MarkdownWriter final : public Writer {
+enum class Block : uint8_t { kMain, kQuote, kNote };
+
+struct Paragraph {
+  bool started = false;   // the line has begun
+  bool lineStart = true;  // nothing visible yet
+  int digits = 0;         // digits at the line's start (1..9), or -1 when past them
+  std::string heldSpace;  // spaces after the last visible character, not yet written
+  std::vector<Marker> markers;
+  size_t emitted = 0;  // markers whose openers are written
+};
+
+// What the writer keeps for the main text and for each open header, footer and note.
+struct MarkdownContext {
+  Output* out;
+  Block kind;
+  int note;
+  int blocks = 0;
+  Paragraph paragraph{};
+};
+
+class MarkdownWriter final : public WriterFlow<MarkdownContext> {
  public:
-  explicit MarkdownWriter(Output& out) : main_(out) {
-    contexts_.push_back(Context{&out, Kind::kMain, 0});
-  }
+  explicit MarkdownWriter(Output& out) : WriterFlow(out, {&out, Block::kMain, 0}) {}
 
   void BeginDocument(const DocumentInfo&) override {}
   void EndDocument() override {
-    if (noteCount_ == 0) return;
+    if (!HasNotes()) return;
     main_.Put('\n');
-    notes_.MoveTo(main_, failure_);
+    AppendNotes();
   }
 
   void BeginParagraph(const ParagraphFormat&) override { top().paragraph = Paragraph{}; }
@@ -105,7 +124,7 @@ class MarkdownWriter final : public Writer {
 
   void PageBreak() override {
     Context& c = top();
-    if (c.kind != Kind::kMain) return;
+    if (c.kind != Block::kMain) return;
     StartBlock(c);
     c.out->Append("---\n");
   }
@@ -113,8 +132,8 @@ class MarkdownWriter final : public Writer {
   void ColumnsOn(const ColumnLayout&) override {}
   void ColumnsOff() override {}
 
-  void BeginHeaderFooter() override { contexts_.push_back(Context{&main_, Kind::kQuote, 0}); }
-  void EndHeaderFooter() override { contexts_.pop_back(); }
+  void BeginHeaderFooter() override { Push({&main_, Block::kQuote, 0}); }
+  void EndHeaderFooter() override { Pop(); }
 
   void NoteReference(int number) override {
     Context& c = top();
@@ -122,8 +141,7 @@ class MarkdownWriter final : public Writer {
     c.out->Append("[^" + std::to_string(number) + "]");
   }
   void BeginNote(int number) override {
-    ++noteCount_;
-    contexts_.push_back(Context{&notes_.out(), Kind::kNote, number});
+    Push({&NoteOutput(), Block::kNote, number});
   }
   void EndNote(int) override {
     Context& c = top();
@@ -131,46 +149,25 @@ class MarkdownWriter final : public Writer {
       StartBlock(c);
       c.out->Append("&#32;\n");
     }
-    contexts_.pop_back();
+    Pop();
   }
 
-  std::string Failure() const override { return failure_; }
-
  private:
-  enum class Kind : uint8_t { kMain, kQuote, kNote };
-
-  struct Paragraph {
-    bool started = false;   // the line has begun
-    bool lineStart = true;  // nothing visible yet
-    int digits = 0;         // digits at the line's start (1..9), or -1 when past them
-    std::string heldSpace;  // spaces after the last visible character, not yet written
-    std::vector<Marker> markers;
-    size_t emitted = 0;  // markers whose openers are written
-  };
-
-  struct Context {
-    Output* out;
-    Kind kind;
-    int note;
-    int blocks = 0;
-    Paragraph paragraph{};
-  };
-
-  Context& top() { return contexts_.back(); }
+  using Context = MarkdownContext;
 
   // The blank line before a block and the block's prefix.
   void StartBlock(Context& c) {
     Output& out = *c.out;
     bool& any = c.out == &main_ ? mainWritten_ : notesWritten_;
     switch (c.kind) {
-      case Kind::kMain:
+      case Block::kMain:
         if (any) out.Put('\n');
         break;
-      case Kind::kQuote:
+      case Block::kQuote:
         out.Append(c.blocks > 0 ? ">\n" : any ? "\n" : "");
         out.Append("> ");
         break;
-      case Kind::kNote:
+      case Block::kNote:
         if (c.blocks == 0) {
           if (any) out.Put('\n');
           out.Append("[^" + std::to_string(c.note) + "]: ");
@@ -242,13 +239,8 @@ class MarkdownWriter final : public Writer {
     c.out->Append(bytes);
   }
 
-  Output& main_;
-  std::vector<Context> contexts_;
-  NoteStore notes_;
-  int noteCount_ = 0;
   bool mainWritten_ = false;
   bool notesWritten_ = false;
-  std::string failure_;
 };
 
 }  // namespace

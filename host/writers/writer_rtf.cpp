@@ -7,8 +7,8 @@
 // footer from a header, and headers that follow one another share one group so that none
 // replaces another.
 #include <string>
-#include <vector>
 
+#include "writer_flow.h"
 #include "writers.h"
 
 namespace wp4conv {
@@ -62,9 +62,21 @@ void AppendText(std::string& out, std::string_view utf8) {
   }
 }
 
-class RtfWriter final : public Writer {
+// What the writer keeps for the main text and for each open header, footer and note.
+struct RtfContext {
+  CharFormat format{};  // what the reader has in this group
+  bool parPending = false;
+  int note = 0;
+  bool noteMarked = false;
+  int32_t leftIndent = 0;
+  int32_t rightIndent = 0;
+};
+
+class RtfWriter final : public WriterFlow<RtfContext> {
  public:
-  explicit RtfWriter(Output& out) : out_(out) { contexts_.push_back(Context{}); }
+  using Context = RtfContext;
+
+  explicit RtfWriter(Output& out) : WriterFlow(out, RtfContext{}) {}
 
   void BeginDocument(const DocumentInfo& info) override {
     std::string head =
@@ -75,13 +87,13 @@ class RtfWriter final : public Writer {
     head += "}}\n\\paperw" + std::to_string(kPageWidth) + "\\paperh" + std::to_string(kPageHeight) +
             "\\margl" + std::to_string(kLeftMargin) + "\\margr" + std::to_string(kRightMargin) +
             "\\margt1440\\margb1440\\deftab720\\widowctrl\n\\sectd\\plain\\f0\\fs24\n";
-    out_.Append(head);
+    main_.Append(head);
   }
 
   void EndDocument() override {
     Settle();
     FlushPar(top());
-    out_.Append("}\n");
+    main_.Append("}\n");
   }
 
   void BeginParagraph(const ParagraphFormat& format) override {
@@ -106,12 +118,12 @@ class RtfWriter final : public Writer {
       props += "\\tx" + std::to_string(stop.position);
     }
     props += ' ';
-    if (contexts_.size() == 1) textWritten_ = true;
+    if (InMainText()) textWritten_ = true;
     if (c.note != 0 && !c.noteMarked) {
       props += "{\\super\\chftn} ";
       c.noteMarked = true;
     }
-    out_.Append(props);
+    main_.Append(props);
     c.leftIndent = format.leftIndent;
     c.rightIndent = format.rightIndent;
   }
@@ -137,7 +149,7 @@ class RtfWriter final : public Writer {
     }
     if (c.format.halfPoints != format.halfPoints)
       words += "\\fs" + std::to_string(format.halfPoints);
-    if (!words.empty()) out_.Append(words + " ");
+    if (!words.empty()) main_.Append(words + " ");
     c.format = format;
   }
 
@@ -145,15 +157,15 @@ class RtfWriter final : public Writer {
     Settle();
     text_.clear();
     AppendText(text_, utf8);
-    out_.Append(text_);
+    main_.Append(text_);
   }
 
   void Special(SpecialChar special) override {
     Settle();
     switch (special) {
-      case SpecialChar::kTab: out_.Append("\\tab "); break;
-      case SpecialChar::kHardSpace: out_.Append("\\~"); break;
-      case SpecialChar::kSoftHyphen: out_.Append("\\-"); break;
+      case SpecialChar::kTab: main_.Append("\\tab "); break;
+      case SpecialChar::kHardSpace: main_.Append("\\~"); break;
+      case SpecialChar::kSoftHyphen: main_.Append("\\-"); break;
     }
   }
 
@@ -163,9 +175,9 @@ class RtfWriter final : public Writer {
     const Context& c = top();
     const int32_t right = kTextWidth - c.rightIndent;
     if (alignment == Alignment::kRight)
-      out_.Append("\\tqr\\tx" + std::to_string(right) + "\\tab ");
+      main_.Append("\\tqr\\tx" + std::to_string(right) + "\\tab ");
     else
-      out_.Append("\\tqc\\tx" + std::to_string((c.leftIndent + right) / 2) + "\\tab ");
+      main_.Append("\\tqc\\tx" + std::to_string((c.leftIndent + right) / 2) + "\\tab ");
   }
 
   void PageBreak() override { MainBreak("\\page\n"); }
@@ -200,73 +212,61 @@ class RtfWriter final : public Writer {
       FlushPar(top());
       // After text, a header or footer applies from here on: a section of its own, which
       // keeps the columns in force.
-      if (contexts_.size() == 1 && textWritten_)
-        out_.Append("\\sect\\sectd\\sbknone" + columns_ + "\n");
-      out_.Append("{\\header\\plain\\f0\\fs24 ");
+      if (InMainText() && textWritten_)
+        main_.Append("\\sect\\sectd\\sbknone" + columns_ + "\n");
+      main_.Append("{\\header\\plain\\f0\\fs24 ");
     }
-    contexts_.push_back(c);
+    Push(c);
   }
   // The group stays open until something else than another header follows. A header that
   // ends inside another first closes the group that ended before it.
   void EndHeaderFooter() override {
     Settle();
     headerContext_ = top();
-    contexts_.pop_back();
+    Pop();
     headerGroupOpen_ = true;
   }
 
   void NoteReference(int) override {
     Settle();
-    out_.Append("{\\super\\chftn}");
+    main_.Append("{\\super\\chftn}");
   }
   void BeginNote(int number) override {
     Settle();
-    out_.Append("{\\footnote\\plain\\f0\\fs24 ");
+    main_.Append("{\\footnote\\plain\\f0\\fs24 ");
     Context c;
     c.note = number;
-    contexts_.push_back(c);
+    Push(c);
   }
   void EndNote(int) override {
-    if (!top().noteMarked) out_.Append("\\pard{\\super\\chftn}");
-    out_.Append("}");
-    contexts_.pop_back();
+    if (!top().noteMarked) main_.Append("\\pard{\\super\\chftn}");
+    main_.Append("}");
+    Pop();
   }
 
  private:
-  struct Context {
-    CharFormat format{};  // what the reader has in this group
-    bool parPending = false;
-    int note = 0;
-    bool noteMarked = false;
-    int32_t leftIndent = 0;
-    int32_t rightIndent = 0;
-  };
-
-  Context& top() { return contexts_.back(); }
 
   void FlushPar(Context& c) {
     if (!c.parPending) return;
-    out_.Append("\\par\n");
+    main_.Append("\\par\n");
     c.parPending = false;
   }
 
   // Closes a header group that nothing more joins.
   void Settle() {
     if (!headerGroupOpen_) return;
-    out_.Append("}\n");
+    main_.Append("}\n");
     headerGroupOpen_ = false;
   }
 
   // Breaks and sections belong to the main text; inside a note or header they are dropped.
   void MainBreak(const std::string& words) {
     Settle();
-    if (contexts_.size() != 1) return;
+    if (!InMainText()) return;
     FlushPar(top());
-    out_.Append(words);
+    main_.Append(words);
   }
 
-  Output& out_;
-  std::vector<Context> contexts_;
   bool headerGroupOpen_ = false;
   Context headerContext_;
   bool textWritten_ = false;  // a paragraph of the main text has begun

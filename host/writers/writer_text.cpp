@@ -3,84 +3,74 @@
 // between a "[Header or footer]" line and an "[End of header or footer]" line. Notes are
 // numbered in the text ("[1]") and listed at the end under "Notes", each beginning "[1] ".
 #include <string>
-#include <vector>
 
+#include "writer_flow.h"
 #include "writers.h"
 
 namespace wp4conv {
 namespace {
 
-class TextWriter final : public Writer {
+// The contexts are the outputs in use: the main one, or the notes' for the text of a note.
+class TextWriter final : public WriterFlow<Output*> {
  public:
-  explicit TextWriter(Output& out) : main_(out), out_(&out) {}
+  explicit TextWriter(Output& out) : WriterFlow(out, &out) {}
 
   void BeginDocument(const DocumentInfo&) override {}
   void EndDocument() override {
-    if (noteCount_ == 0) return;
+    if (!HasNotes()) return;
     main_.Append("\nNotes\n");
-    if (!notes_.MoveTo(main_, failure_)) return;
+    AppendNotes();
   }
 
   void BeginParagraph(const ParagraphFormat&) override {
     if (pendingNote_ != 0) {
       NoteLabel(pendingNote_);
-      out_->Put(' ');
+      top()->Put(' ');
       pendingNote_ = 0;
     }
   }
-  void EndParagraph() override { out_->Put('\n'); }
+  void EndParagraph() override { top()->Put('\n'); }
   void Inline(const CharFormat&) override {}
-  void Text(std::string_view utf8) override { out_->Append(utf8); }
+  void Text(std::string_view utf8) override { top()->Append(utf8); }
   void Special(SpecialChar special) override {
     switch (special) {
-      case SpecialChar::kTab: out_->Put('\t'); break;
-      case SpecialChar::kHardSpace: out_->Append("\u00A0"); break;
+      case SpecialChar::kTab: top()->Put('\t'); break;
+      case SpecialChar::kHardSpace: top()->Append("\u00A0"); break;
       case SpecialChar::kSoftHyphen: break;
     }
   }
-  void AlignRest(Alignment) override { out_->Put('\t'); }
+  void AlignRest(Alignment) override { top()->Put('\t'); }
 
-  void PageBreak() override { out_->Put('\f'); }
+  void PageBreak() override { top()->Put('\f'); }
   void ColumnBreak() override {}
   void ColumnsOn(const ColumnLayout&) override {}
   void ColumnsOff() override {}
 
-  void BeginHeaderFooter() override { out_->Append("[Header or footer]\n"); }
-  void EndHeaderFooter() override { out_->Append("[End of header or footer]\n"); }
+  void BeginHeaderFooter() override { top()->Append("[Header or footer]\n"); }
+  void EndHeaderFooter() override { top()->Append("[End of header or footer]\n"); }
 
   void NoteReference(int number) override { NoteLabel(number); }
   void BeginNote(int number) override {
-    ++noteCount_;
-    outer_.push_back(out_);
-    out_ = &notes_.out();
+    Push(&NoteOutput());
     pendingNote_ = number;
   }
   void EndNote(int) override {
     if (pendingNote_ != 0) {  // a note without a paragraph still gets its line
       NoteLabel(pendingNote_);
-      out_->Put('\n');
+      top()->Put('\n');
       pendingNote_ = 0;
     }
-    out_ = outer_.back();
-    outer_.pop_back();
+    Pop();
   }
-
-  std::string Failure() const override { return failure_; }
 
  private:
   void NoteLabel(int number) {
-    out_->Put('[');
-    out_->Append(std::to_string(number));
-    out_->Put(']');
+    top()->Put('[');
+    top()->Append(std::to_string(number));
+    top()->Put(']');
   }
 
-  Output& main_;
-  Output* out_;
-  std::vector<Output*> outer_;
-  NoteStore notes_;
-  int noteCount_ = 0;
   int pendingNote_ = 0;  // the note whose first paragraph is still to begin
-  std::string failure_;
 };
 
 }  // namespace
