@@ -45,9 +45,8 @@ Outcome Recognise(HostIoAdapter& io, const std::string& name, Reporter& reporter
   return Outcome::kRefused;
 }
 
-Outcome ConvertDocument(const FilterModule& module, HostIoAdapter& io, Output& out,
-                        const Settings& settings, const std::string& name, const std::string& title,
-                        Reporter& reporter) {
+Outcome ConvertDocument(const Conversion& conversion) {
+  const auto& [module, io, out, settings, name, title, reporter] = conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<DocumentSink> sink;
   if (settings.format == Format::kTrace) {
@@ -125,8 +124,13 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
     sink = std::move(atomic);
   }
   Output out(*sink);
-  const Outcome outcome =
-      ConvertDocument(module, io, out, settings, name, TitleOf(input), reporter);
+  const Outcome outcome = ConvertDocument({.module = module,
+                                           .io = io,
+                                           .out = out,
+                                           .settings = settings,
+                                           .name = name,
+                                           .title = TitleOf(input),
+                                           .reporter = reporter});
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
   if (!out.Flush()) {
     reporter.Report(DisplayName(output) + ": cannot write: " + out.error());
@@ -147,8 +151,13 @@ Outcome ConvertBytes(const FilterModule& module, std::string_view document,
   if (recognised != Outcome::kConverted) return recognised;
   StringSink sink(output);
   Output out(sink);
-  const Outcome outcome =
-      ConvertDocument(module, io, out, settings, "document", "document", reporter);
+  const Outcome outcome = ConvertDocument({.module = module,
+                                           .io = io,
+                                           .out = out,
+                                           .settings = settings,
+                                           .name = "document",
+                                           .title = "document",
+                                           .reporter = reporter});
   out.Flush();
   return outcome;
 }

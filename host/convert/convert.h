@@ -44,11 +44,19 @@ std::string DisplayName(const std::string& path);
 // after reporting why.
 Outcome Recognise(HostIoAdapter& io, const std::string& name, Reporter& reporter);
 
-// Reads the recognised document behind `io` into `out` in the settings' format. `name` names
-// it in messages and `title` is its title (HTML, RTF). The caller checks `out` afterwards.
-Outcome ConvertDocument(const FilterModule& module, HostIoAdapter& io, Output& out,
-                        const Settings& settings, const std::string& name, const std::string& title,
-                        Reporter& reporter);
+// One recognised document to read through the filter, and where its output goes.
+struct Conversion {
+  const FilterModule& module;
+  HostIoAdapter& io;  // the document
+  Output& out;        // the caller checks it afterwards
+  const Settings& settings;
+  std::string name;   // the document in messages
+  std::string title;  // its title (HTML, RTF)
+  Reporter& reporter;
+};
+
+// Reads the document into the output in the settings' format.
+Outcome ConvertDocument(const Conversion& conversion);
 
 // Converts file `input` to file `output` ("-" for standard input or output). A file output
 // appears complete or not at all. `bytesRead` counts the input bytes read, for progress.

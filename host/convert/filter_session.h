@@ -45,8 +45,6 @@ class FilterSession {
   // The stream position, 32 bits (VwStreamTell).
   uint32_t Tell() const;
 
-  const FilterInstance* instance() const { return inst_; }
-
  private:
   const FilterRoutines& rtn_;
   FilterInstance* inst_ = nullptr;

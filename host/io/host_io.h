@@ -50,15 +50,13 @@ class HostIoAdapter {
   // The first bytes of the document (up to 16; fewer for a shorter one).
   std::string_view Head();
 
-  // The offset of the next byte the filter will be given.
-  uint64_t position() const { return position_; }
   // True when the last read found no more bytes.
   bool atEnd() const { return atEnd_; }
   // The reason a read failed, or "" when none did.
   const std::string& readError() const { return readError_; }
 
   // The full offset of a 32-bit stream position (as VwStreamTell reports it) that lies
-  // within 4 GB before position().
+  // within 4 GB before the offset of the next byte the filter will be given.
   uint64_t Widen(uint32_t streamPosition) const;
 
  private:

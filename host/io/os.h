@@ -56,8 +56,6 @@ class InputFile {
   int64_t Read(void* buffer, size_t wanted, std::string& error);
   // Moves to `offset` from the start; false when the file cannot be repositioned.
   bool Seek(uint64_t offset);
-  // The file's size, or -1 when it has none (a pipe or a terminal).
-  int64_t Size() const;
 
  private:
   int fd_ = -1;

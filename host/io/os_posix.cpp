@@ -122,12 +122,6 @@ bool InputFile::Seek(uint64_t offset) {
   return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-int64_t InputFile::Size() const {
-  struct stat info {};
-  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
-}
-
 StdoutSink::StdoutSink() = default;
 
 bool StdoutSink::Write(const char* data, size_t size, std::string& error) {

@@ -195,12 +195,6 @@ bool InputFile::Seek(uint64_t offset) {
   return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }
 
-int64_t InputFile::Size() const {
-  struct _stat64 info {};
-  if (_fstat64(fd_, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return -1;
-  return info.st_size;
-}
-
 StdoutSink::StdoutSink() { _setmode(_fileno(stdout), _O_BINARY); }
 
 bool StdoutSink::Write(const char* data, size_t size, std::string& error) {

@@ -59,7 +59,6 @@ class SpillSink final : public os::Sink {
 
   explicit SpillSink(size_t memoryLimit = kDefaultMemoryLimit) : memoryLimit_(memoryLimit) {}
   bool Write(const char* data, size_t size, std::string& error) override;
-  bool empty() const { return memory_.empty() && !spilled_; }
   // Appends everything written so far to `out`.
   bool CopyTo(Output& out, std::string& error);
 
