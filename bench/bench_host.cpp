@@ -1,55 +1,8 @@
 #include "bench_host.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "lumautil.h"
 
 namespace wp4bench {
-
-MemoryFile::MemoryFile(const uint8_t* data, uint64_t size) : data_(data), size_(size) {
-  record_.io = HostIo{};
-  record_.io.ReadBytes = ReadBytes;
-  record_.io.SeekTo = SeekTo;
-  record_.io.TellPos = TellPos;
-  record_.io.QueryInfo = QueryInfo;
-  record_.io.SeekTo64 = SeekTo64;
-  record_.io.TellPos64 = TellPos64;
-  record_.self = this;
-}
-
-int32_t MemoryFile::ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered) {
-  MemoryFile& file = From(io);
-  const uint64_t left = file.position_ < file.size_ ? file.size_ - file.position_ : 0;
-  const auto count = static_cast<uint32_t>(std::min<uint64_t>(left, wanted));
-  if (count != 0) std::memcpy(buffer, file.data_ + file.position_, count);
-  file.position_ += count;
-  *delivered = count;
-  return 0;
-}
-
-int32_t MemoryFile::SeekTo(HostIo* io, int32_t, uint32_t position) {
-  From(io).position_ = position;
-  return 0;
-}
-
-int32_t MemoryFile::TellPos(HostIo* io, uint32_t* position) {
-  *position = static_cast<uint32_t>(From(io).position_);
-  return 0;
-}
-
-int32_t MemoryFile::QueryInfo(HostIo*, int32_t, int32_t) { return 0; }
-
-int32_t MemoryFile::SeekTo64(HostIo* io, int32_t, uint64_t position) {
-  From(io).position_ = position;
-  return 0;
-}
-
-int32_t MemoryFile::TellPos64(HostIo* io, uint64_t* position) {
-  *position = From(io).position_;
-  return 0;
-}
-
 namespace {
 
 Counts& From(intptr_t userData) { return *reinterpret_cast<Counts*>(userData); }

@@ -1,40 +1,27 @@
-// A lean host for reading generated documents fast: an I/O object over bytes in memory that
-// logs nothing, and output routines that only count.
+// A lean host for reading generated documents fast: wp4conv's own I/O object over bytes in
+// memory, and output routines that only count.
 #ifndef WP4BENCH_BENCH_HOST_H
 #define WP4BENCH_BENCH_HOST_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "filter_api.h"
+#include "host_io.h"
 
 namespace wp4bench {
 
 // The host's I/O object over `size` bytes at `data` (not copied), with the 64-bit routines.
 class MemoryFile {
  public:
-  MemoryFile(const uint8_t* data, uint64_t size);
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  HostIo* host() { return &record_.io; }
+  MemoryFile(const uint8_t* data, uint64_t size)
+      : source_(std::string_view(reinterpret_cast<const char*>(data), size)), io_(source_) {}
+  HostIo* host() { return io_.io(); }
 
  private:
-  struct Record {
-    HostIo io;  // first, so that the filter's HostIo* leads back to the record
-    MemoryFile* self;
-  };
-  static MemoryFile& From(HostIo* io) { return *reinterpret_cast<Record*>(io)->self; }
-  static int32_t ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered);
-  static int32_t SeekTo(HostIo* io, int32_t zero, uint32_t position);
-  static int32_t TellPos(HostIo* io, uint32_t* position);
-  static int32_t QueryInfo(HostIo* io, int32_t code, int32_t zero);
-  static int32_t SeekTo64(HostIo* io, int32_t zero, uint64_t position);
-  static int32_t TellPos64(HostIo* io, uint64_t* position);
-
-  Record record_;
-  const uint8_t* data_;
-  uint64_t size_;
-  uint64_t position_ = 0;
+  wp4conv::MemorySource source_;
+  wp4conv::HostIoAdapter io_;
 };
 
 // What the counting host saw, by routine.
