@@ -4,6 +4,12 @@
 
 namespace wp4test {
 
+DocState SaveData(const Session& s) {
+  DocState state;
+  VwGetData(&state, s.inst());
+  return state;
+}
+
 Session::Session(std::vector<uint8_t> bytes, const std::vector<int16_t>& routines)
     : io_(std::move(bytes)) {
   inst_ = VwAllocProc();

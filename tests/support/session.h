@@ -69,6 +69,9 @@ class Session {
   InputStream* stream_ = nullptr;
 };
 
+// The save data, as a host takes it (VwGetData).
+DocState SaveData(const Session& s);
+
 }  // namespace wp4test
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "code_cases.h"
 #include "doc_builder.h"
 #include "recording_host.h"
 #include "resume_property.h"
@@ -22,39 +23,12 @@ std::string Hex(uint8_t byte) {
   return text;
 }
 
-// The save data, as a host takes it.
-DocState SaveData(const Session& s) {
-  DocState state;
-  VwGetData(&state, s.inst());
-  return state;
-}
-
 DocState OpenedState() {
   Session s{Doc()};
   return SaveData(s);
 }
 
 bool SameState(const DocState& a, const DocState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// One row: the document, the calls after the replay, and what the state holds afterwards.
-// Every document here is read in one call that returns -1: at its end (Break(2)) or at a
-// malformed code (Error(9)).
-struct Case {
-  const char* name;
-  Doc doc;
-  Calls calls;
-  std::function<void(const DocState&)> check = nullptr;
-};
-
-void ExpectCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Session s(c.doc);
-    EXPECT_EQ(s.Read(), -1);
-    EXPECT_CALLS(s.host().Take(), Replay() + c.calls, c.name);
-    if (c.check) c.check(SaveData(s));
-  }
-}
 
 // ------------------------------------------------------------------------ read over
 

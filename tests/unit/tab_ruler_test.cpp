@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_cases.h"
 #include "doc_builder.h"
 #include "recording_host.h"
 #include "resume_property.h"
@@ -15,12 +16,6 @@
 
 namespace wp4test {
 namespace {
-
-DocState SaveData(const Session& s) {
-  DocState state;
-  VwGetData(&state, s.inst());
-  return state;
-}
 
 // A ruler from its raw parts: the 52 unused bytes, bitmap bytes and kind bytes by index (the
 // others 0), and the closing byte.
@@ -42,25 +37,6 @@ void ExpectStop(const TabStop& stop, int32_t kind, int32_t alignChar, int32_t le
   EXPECT_EQ(stop.alignChar, alignChar);
   EXPECT_EQ(stop.leader, leader);
   EXPECT_EQ(stop.position, position);
-}
-
-// One row: the document, the calls after the replay, and what the state holds afterwards.
-// Every document is read in one call that returns -1.
-struct Case {
-  const char* name;
-  Doc doc;
-  Calls calls;
-  std::function<void(const DocState&)> check = nullptr;
-};
-
-void ExpectCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Session s(c.doc);
-    EXPECT_EQ(s.Read(), -1);
-    EXPECT_CALLS(s.host().Take(), Replay() + c.calls, c.name);
-    if (c.check) c.check(SaveData(s));
-  }
 }
 
 // ------------------------------------------------------------------------ 0xF1
