@@ -1,7 +1,10 @@
 #include "doc_generator.h"
 
+#include "doc_encoder.h"
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,63 +13,20 @@ namespace {
 
 // ------------------------------------------------------------------------ the format
 
-// Single-byte codes.
-constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kHardReturn = 0x0A;
-constexpr uint8_t kSoftPage = 0x0B;
-constexpr uint8_t kHardPage = 0x0C;
-constexpr uint8_t kSoftReturn = 0x0D;
-constexpr uint8_t kCentreEnd = 0x83;
-constexpr uint8_t kColumnsOn = 0x87;
-constexpr uint8_t kColumnsOffReturn = 0x88;
-constexpr uint8_t kHardReturnSoftPage = 0x8C;
-constexpr uint8_t kStrikeOn = 0x92;
-constexpr uint8_t kStrikeOff = 0x93;
-constexpr uint8_t kUnderlineOn = 0x94;
-constexpr uint8_t kUnderlineOff = 0x95;
-constexpr uint8_t kBoldOff = 0x9C;
-constexpr uint8_t kBoldOn = 0x9D;
-constexpr uint8_t kHardSpace = 0xA0;
-constexpr uint8_t kSoftHyphen = 0xAC;
-constexpr uint8_t kSuperscript = 0xBC;
-constexpr uint8_t kSubscript = 0xBD;
+// The codes and their bytes come from the document encoder.
+using namespace wp4enc;
 
-// Function codes.
-constexpr uint8_t kMargins = 0xC0;
-constexpr uint8_t kLineSpacing = 0xC1;
-constexpr uint8_t kMarginRelease = 0xC2;
-constexpr uint8_t kCentre = 0xC3;
-constexpr uint8_t kFlushRightOrTab = 0xC4;
-constexpr uint8_t kPitch = 0xCB;
-constexpr uint8_t kIndent = 0xCC;
-constexpr uint8_t kHeaderFooter = 0xD1;
-constexpr uint8_t kEndnote = 0xD2;
-constexpr uint8_t kLinesPerInch = 0xD5;
-constexpr uint8_t kAlignChar = 0xD8;
-constexpr uint8_t kUnderlineStyle = 0xDA;
-constexpr uint8_t kColumns5 = 0xDD;
-constexpr uint8_t kDoubleIndent = 0xE0;
-constexpr uint8_t kExtendedChar = 0xE1;
-constexpr uint8_t kFootnote = 0xE2;
-constexpr uint8_t kRuler = 0xF1;
-constexpr uint8_t kBlock = 0xF2;
-constexpr uint8_t kColumns24 = 0xF3;
-constexpr uint8_t kSubdocEnd = 0xFF;
-
-// Codes the filter reads over, with their whole length and how often they turn up; the marks
-// and the font and page-layout codes are the usual ones, the 150-byte code a rarity.
+// How often each code read over turns up; the marks and the font and page-layout codes are the
+// usual ones, the 150-byte code a rarity.
 constexpr struct {
-  uint8_t code, length;
+  uint8_t code;
   uint16_t weight;
-} kReadOver[] = {
-    {0xCA, 3, 10}, {0xCD, 3, 10},  {0xCF, 3, 10}, {0xE7, 3, 60}, {0xE8, 3, 60}, {0xC6, 4, 20},
-    {0xCE, 4, 40}, {0xD3, 4, 10},  {0xD4, 4, 10}, {0xD9, 4, 10}, {0xDB, 4, 10}, {0xDE, 4, 10},
-    {0xEC, 4, 10}, {0xC5, 6, 40},  {0xC7, 6, 10}, {0xD0, 6, 60}, {0xD6, 6, 10}, {0xE4, 6, 10},
-    {0xF0, 6, 10}, {0xC8, 8, 10},  {0xE6, 11, 5}, {0xEF, 18, 5}, {0xE5, 23, 5}, {0xEB, 32, 5},
-    {0xEE, 44, 5}, {0xE3, 150, 2}, {0xC9, 42, 3},
+} kReadOverWeights[] = {
+    {0xCA, 10}, {0xCD, 10}, {0xCF, 10}, {0xE7, 60}, {0xE8, 60}, {0xC6, 20}, {0xCE, 40},
+    {0xD3, 10}, {0xD4, 10}, {0xD9, 10}, {0xDB, 10}, {0xDE, 10}, {0xEC, 10}, {0xC5, 40},
+    {0xC7, 10}, {0xD0, 60}, {0xD6, 10}, {0xE4, 10}, {0xF0, 10}, {0xC8, 10}, {0xE6, 5},
+    {0xEF, 5},  {0xE5, 5},  {0xEB, 5},  {0xEE, 5},  {0xE3, 2},  {0xC9, 3},
 };
-// Codes that run to the next byte equal to themselves.
-constexpr uint8_t kDelimited[] = {0xD7, 0xDC, 0xDF, 0xE9, 0xEA, 0xED};
 // Single bytes the filter skips, as they appear between text.
 constexpr uint8_t kSkippedBytes[] = {0x9A, 0x80, 0x81, 0x8A, 0x9E, 0xB1};
 
@@ -407,7 +367,6 @@ class Generator {
   void Put(std::initializer_list<uint8_t> bytes) {
     block_.insert(block_.end(), bytes.begin(), bytes.end());
   }
-  void PutZeros(size_t count) { block_.insert(block_.end(), count, 0); }
   void PutText(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     block_.insert(block_.end(), bytes, bytes + text.size());
@@ -589,7 +548,7 @@ class Generator {
 
   void ReadOverCode() {
     if (rng_.PerMille(150)) {
-      const uint8_t code = kDelimited[rng_.Below(sizeof kDelimited)];
+      const uint8_t code = kDelimitedCodes[rng_.Below(sizeof kDelimitedCodes)];
       Put(code);
       const uint32_t length = rng_.Below(24);
       for (uint32_t i = 0; i < length; ++i) Put(static_cast<uint8_t>(rng_.Between(0x20, 0x7E)));
@@ -601,15 +560,16 @@ class Generator {
       return;
     }
     uint32_t total = 0;
-    for (const auto& entry : kReadOver) total += entry.weight;
+    for (const auto& entry : kReadOverWeights) total += entry.weight;
     uint32_t pick = rng_.Below(total);
-    for (const auto& entry : kReadOver) {
+    for (const auto& entry : kReadOverWeights) {
       if (pick >= entry.weight) {
         pick -= entry.weight;
         continue;
       }
       Put(entry.code);
-      for (int i = 0; i < entry.length - 2; ++i) Put(static_cast<uint8_t>(rng_.Below(256)));
+      const size_t length = ReadOverLength(entry.code);
+      for (size_t i = 0; i + 2 < length; ++i) Put(static_cast<uint8_t>(rng_.Below(256)));
       Put(entry.code);
       return;
     }
@@ -617,17 +577,9 @@ class Generator {
 
   // A ruler with stops at the given columns and kind codes.
   void Ruler(const uint8_t* columns, const uint8_t* kinds, size_t stops) {
-    std::array<uint8_t, 32> bitmap{};
-    std::array<uint8_t, 20> kindBytes{};
-    for (size_t n = 0; n < stops && n < 40; ++n) {
-      bitmap[columns[n] / 8] |= static_cast<uint8_t>(0x80 >> (columns[n] % 8));
-      kindBytes[n / 2] |= static_cast<uint8_t>(n % 2 == 0 ? kinds[n] << 4 : kinds[n]);
-    }
-    Put(kRuler);
-    PutZeros(52);
-    block_.insert(block_.end(), bitmap.begin(), bitmap.end());
-    block_.insert(block_.end(), kindBytes.begin(), kindBytes.end());
-    Put(kRuler);
+    std::array<RulerStop, 40> ruler{};
+    for (size_t n = 0; n < stops && n < ruler.size(); ++n) ruler[n] = {columns[n], kinds[n]};
+    AppendRuler(block_, std::span(ruler.data(), std::min(stops, ruler.size())));
   }
 
   // Left stops every half inch: what a document has until its author sets others.
@@ -803,15 +755,15 @@ class Generator {
   // A header or footer: a title, perhaps flush right, perhaps a second line. A discontinued
   // one carries only undecoded bytes up to its second code byte.
   void HeaderFooter(bool discontinued) {
-    Put({kHeaderFooter, 0x00, 0x00, static_cast<uint8_t>(rng_.Below(4)), 0x00});
+    const auto kind = static_cast<uint8_t>(rng_.Below(4));
     if (discontinued) {
-      Put(kSubdocEnd);
+      AppendHeaderFooterStart(block_, kDiscarded, 0, kind);
       PutText("Page ");
       PutText(std::to_string(rng_.Between(1, 400)));
       Put(kHeaderFooter);
       return;
     }
-    Put({left_, right_});
+    AppendHeaderFooterStart(block_, left_, right_, kind);
     if (rng_.PerMille(500)) Put({kFlushRightOrTab, 0x0A, 0x00, 0x00, kFlushRightOrTab});
     Put(kBoldOn);
     const uint32_t words = rng_.Between(1, 4);
@@ -824,15 +776,16 @@ class Generator {
       HardReturn();
       SubdocText(1, right_ - left_);
     }
-    Put({kSubdocEnd, 0x00, 0x00, 0x00});
+    AppendSubdocEnd(block_);
   }
 
   // A footnote, or now and then an endnote, after the end of a sentence.
   void Note() {
     const uint8_t code = rng_.PerMille(800) ? kFootnote : kEndnote;
     ++notes_;
-    Put({code, 0x00, static_cast<uint8_t>(notes_ & 0x7F),
-         static_cast<uint8_t>((notes_ >> 7) & 0x7F), 0x00, 0xFF, left_, right_});
+    const uint8_t header[] = {0x00, static_cast<uint8_t>(notes_ & 0x7F),
+                              static_cast<uint8_t>((notes_ >> 7) & 0x7F), 0x00};
+    AppendNoteStart(block_, code, header, left_, right_);
     Put(kSuperscript);
     PutText(std::to_string(notes_));
     Put(' ');
@@ -873,24 +826,17 @@ class Generator {
   void Columns() {
     const uint8_t count = rng_.PerMille(300) ? 3 : 2;
     const uint8_t width = count == 2 ? 30 : 20;
+    std::array<ColumnPair, 3> pairs{};
+    for (uint8_t i = 0; i < count; ++i) {
+      const auto start = static_cast<uint8_t>(left_ + i * (width + 3));
+      pairs[i] = {start, static_cast<uint8_t>(start + width)};
+    }
+    const std::span<const ColumnPair> given(pairs.data(), count);
     if (rng_.PerMille(850)) {
-      Put(kColumns5);
-      PutZeros(11);
-      Put(static_cast<uint8_t>(count | (rng_.PerMille(200) ? 0x80 : 0)));
-      for (uint8_t i = 0; i < 5; ++i) {
-        const uint8_t start = i < count ? static_cast<uint8_t>(left_ + i * (width + 3)) : 0;
-        Put({start, static_cast<uint8_t>(i < count ? start + width : 0)});
-      }
-      Put(kColumns5);
+      const auto countByte = static_cast<uint8_t>(count | (rng_.PerMille(200) ? 0x80 : 0));
+      AppendColumnDefinition(block_, kColumns5, countByte, given);
     } else {
-      Put(kColumns24);
-      PutZeros(49);
-      Put(count);
-      for (uint8_t i = 0; i < 24; ++i) {
-        const uint8_t start = i < count ? static_cast<uint8_t>(left_ + i * (width + 3)) : 0;
-        Put({start, static_cast<uint8_t>(i < count ? start + width : 0)});
-      }
-      Put(kColumns24);
+      AppendColumnDefinition(block_, kColumns24, count, given);
     }
     Put(kColumnsOn);
     const uint32_t outerWidth = layout_.width;
@@ -915,7 +861,7 @@ class Generator {
 
   // A block of text kept together.
   void Block() {
-    Put({kBlock, 0x00, 0x00, 0x00, 0x00});
+    AppendBlockStart(block_);
     const TextStyle outer = style_;
     style_.notes = false;
     Sentences(ParagraphLength());

@@ -1,14 +1,13 @@
 #include "generated_docs.h"
 
+#include <iterator>
 #include <random>
 
 namespace wp4test {
 namespace {
 
-constexpr uint8_t kReadOverCodes[] = {0xCA, 0xCD, 0xCF, 0xE7, 0xE8, 0xC6, 0xCE, 0xD3, 0xD4,
-                                      0xD9, 0xDB, 0xDE, 0xEC, 0xC5, 0xC7, 0xD0, 0xD6, 0xE4,
-                                      0xF0, 0xC8, 0xE6, 0xEF, 0xE5, 0xEB, 0xEE, 0xE3, 0xC9};
-constexpr uint8_t kDelimitedCodes[] = {0xD7, 0xDC, 0xDF, 0xE9, 0xEA, 0xED};
+using wp4enc::kDelimitedCodes;
+using wp4enc::kReadOverCodes;
 
 // std::mt19937 is the same everywhere; its output is reduced by hand, not by a distribution.
 class Draw {
@@ -117,7 +116,7 @@ void Piece(Draw& draw, Doc& doc, bool malformed) {
     case 6: doc.AlignChar(draw.OneIn(2) ? ',' : '.'); break;
     case 7: doc.ExtendedChar(draw.Byte(0, 255)); break;
     case 8: {
-      const uint8_t code = kReadOverCodes[draw.Below(sizeof kReadOverCodes)];
+      const uint8_t code = kReadOverCodes[draw.Below(std::size(kReadOverCodes))].code;
       doc.ReadOver(code, draw.Byte(0, 255));
       break;
     }
@@ -148,7 +147,7 @@ Doc EveryCodeDocument() {
   for (int code = 0; code < 0xC0; ++code) doc.Byte(static_cast<uint8_t>(code)).Text("ab");
   for (int code = 0xF4; code <= 0xFE; ++code) doc.Byte(static_cast<uint8_t>(code)).Text("ab");
   doc.Text("Hello").HardReturn();
-  for (const uint8_t code : kReadOverCodes) doc.ReadOver(code, 0x41);
+  for (const auto& [code, length] : kReadOverCodes) doc.ReadOver(code, 0x41);
   for (const uint8_t code : kDelimitedCodes) doc.Delimited(code, {1, 2});
   doc.Margins(12, 70).LineSpacing(3).MarginRelease(2).Centre().Text("c").HardReturn();
   doc.FlushRight().Text("r").HardReturn().TabCode(5).TabCode(1, 2, 3).Pitch(12).Indent(20);
