@@ -23,6 +23,15 @@ void ReportBegin(FilterInstance* inst, InputStream* in) {
   OutProperty(inst, WP4_PROP_INDENTS, 0, 0, 0);
 }
 
+// Ends the note or block whose flag is set: the state around it comes back from the saved
+// copy, with the flag cleared, and the end is reported.
+Flow EndSubdoc(FilterInstance* inst, uint8_t DocState::*open) {
+  RestoreState(inst);
+  inst->state.*open = 0;
+  OutSubdocEnd(inst);
+  return Flow::kGo;
+}
+
 }  // namespace
 
 // A marker byte of 0xFF marks a header or footer that is not kept: everything up to the next
@@ -48,12 +57,7 @@ Flow ReadHeaderFooter(FilterInstance* inst, InputStream* in, uint16_t code) {
 // Either note code ends an open note; otherwise a note begins after its header, which runs to
 // the first 0xFF.
 Flow ReadNote(FilterInstance* inst, InputStream* in, uint16_t) {
-  if (inst->state.inNote != 0) {
-    RestoreState(inst);
-    inst->state.inNote = 0;
-    OutSubdocEnd(inst);
-    return Flow::kGo;
-  }
+  if (inst->state.inNote != 0) return EndSubdoc(inst, &DocState::inNote);
   uint16_t last;
   do last = NextByte(in);
   while (last != 0xFF && last != kEndOfData);
@@ -70,12 +74,7 @@ Flow ReadNote(FilterInstance* inst, InputStream* in, uint16_t) {
 
 // A block keeps the surrounding margins and indents, and a hard return inside it may stop.
 Flow ReadBlock(FilterInstance* inst, InputStream* in, uint16_t) {
-  if (inst->state.inF2Block != 0) {
-    RestoreState(inst);
-    inst->state.inF2Block = 0;
-    OutSubdocEnd(inst);
-    return Flow::kGo;
-  }
+  if (inst->state.inF2Block != 0) return EndSubdoc(inst, &DocState::inF2Block);
   SkipBytes(in, 4);
   SaveState(inst);
   inst->state.subdocKind = WP4_SUBDOC_BLOCK;
