@@ -295,6 +295,15 @@ TEST(ConvHostile, UnreadableFile) {
   EXPECT_TRUE(run.out.empty());
 }
 
+// Converts `inputs` to `format` into the new directory `out`, each output named after its input.
+ProgramRun ConvertInto(const fs::path& out, const FormatCase& format,
+                       const std::vector<std::string>& inputs) {
+  fs::create_directory(out);
+  std::vector<std::string> args = {"-q", "-t", format.name, "-d", out.string()};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  return Convert(args);
+}
+
 // A document cut short after every byte, in every format at once: each converts as far as it
 // goes, with a message naming the file and the offset of a code the end cut short, and sound
 // output.
@@ -312,10 +321,7 @@ TEST(ConvHostile, DocumentTruncatedAtEveryByte) {
     }
     for (const FormatCase& format : kFormats) {
       const fs::path out = dir / format.name;
-      fs::create_directory(out);
-      std::vector<std::string> args = {"-q", "-t", format.name, "-d", out.string()};
-      args.insert(args.end(), inputs.begin(), inputs.end());
-      const ProgramRun run = Convert(args);
+      const ProgramRun run = ConvertInto(out, format, inputs);
       const std::string what = std::string(name) + " as " + format.name;
       EXPECT_TRUE(run.status == 0 || run.status == 1) << what << ": " << Describe(run);
       EXPECT_EQ(run.status == 1, !run.err.empty()) << what << ": " << run.err;
@@ -419,7 +425,7 @@ TEST(ConvHostile, PipeOnStandardInput) {
 }
 
 // Inputs the writers' fuzz target found: every format gives sound output.
-TEST(FuzzRegression, WriterInputsGiveSoundOutput) {
+TEST(ConvFuzzRegression, WriterInputsGiveSoundOutput) {
   SKIP_WITHOUT_CONVERTER();
   std::vector<std::string> inputs;
   for (const auto& entry :
@@ -430,10 +436,7 @@ TEST(FuzzRegression, WriterInputsGiveSoundOutput) {
   ScratchDir dir;
   for (const FormatCase& format : kFormats) {
     const fs::path out = dir / format.name;
-    fs::create_directory(out);
-    std::vector<std::string> args = {"-q", "-t", format.name, "-d", out.string()};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    const ProgramRun run = Convert(args);
+    const ProgramRun run = ConvertInto(out, format, inputs);
     EXPECT_TRUE(run.status == 0 || run.status == 1) << format.name << ": " << Describe(run);
     for (const std::string& input : inputs) {
       const fs::path output = out / (fs::path(input).filename().string() + format.extension);

@@ -54,7 +54,7 @@ void AppendText(std::string& out, std::string_view utf8) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (i + static_cast<size_t>(length) > utf8.size()) break;
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    auto c = static_cast<char32_t>(length == 1 ? lead : lead & (0x3F >> (length - 1)));
     for (int k = 1; k < length; ++k)
       c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
     AppendCodePoint(out, c);
