@@ -1,5 +1,7 @@
 #include "charset.h"
 
+#include "os.h"
+
 namespace wp4conv {
 namespace {
 
@@ -41,7 +43,7 @@ Glyph EncodeUtf8(char32_t c) {
 
 bool BuildGlyphTable(const std::string& charset, GlyphTable& table, std::string& error) {
   std::array<char32_t, 128> high{};
-  if (!DecodeHighHalf(charset, high, error)) return false;
+  if (!os::DecodeHighHalf(charset, high, error)) return false;
   for (size_t code = 0; code < 0x20; ++code) table[code] = EncodeUtf8(kControlGlyphs[code]);
   for (size_t code = 0x20; code < 0x7F; ++code) table[code] = EncodeUtf8(static_cast<char32_t>(code));
   table[0x7F] = EncodeUtf8(kDeleteGlyph);

@@ -28,11 +28,6 @@ bool BuildGlyphTable(const std::string& charset, GlyphTable& table, std::string&
 // The UTF-8 form of one code point (U+FFFD for anything that is not a scalar value).
 Glyph EncodeUtf8(char32_t codePoint);
 
-// The platform's part: the code points of bytes 0x80..0xFF in `charset`, U+FFFD where the
-// set has none. charset_iconv.cpp uses iconv; a Windows build uses its code pages.
-bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codePoints,
-                    std::string& error);
-
 }  // namespace wp4conv
 
 #endif

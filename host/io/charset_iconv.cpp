@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "charset.h"
+#include "os.h"
 
-namespace wp4conv {
+namespace wp4conv::os {
 
 bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codePoints,
                     std::string& error) {
@@ -39,4 +39,4 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
   return true;
 }
 
-}  // namespace wp4conv
+}  // namespace wp4conv::os

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "charset.h"
+#include "os.h"
 
-namespace wp4conv {
+namespace wp4conv::os {
 namespace {
 
 // The names iconv knows each set by, and its code page. Only sets whose code page gives every
@@ -75,4 +75,4 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
   return true;
 }
 
-}  // namespace wp4conv
+}  // namespace wp4conv::os

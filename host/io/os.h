@@ -1,9 +1,11 @@
 // The operating-system seam of wp4conv: everything that differs between POSIX and Windows
-// (loading the module, files, atomic replacement, temporary files, terminals, processors)
-// lives behind these few declarations; os_posix.cpp implements them for Linux.
+// (loading the module, files, atomic replacement, temporary files, character sets, terminals,
+// processors) lives behind these few declarations; os_posix.cpp and charset_iconv.cpp
+// implement them for Linux, os_windows.cpp and charset_windows.cpp for Windows.
 #ifndef WP4CONV_OS_H
 #define WP4CONV_OS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -116,6 +118,14 @@ class TempFile {
  private:
   int fd_ = -1;
 };
+
+// ------------------------------------------------------------------------ character sets
+
+// The code points of bytes 0x80..0xFF in the character set `charset`, U+FFFD where the set
+// has none; false, with the reason, for a set the system does not know. charset_iconv.cpp
+// asks iconv; charset_windows.cpp the code pages of Windows.
+bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codePoints,
+                    std::string& error);
 
 // ------------------------------------------------------------------------ the process
 
