@@ -19,12 +19,7 @@ set(scratch ${temp}/wp4filter-standalone-${token})
 set(copy ${scratch}/wp4filter)
 file(MAKE_DIRECTORY ${scratch})
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed in ${copy} (${status}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # The working tree as it is, without its build trees and version control.
 file(COPY ${SOURCE_DIR}/ DESTINATION ${copy}
@@ -43,11 +38,11 @@ foreach(file IN LISTS files)
 endforeach()
 
 # The suite, apart from this test itself.
-run("configuring" ${CMAKE_COMMAND} -S ${copy} -B ${copy}/build -G Ninja
+run("configuring ${copy}" ${CMAKE_COMMAND} -S ${copy} -B ${copy}/build -G Ninja
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${C_COMPILER}
   -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DWP4_BUILD_BENCH=OFF)
-run("building" ${CMAKE_COMMAND} --build ${copy}/build -j ${JOBS})
-run("testing" ${CMAKE_CTEST_COMMAND} --test-dir ${copy}/build -j ${JOBS} -LE standalone
+run("building ${copy}" ${CMAKE_COMMAND} --build ${copy}/build -j ${JOBS})
+run("testing ${copy}" ${CMAKE_CTEST_COMMAND} --test-dir ${copy}/build -j ${JOBS} -LE standalone
   --no-tests=error --output-on-failure)
 
 file(REMOVE_RECURSE ${scratch})
