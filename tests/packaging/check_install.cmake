@@ -1,12 +1,14 @@
 # An installation as a packager makes it, checked as a host author meets it:
-#   cmake -DBUILD_DIR=... -DSCRATCH=... -DSAMPLE=... -DC_COMPILER=... -DC_FLAGS=...
-#         -DLIBDIR=lib -DDOCDIR=share/doc/wp4filter -P check_install.cmake
+#   cmake -DBUILD_DIR=... -DSCRATCH=... -DSAMPLE=... -DGENERATOR=Ninja -DMAKE_PROGRAM=...
+#         -DC_COMPILER=... -DC_FLAGS=... -DLIBDIR=lib -DDOCDIR=share/doc/wp4filter
+#         -P check_install.cmake
 # Installs the build tree into a fresh prefix; the library directory must hold the module and
 # its package files only, the platform libraries being in their own directory. Then builds the
 # installed example host from the installed files alone, once through the CMake package and
-# once through pkg-config, and has it and the installed wp4conv read documents.
+# once through pkg-config, and has it and the installed wp4conv read documents. The example is
+# built with the build tree's generator, the one build tool sure to be there.
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD_DIR SCRATCH SAMPLE C_COMPILER LIBDIR DOCDIR)
+foreach(var BUILD_DIR SCRATCH SAMPLE GENERATOR MAKE_PROGRAM C_COMPILER LIBDIR DOCDIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install.cmake needs -D${var}=...")
   endif()
@@ -47,6 +49,7 @@ foreach(file CMakeLists.txt wp4text.c)
   endif()
 endforeach()
 run("configuring the example host" ${CMAKE_COMMAND} -S ${examples} -B ${SCRATCH}/example
+  -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
   -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_C_FLAGS=${C_FLAGS}"
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
 run("building the example host" ${CMAKE_COMMAND} --build ${SCRATCH}/example)
