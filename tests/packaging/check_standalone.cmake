@@ -1,9 +1,10 @@
 # The repository stands alone: a copy of it in a fresh temporary folder, with nothing beside
 # it, configures, builds and passes its test suite, and none of its files refers to a folder
 # beside the repository.
-#   cmake -DSOURCE_DIR=... -DC_COMPILER=... -DCXX_COMPILER=... -DJOBS=4 -P check_standalone.cmake
+#   cmake -DSOURCE_DIR=... -DGENERATOR=Ninja -DMAKE_PROGRAM=... -DC_COMPILER=...
+#         -DCXX_COMPILER=... -DJOBS=4 -P check_standalone.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var SOURCE_DIR C_COMPILER CXX_COMPILER JOBS)
+foreach(var SOURCE_DIR GENERATOR MAKE_PROGRAM C_COMPILER CXX_COMPILER JOBS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_standalone.cmake needs -D${var}=...")
   endif()
@@ -38,7 +39,8 @@ foreach(file IN LISTS files)
 endforeach()
 
 # The suite, apart from this test itself.
-run("configuring ${copy}" ${CMAKE_COMMAND} -S ${copy} -B ${copy}/build -G Ninja
+run("configuring ${copy}" ${CMAKE_COMMAND} -S ${copy} -B ${copy}/build
+  -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${C_COMPILER}
   -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DWP4_BUILD_BENCH=OFF)
 run("building ${copy}" ${CMAKE_COMMAND} --build ${copy}/build -j ${JOBS})
