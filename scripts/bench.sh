@@ -5,7 +5,7 @@
 # WP4_BENCH_BUILD_DIR builds somewhere other than build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh bench
 build=${WP4_BENCH_BUILD_DIR:-build/release}
 cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target wp4bench

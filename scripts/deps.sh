@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests use: every name in scripts/packages/.
+# Installs the Debian packages of one set, each set a choice of the lists in scripts/packages/:
+#   build  the converter and the module (the quick start)
+#   quick  build, and the release suite's (scripts/test.sh quick)
+#   test   everything scripts/test.sh runs: the suites, the fuzz targets, the Windows build
+#   bench  build, and the benchmark's (scripts/bench.sh)
+#   all    every list (the default)
+# Packages already installed are left alone; nothing is asked of apt when none is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t wanted < <(cat scripts/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+set_name=${1:-all}
+lists=scripts/packages
+case "$set_name" in
+  build) files=("$lists/build.txt") ;;
+  quick) files=("$lists"/{build,tests}.txt) ;;
+  test) files=("$lists"/{build,tests,harden,windows}.txt) ;;
+  bench) files=("$lists"/{build,bench}.txt) ;;
+  all) files=("$lists"/*.txt) ;;
+  *)
+    echo "deps: no package set '$set_name' (build, quick, test, bench or all)" >&2
+    exit 64
+    ;;
+esac
+mapfile -t wanted < <(cat "${files[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

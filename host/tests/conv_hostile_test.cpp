@@ -25,6 +25,7 @@
 
 #include "../../fuzz/output_checks.h"
 #include "doc_builder.h"
+#include "test_files.h"
 
 namespace wp4test {
 namespace {
@@ -150,17 +151,9 @@ class ScratchDir {
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code error;
-  std::string bytes(fs::file_size(path, error), '\0');
-  if (error) return {};
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 std::string Bytes(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-std::string CorpusSample() { return ReadFile(fs::path(WP4_CORPUS_DIR) / "cc0-sample-42.wp"); }
+std::string CorpusSample() { return Bytes(CorpusDocument("cc0-sample-42.wp")); }
 
 // Every kind of function code, with headers, notes and blocks.
 std::string FunctionCodes() {
@@ -239,13 +232,13 @@ TEST(ConvHostile, InputsThatHoldNoDocument) {
     EXPECT_EQ(run.status, c.status) << c.input << ": " << Describe(run);
     EXPECT_NE(run.err.find(c.input + ": " + c.says), std::string::npos)
         << c.input << ": " << run.err;
-    EXPECT_EQ(ReadFile(output), "kept") << c.input << ": the output was touched";
+    EXPECT_EQ(ReadTestFile(output), "kept") << c.input << ": the output was touched";
   }
   // An empty file is an empty document.
   const ProgramRun empty =
       Convert({"-q", "-o", (dir / "out.txt").string(), (dir / "empty.wp").string()});
   EXPECT_EQ(empty.status, 0) << Describe(empty);
-  EXPECT_EQ(ReadFile(dir / "out.txt"), "");
+  EXPECT_EQ(ReadTestFile(dir / "out.txt"), "");
   ExpectOnlyOutputs(dir.path(), "refused inputs");
 }
 
@@ -267,7 +260,7 @@ TEST(ConvHostile, OutputThatCannotBeWritten) {
       EXPECT_NE(run.err.find(output.string() + ": cannot write"), std::string::npos) << run.err;
       EXPECT_EQ(fs::exists(output), existed) << format;
       if (existed) {
-        EXPECT_EQ(ReadFile(output), "kept") << format;
+        EXPECT_EQ(ReadTestFile(output), "kept") << format;
       }
       ExpectOnlyOutputs(dir.path(), format);
       fs::remove(output);
@@ -335,7 +328,7 @@ TEST(ConvHostile, DocumentTruncatedAtEveryByte) {
       for (size_t n = 0; n <= document.size(); ++n) {
         const fs::path output = out / ("cut-" + std::to_string(n) + format.extension);
         ASSERT_TRUE(fs::exists(output)) << what << ": no output for " << n << " bytes";
-        EXPECT_EQ(format.check(ReadFile(output)), "") << what << ", cut after " << n << " bytes";
+        EXPECT_EQ(format.check(ReadTestFile(output)), "") << what << ", cut after " << n << " bytes";
       }
       ExpectOnlyOutputs(out, what);
     }
@@ -380,7 +373,7 @@ TEST(ConvHostile, HugeRunsOfOneCode) {
           Convert({"-q", "-t", format.name, "-o", output.string(), input.string()});
       const std::string what = std::string(c.name) + " as " + format.name;
       EXPECT_EQ(run.status, 0) << what << ": " << Describe(run);
-      const std::string converted = ReadFile(output);
+      const std::string converted = ReadTestFile(output);
       // Checking tens of megabytes costs more than it finds here: the fuzz target and the
       // truncations check every format's structure on smaller documents.
       if (converted.size() <= kCheckedSize) {
@@ -440,7 +433,7 @@ TEST(ConvFuzzRegression, WriterInputsGiveSoundOutput) {
     EXPECT_TRUE(run.status == 0 || run.status == 1) << format.name << ": " << Describe(run);
     for (const std::string& input : inputs) {
       const fs::path output = out / (fs::path(input).filename().string() + format.extension);
-      EXPECT_EQ(format.check(ReadFile(output)), "") << format.name << ": " << input;
+      EXPECT_EQ(format.check(ReadTestFile(output)), "") << format.name << ": " << input;
     }
   }
 }

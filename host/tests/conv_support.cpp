@@ -17,6 +17,7 @@
 #include "charset.h"
 #include "convert.h"
 #include "module.h"
+#include "test_files.h"
 
 namespace wp4conv::test {
 namespace fs = std::filesystem;
@@ -96,12 +97,7 @@ std::vector<std::string> ScratchDir::Files() const {
   return names;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string ReadFile(const std::string& path) { return wp4test::ReadTestFile(path); }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -285,7 +281,10 @@ std::string NamedDocument(const std::string& name) {
   if (name == "layout") return Bytes(Layout());
   if (name == "subdocuments") return Bytes(Subdocuments());
   if (name == "columns") return Bytes(Columns());
-  if (name == "corpus") return ReadFile(std::string(WP4_CORPUS_DIR) + "/cc0-sample-42.wp");
+  if (name == "corpus") {
+    const std::vector<uint8_t> bytes = wp4test::CorpusDocument("cc0-sample-42.wp");
+    return {bytes.begin(), bytes.end()};
+  }
   if (name == "example") return ReadFile(WP4CONV_EXAMPLE);
   ADD_FAILURE() << "no document " << name;
   return "";

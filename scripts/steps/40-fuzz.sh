@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Bounded fuzzing: builds the fuzz preset once, then runs each libFuzzer target for a fixed
-# time on seeds from fuzz/seeds, the test fixtures and the shared corpus (read in place).
+# time on seeds from fuzz/seeds, the test fixtures (the real documents among them) and the
+# examples; WP4_CORPUS_DIR names a further folder of documents to seed from.
 # A crash stops the step; its input is left in build/fuzz/artifacts/ and belongs, once fixed,
 # in tests/fixtures/fuzz/<target>/, where the test suite replays it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WP4_FUZZ_SECONDS:-60}
-corpus_dir=${WP4_CORPUS_DIR:-../shared/corpus}
+corpus_dir=${WP4_CORPUS_DIR:-}
 build=build/fuzz
 
 start=$(date +%s)
@@ -25,7 +26,7 @@ make_seeds() {
     2>/dev/null || true
   while IFS= read -r -d '' file; do
     { prefix_for "$target"; cat "$file"; } >"$seeds/doc-$((n += 1))"
-  done < <(find "$corpus_dir" tests/fixtures examples -type f \( -name '*.wp' -o -name '*.wp4' \) -print0 2>/dev/null)
+  done < <(find ${corpus_dir:+"$corpus_dir"} tests/fixtures examples -type f \( -name '*.wp' -o -name '*.wp4' \) -print0 2>/dev/null)
   echo "$seeds"
 }
 

@@ -20,7 +20,8 @@
    of the project's: the system binds the module to libraries of those names already loaded in
    the process, and otherwise looks for them as for any import (beside the module too when the
    host loads it with LoadLibraryEx and LOAD_WITH_ALTERED_SEARCH_PATH). On Linux the same names
-   come from liblumautil.so, liblumacore.so and libkernel32.so beside the module, and a host
+   come from liblumautil.so, liblumacore.so and libkernel32.so in the module's own directory
+   wp4filter/ beside it (lib/wp4filter/, found through the module's run path), and a host
    process that defines them itself is used first.
 
    Valid C and C++. All integers are little-endian; pointers are 8 bytes on every port. */
@@ -62,7 +63,11 @@ typedef struct HostIo HostIo;
    for success. The filter never opens or closes the file behind it. */
 struct HostIo {
     void* word0; /* unused by the filter */
-    /* Reads up to `wanted` bytes into `buffer` and stores how many it delivered. */
+    /* Reads up to `wanted` bytes into `buffer` and stores how many it delivered. The end of
+       the data is a result of 0 with 0 delivered; the filter keeps no note of it and asks
+       again at every later fetch. Fewer bytes than wanted are no end: the rest is asked for
+       at the next refill. A non-zero result is a failure, taken as the end of the data; any
+       bytes delivered with it are dropped. */
     int32_t (*ReadBytes)(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered);
     void* word2; /* unused */
     /* Moves to the absolute offset `position`; `zero` is always 0. */
@@ -220,7 +225,7 @@ enum {
 /* IDs for VwSetSoRtn of the routines the reader calls. Every one receives, after the
    arguments shown, the two words of VwSetUser (userHandle, userData). */
 enum {
-    WP4_OUT_CHAR = 1,              /* OutChar(uint32_t ch): a character, 0..255 */
+    WP4_OUT_CHAR = 1,              /* OutChar(uint32_t ch): a character, 0..255 (below) */
     WP4_OUT_SPECIAL = 2,           /* OutSpecial(int32_t kind): a WP4_SPECIAL_* value */
     WP4_OUT_CHAR_HEIGHT = 3,       /* OutCharHeight(uint32_t halfPoints) */
     WP4_OUT_TAB_STOP = 4,          /* OutTabStop(const TabStop*) */
@@ -241,6 +246,15 @@ enum {
     WP4_OUT_TAB_STOP_ALT = 121,    /* installs the tab-stop routine for ID 4 as well */
     WP4_OUT_PROPERTY = 141         /* OutProperty(int32_t kind, int32_t a, int32_t b, int32_t c) */
 };
+
+/* OutChar's codes are the IBM PC character set (code page 437), passed as the document holds
+   them, untranslated: 0x20..0x7E are ASCII; 0x01..0x1F are not control characters but the
+   glyphs DOS showed for them (0x01 U+263A white smiling face ... 0x1F U+25BC black
+   down-pointing triangle), 0x7F is U+2302 house, 0x80..0xFF are the set's upper half, and
+   0x00 has no glyph. Text bytes give 0x20..0x7F (a hyphen byte 0x2D comes as OutSpecial 7
+   instead; soft line ends come as 0x20, WordPerfect's hyphen codes as 0x2D); every other
+   value comes only from a character code (0xE1) that holds it. Returns and tabs come through
+   OutBreak and OutSpecial. A document written under another code page holds that page's codes. */
 
 /* The tag of every OutSubdocBegin and OutSubdocEnd, and the second word of OutSubdocEnd. */
 #define WP4_SUBDOC_TAG 0xA00A0000u

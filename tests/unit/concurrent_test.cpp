@@ -18,6 +18,7 @@
 #include "lumautil.h"
 #include "recording_host.h"
 #include "session.h"
+#include "test_files.h"
 
 namespace wp4test {
 namespace {
@@ -67,11 +68,6 @@ std::vector<uint8_t> MixedDocument(uint32_t seed, int pieces) {
   return doc.bytes();
 }
 
-std::vector<uint8_t> CorpusSample() {
-  std::ifstream in(std::string(WP4_CORPUS_DIR) + "/cc0-sample-42.wp", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every call of a reading that stops at every hard return and reads on after malformed codes
 // to the end of the data, each read closed by its result.
 std::vector<Call> ReadStoppingEverywhere(const std::vector<uint8_t>& document) {
@@ -91,7 +87,7 @@ std::vector<Call> ReadStoppingEverywhere(const std::vector<uint8_t>& document) {
 
 TEST(Concurrent, SixteenInstancesOnSixteenThreadsReadAsAlone) {
   std::vector<std::vector<uint8_t>> documents;
-  documents.push_back(CorpusSample());
+  documents.push_back(CorpusDocument("cc0-sample-42.wp"));
   ASSERT_FALSE(documents[0].empty());
   for (uint32_t seed = 1; documents.size() < kThreads; ++seed)
     documents.push_back(MixedDocument(seed, 400));

@@ -20,6 +20,7 @@
 #include "memory_io.h"
 #include "recording_host.h"
 #include "session.h"
+#include "test_files.h"
 
 namespace wp4test {
 namespace {
@@ -81,11 +82,6 @@ std::vector<uint8_t> FunctionCodes() {
         .Text("end of round")
         .HardReturn();
   return doc.bytes();
-}
-
-std::vector<uint8_t> CorpusSample() {
-  std::ifstream in(std::string(WP4_CORPUS_DIR) + "/cc0-sample-42.wp", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct Document {
@@ -172,7 +168,7 @@ TEST(FaultInjection, EachIoCallFailsInTurn) {
   const Document documents[] = {
       {"single-byte codes", SingleByteCodes(), true},
       {"function codes", FunctionCodes(), false},
-      {"corpus sample", CorpusSample(), false},
+      {"corpus sample", CorpusDocument("cc0-sample-42.wp"), false},
   };
   const FaultKind kinds[] = {
       {"ReadBytes fails", 0, [](MemoryIo& io, size_t k) { io.failingReads = {k}; },

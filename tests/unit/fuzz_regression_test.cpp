@@ -14,6 +14,7 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 #include "session.h"
+#include "test_files.h"
 
 namespace wp4test {
 namespace {
@@ -27,16 +28,11 @@ std::vector<std::filesystem::path> FixturesIn(const char* folder) {
   return files;
 }
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(FuzzRegression, ModuleInputsKeepEveryGuarantee) {
   const auto files = FixturesIn("module");
   ASSERT_FALSE(files.empty());
   for (const auto& file : files) {
-    const std::vector<uint8_t> input = ReadFile(file);
+    const std::vector<uint8_t> input = ReadTestBytes(file);
     EXPECT_EQ(wp4fuzz::CheckModuleInput(input.data(), input.size()), "")
         << file.filename().string();
   }

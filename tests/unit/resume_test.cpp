@@ -12,18 +12,13 @@
 #include "doc_builder.h"
 #include "generated_docs.h"
 #include "resume_property.h"
+#include "test_files.h"
 
 namespace wp4test {
 namespace {
 
-std::vector<uint8_t> CorpusFile(const std::string& name) {
-  std::ifstream file(std::string(WP4_CORPUS_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << "cannot open " << name << " in " << WP4_CORPUS_DIR;
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 TEST(ResumeEquivalence, RealSample) {
-  const std::vector<uint8_t> sample = CorpusFile("cc0-sample-42.wp");
+  const std::vector<uint8_t> sample = CorpusDocument("cc0-sample-42.wp");
   ASSERT_EQ(sample.size(), 725u);
   ResumeReport report;
   EXPECT_TRUE(ResumeEquivalent(sample, {}, &report));
