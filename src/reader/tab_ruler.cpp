@@ -1,4 +1,5 @@
 // Tab rulers: the ruler code, the alignment character of decimal stops, and the code read over.
+#include "arithmetic.h"
 #include "read_driver.h"
 
 namespace wp4 {
@@ -42,7 +43,7 @@ void DecodeRuler(FilterInstance* inst) {
   for (int column = 0; column < 256 && stops < kTabStops; ++column) {
     if (!ColumnSet(inst->tabBitmap, column)) continue;
     TabStop& stop = state.tabs[stops];
-    stop.position = column * kTwipsPerColumn - static_cast<int32_t>(state.leftMargin);
+    stop.position = Sub32(Mul32(column, kTwipsPerColumn), static_cast<int32_t>(state.leftMargin));
     stop.alignChar = 0;
     const StopKind& kind = kStopKinds[KindCode(inst->tabKinds, stops)];
     stop.kind = kind.kind;
@@ -60,7 +61,7 @@ void TrimEvenlySpacedStops(TabStop* tabs) {
   while (last >= 1 && tabs[last].position == 0) --last;
   if (last <= 1) return;
   for (int i = last; i >= 2; --i) {
-    if (tabs[i].position - tabs[i - 1].position != kEvenSpacing) break;
+    if (Sub32(tabs[i].position, tabs[i - 1].position) != kEvenSpacing) break;
     if (tabs[i].kind == 1) tabs[i].position = 0;
   }
 }
