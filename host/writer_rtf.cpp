@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format_units.h"
 #include "writers.h"
 
 namespace wp4conv {
@@ -91,19 +92,19 @@ class RtfWriter final : public Writer {
     std::string props = "\\pard";
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
-    if (format.leftIndent != 0) props += "\\li" + std::to_string(format.leftIndent);
-    if (format.rightIndent != 0) props += "\\ri" + std::to_string(format.rightIndent);
+    if (format.leftIndent != 0) props += "\\li" + RtfParameter(format.leftIndent);
+    if (format.rightIndent != 0) props += "\\ri" + RtfParameter(format.rightIndent);
     if (format.firstLineIndent != format.leftIndent)
-      props += "\\fi" + std::to_string(format.firstLineIndent - format.leftIndent);
+      props += "\\fi" + RtfParameter(int64_t{format.firstLineIndent} - format.leftIndent);
     if (format.lineSpacing != kDefaultLineSpacing)
-      props += "\\sl" + std::to_string(format.lineSpacing) + "\\slmult0";
+      props += "\\sl" + RtfParameter(format.lineSpacing) + "\\slmult0";
     for (int i = 0; i < format.tabCount; ++i) {
       const TabStop& stop = format.tabs[i];
       if (stop.kind == 2) props += "\\tqr";
       if (stop.kind == 3) props += "\\tqc";
       if (stop.kind == 4) props += "\\tqdec";
       if (stop.leader == '.') props += "\\tldot";
-      props += "\\tx" + std::to_string(stop.position);
+      props += "\\tx" + RtfParameter(stop.position);
     }
     props += ' ';
     if (contexts_.size() == 1) textWritten_ = true;
@@ -136,7 +137,7 @@ class RtfWriter final : public Writer {
       words += kWords[static_cast<int>(ScriptOf(now))];
     }
     if (c.format.halfPoints != format.halfPoints)
-      words += "\\fs" + std::to_string(format.halfPoints);
+      words += "\\fs" + RtfParameter(format.halfPoints);
     if (!words.empty()) out_.Append(words + " ");
     c.format = format;
   }
@@ -161,11 +162,11 @@ class RtfWriter final : public Writer {
   void AlignRest(Alignment alignment) override {
     Settle();
     const Context& c = top();
-    const int32_t right = kTextWidth - c.rightIndent;
+    const int64_t right = int64_t{kTextWidth} - c.rightIndent;
     if (alignment == Alignment::kRight)
-      out_.Append("\\tqr\\tx" + std::to_string(right) + "\\tab ");
+      out_.Append("\\tqr\\tx" + RtfParameter(right) + "\\tab ");
     else
-      out_.Append("\\tqc\\tx" + std::to_string((c.leftIndent + right) / 2) + "\\tab ");
+      out_.Append("\\tqc\\tx" + RtfParameter((c.leftIndent + right) / 2) + "\\tab ");
   }
 
   void PageBreak() override { MainBreak("\\page\n"); }
@@ -180,7 +181,7 @@ class RtfWriter final : public Writer {
     if (!even)
       for (int i = 0; i < layout.widthCount && i < static_cast<int>(count); ++i)
         if (layout.widths[i] > 0)
-          words += "\\colno" + std::to_string(i + 1) + "\\colw" + std::to_string(layout.widths[i]) +
+          words += "\\colno" + std::to_string(i + 1) + "\\colw" + RtfParameter(layout.widths[i]) +
                    "\\colsr720";
     columns_ = words;
     MainBreak("\\sect\\sectd\\sbknone" + columns_ + "\n");
