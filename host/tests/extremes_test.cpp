@@ -73,6 +73,16 @@ TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
   }
 }
 
+// The smallest extreme: a document given as an empty view, whose data may be null.
+TEST(ConvExtremes, AnEmptyViewIsAnEmptyDocument) {
+  for (const Format format : {Format::kText, Format::kHtml}) {
+    std::string messages;
+    const std::string out = Convert(std::string_view(), format, &messages);
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(out, Convert("", format));
+  }
+}
+
 // The fuzz target's checks, which find this class of fault, tell the bounds apart.
 TEST(ConvExtremes, TheOutputChecksFindLengthsOutOfRange) {
   EXPECT_EQ(wp4fuzz::CheckRtf("{\\rtf1\\li-32768\\ri32767\\'e9 x\\\\li99999}"), "");
