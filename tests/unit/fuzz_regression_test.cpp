@@ -21,6 +21,7 @@ namespace {
 std::vector<std::filesystem::path> FixturesIn(const char* folder) {
   std::vector<std::filesystem::path> files;
   const std::filesystem::path dir = std::filesystem::path(WP4_TESTS_DIR) / "fixtures/fuzz" / folder;
+  if (!std::filesystem::is_directory(dir)) return files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.is_regular_file()) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
@@ -32,12 +33,18 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Each in its target's layout, run-length form included.
 TEST(FuzzRegression, ModuleInputsKeepEveryGuarantee) {
   const auto files = FixturesIn("module");
   ASSERT_FALSE(files.empty());
   for (const auto& file : files) {
     const std::vector<uint8_t> input = ReadFile(file);
-    EXPECT_EQ(wp4fuzz::CheckModuleInput(input.data(), input.size()), "")
+    EXPECT_EQ(wp4fuzz::CheckModuleTargetInput(input.data(), input.size()), "")
+        << file.filename().string();
+  }
+  for (const auto& file : FixturesIn("state")) {
+    const std::vector<uint8_t> input = ReadFile(file);
+    EXPECT_EQ(wp4fuzz::CheckStateTargetInput(input.data(), input.size()), "")
         << file.filename().string();
   }
 }
