@@ -50,6 +50,8 @@ make_seeds() {
 
 # Inputs are in run-length form (fuzz/run_length.h), which reaches long repetitions cheaply;
 # the longest input a mutation may grow to still matters for what the form does not cover.
+# An expanded input can take a thousand times as long as a short one: the schedule favours
+# the quick ones, or a minute would be spent on a few dozen long runs.
 max_len_for() {
   case "$1" in
     interface) echo 65536 ;;
@@ -68,7 +70,8 @@ for target in module state interface writers; do
   log=$build/fuzz_$target.log
   set +e
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len="$(max_len_for "$target")" -dict=fuzz/wp4.dict -print_final_stats=1 \
+    -max_len="$(max_len_for "$target")" -entropic_scale_per_exec_time=1 \
+    -dict=fuzz/wp4.dict -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
   rc=$?
   set -e
