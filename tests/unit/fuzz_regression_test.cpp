@@ -15,6 +15,9 @@
 #include "recording_host.h"
 #include "session.h"
 
+// The interface's fuzz target (fuzz/fuzz_interface.c): aborts on a broken contract.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace wp4test {
 namespace {
 
@@ -46,6 +49,15 @@ TEST(FuzzRegression, ModuleInputsKeepEveryGuarantee) {
     const std::vector<uint8_t> input = ReadFile(file);
     EXPECT_EQ(wp4fuzz::CheckStateTargetInput(input.data(), input.size()), "")
         << file.filename().string();
+  }
+}
+
+TEST(FuzzRegression, InterfaceScriptsKeepEveryContract) {
+  const auto files = FixturesIn("interface");
+  ASSERT_FALSE(files.empty());
+  for (const auto& file : files) {
+    const std::vector<uint8_t> input = ReadFile(file);
+    EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0) << file.filename().string();
   }
 }
 
