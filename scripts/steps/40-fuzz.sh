@@ -58,6 +58,14 @@ max_len_for() {
     *) echo 262144 ;;
   esac
 }
+# Seconds an input may take: the writers convert a run of 2 MiB to five formats (a run of
+# malformed codes, each a read of its own, takes 13 s under the sanitizers, 255 MB of trace).
+timeout_for() {
+  case "$1" in
+    writers) echo 30 ;;
+    *) echo 10 ;;
+  esac
+}
 
 status=0
 for target in module state interface writers; do
@@ -69,7 +77,7 @@ for target in module state interface writers; do
   mkdir -p "$work" "$artifacts"
   log=$build/fuzz_$target.log
   set +e
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$binary" -max_total_time="$seconds" -timeout="$(timeout_for "$target")" -rss_limit_mb=2048 \
     -max_len="$(max_len_for "$target")" -entropic_scale_per_exec_time=1 \
     -dict=fuzz/wp4.dict -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
