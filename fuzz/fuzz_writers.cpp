@@ -1,5 +1,6 @@
-// libFuzzer target: wp4conv converts each input, as a document, to every format through the
-// filter module, as the program does; every output must be sound for its format.
+// libFuzzer target: wp4conv converts each input, as a document in run-length form
+// (run_length.h), to every format through the filter module, as the program does; every
+// output must be sound for its format.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "convert.h"
 #include "module.h"
 #include "output_checks.h"
+#include "run_length.h"
 #include "writers.h"
 
 namespace {
@@ -73,7 +75,9 @@ std::string Check(Format format, std::string_view out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view document(reinterpret_cast<const char*>(data), size);
+  const std::vector<uint8_t> expanded =
+      wp4fuzz::ExpandRuns(data, size, wp4fuzz::kWritersInputLimit);
+  const std::string_view document(reinterpret_cast<const char*>(expanded.data()), expanded.size());
   for (const FormatName& format : kFormatNames) {
     if (format.name == "md") continue;  // the same as markdown
     Settings settings;

@@ -2,7 +2,8 @@
 // does around it, and every run is checked against the filter's guarantees, not only for
 // crashes. Header-only so that the fuzz target and the regression test share it.
 //
-// Input layout (missing bytes read as 0):
+// Input layout (missing bytes read as 0), after the expansion of its run-length form
+// (run_length.h):
 //   byte 0   host setup: bits 0-2 buffer option, 3 offer the 64-bit routines, 4 transparent
 //            faults only, 5 free the instance before the stream, 6 open a fresh instance
 //            before restoring, 7 install the tab-stop routine under its alternative ID
@@ -37,6 +38,7 @@
 
 #include "filter_api.h"
 #include "lumautil.h"
+#include "run_length.h"
 
 namespace wp4fuzz {
 
@@ -705,6 +707,22 @@ inline std::string CheckModuleInput(const uint8_t* data, size_t size) {
   session.Close(setup.FreeInstanceFirst());
   SetBufferOption(0);
   return failure;
+}
+
+// The module target: an input in the layout above, in run-length form.
+inline std::string CheckModuleTargetInput(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> input = ExpandRuns(data, size, kModuleInputLimit);
+  return CheckModuleInput(input.data(), input.size());
+}
+
+// The random-state target: the number of host script bytes, the host script (answers to the
+// breaks, moves at the stops), the 692 bytes of a state put back before the first read, and
+// the document, in run-length form; the host's I/O is healthy.
+inline std::string CheckStateTargetInput(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> expanded = ExpandRuns(data, size, kModuleInputLimit);
+  std::vector<uint8_t> input = {0, 1, 0, expanded.empty() ? uint8_t{0} : expanded[0]};
+  if (!expanded.empty()) input.insert(input.end(), expanded.begin() + 1, expanded.end());
+  return CheckModuleInput(input.data(), input.size());
 }
 
 }  // namespace wp4fuzz

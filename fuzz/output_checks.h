@@ -1,7 +1,8 @@
 // Strict checks of what wp4conv writes, for the writers' fuzz target and the hostile-input
-// tests: valid UTF-8, balanced HTML elements with every '<' and '&' escaped, balanced RTF
-// groups in 7-bit text, and a trace whose every line is a JSON object (RFC 8259, strictly).
-// Each returns "" when the output is sound, or what is wrong and where.
+// tests: valid UTF-8, balanced HTML elements with every '<' and '&' escaped and no length a
+// browser cannot lay out, balanced RTF groups in 7-bit text with every numeric parameter in
+// signed 16 bits, and a trace whose every line is a JSON object (RFC 8259, strictly). Each
+// returns "" when the output is sound, or what is wrong and where.
 #ifndef WP4FUZZ_OUTPUT_CHECKS_H
 #define WP4FUZZ_OUTPUT_CHECKS_H
 
@@ -17,6 +18,34 @@ namespace wp4fuzz {
 
 inline std::string At(size_t offset, const std::string& what) {
   return what + " at byte " + std::to_string(offset);
+}
+
+// The magnitude of the whole number in `text` at `at` (digits only), saturating far above any
+// range checked here; `end` gets where the digits end.
+inline int64_t Magnitude(std::string_view text, size_t at, size_t& end) {
+  int64_t value = 0;
+  for (end = at; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end)
+    value = std::min<int64_t>(value * 10 + (text[end] - '0'), int64_t{1} << 40);
+  return value;
+}
+
+// Points in a CSS length beyond which browsers no longer lay out faithfully (Gecko stops
+// near 1.3e7pt).
+constexpr int64_t kMaxCssPoints = 1'000'000;
+
+// Every length in points in an attribute value, such as "width:-36.5pt", within
+// kMaxCssPoints.
+inline bool CssLengthsWithin(std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(value[i]))) continue;
+    size_t end;
+    const int64_t points = Magnitude(value, i, end);
+    size_t unit = end;
+    if (unit < value.size() && value[unit] == '.') Magnitude(value, unit + 1, unit);
+    if (value.substr(unit, 2) == "pt" && points > kMaxCssPoints) return false;
+    i = unit;
+  }
+  return true;
 }
 
 // UTF-8 as RFC 3629 has it: shortest forms only, no surrogates, nothing beyond U+10FFFF.
@@ -110,11 +139,16 @@ inline std::string CheckHtml(std::string_view html) {
     if (name.empty()) return At(i, "'<' that starts no tag");
     // Attributes: name, or name="value", up to '>'.
     char quote = 0;
+    size_t valueStart = 0;
     for (; p < html.size(); ++p) {
       if (quote != 0) {
-        if (html[p] == quote) quote = 0;
+        if (html[p] != quote) continue;
+        quote = 0;
+        if (!CssLengthsWithin(html.substr(valueStart, p - valueStart)))
+          return At(valueStart, "a CSS length beyond what browsers lay out");
       } else if (html[p] == '"' || html[p] == '\'') {
         quote = html[p];
+        valueStart = p + 1;
       } else if (html[p] == '<') {
         return At(p, "'<' inside a tag");
       } else if (html[p] == '>') {
@@ -145,7 +179,9 @@ inline std::string CheckHtml(std::string_view html) {
 }
 
 // RTF: 7-bit text, one outermost group that begins with \rtf1 and ends the output (trailing
-// line ends aside), and groups that close in order, escaped braces and backslashes aside.
+// line ends aside), groups that close in order, escaped braces and backslashes aside, and
+// control words whose numeric parameters fit the signed 16 bits readers hold them in (the
+// words with 32-bit parameters, such as \bin, are not written).
 inline std::string CheckRtf(std::string_view rtf) {
   if (!rtf.starts_with("{\\rtf1")) return "RTF that does not begin with {\\rtf1";
   int depth = 0;
@@ -164,7 +200,15 @@ inline std::string CheckRtf(std::string_view rtf) {
             !std::isxdigit(static_cast<unsigned char>(rtf[i + 2])))
           return At(i - 1, "RTF \\' without two hex digits");
         i += 2;
+        continue;
       }
+      size_t end = i;
+      while (end < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[end]))) ++end;
+      if (end == i) continue;
+      const bool negative = end < rtf.size() && rtf[end] == '-';
+      const int64_t magnitude = Magnitude(rtf, end + negative, end);
+      if (magnitude > (negative ? 32768 : 32767)) return At(i - 1, "RTF parameter beyond 16 bits");
+      i = end - 1;
       continue;
     }
     if (c == '{') ++depth;

@@ -7,7 +7,7 @@ namespace wp4conv {
 
 int64_t MemorySource::Read(void* buffer, size_t wanted, std::string&) {
   const size_t count = std::min(wanted, bytes_.size() - position_);
-  std::memcpy(buffer, bytes_.data() + position_, count);
+  if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);  // data() may be null
   position_ += count;
   return static_cast<int64_t>(count);
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../../fuzz/output_checks.h"
+#include "../../fuzz/run_length.h"
 #include "doc_builder.h"
 #include "test_files.h"
 
@@ -417,16 +418,27 @@ TEST(ConvHostile, PipeOnStandardInput) {
   EXPECT_EQ(wp5.out, "");
 }
 
-// Inputs the writers' fuzz target found: every format gives sound output.
+// Inputs the writers' fuzz target found, expanded from their run-length form as the target
+// does: every format gives sound output.
 TEST(ConvFuzzRegression, WriterInputsGiveSoundOutput) {
   SKIP_WITHOUT_CONVERTER();
+  ScratchDir dir;
+  fs::create_directory(dir / "inputs");
   std::vector<std::string> inputs;
   for (const auto& entry :
-       fs::directory_iterator(fs::path(WP4_TESTS_DIR) / "fixtures/fuzz/writers"))
-    if (entry.is_regular_file() && entry.path().filename() != "README.md")
-      inputs.push_back(entry.path().string());
+       fs::directory_iterator(fs::path(WP4_TESTS_DIR) / "fixtures/fuzz/writers")) {
+    if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+    const std::string found = ReadTestFile(entry.path());
+    const std::vector<uint8_t> document =
+        wp4fuzz::ExpandRuns(reinterpret_cast<const uint8_t*>(found.data()), found.size(),
+                            wp4fuzz::kWritersInputLimit);
+    const fs::path input = dir / "inputs" / entry.path().filename();
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(document.data()),
+               static_cast<std::streamsize>(document.size()));
+    inputs.push_back(input.string());
+  }
   ASSERT_FALSE(inputs.empty());
-  ScratchDir dir;
   for (const FormatCase& format : kFormats) {
     const fs::path out = dir / format.name;
     const ProgramRun run = ConvertInto(out, format, inputs);

@@ -1,9 +1,12 @@
 #include "format_units.h"
 
+#include <algorithm>
+
 namespace wp4conv {
 
-std::string TwipsAsPoints(int32_t twips) {
-  const int64_t magnitude = twips < 0 ? -static_cast<int64_t>(twips) : twips;
+std::string TwipsAsPoints(int64_t twips) {
+  twips = std::clamp(twips, -kMaxCssTwips, kMaxCssTwips);
+  const int64_t magnitude = twips < 0 ? -twips : twips;
   std::string text = twips < 0 ? "-" : "";
   text += std::to_string(magnitude / 20);
   const int64_t hundredths = magnitude % 20 * 5;
@@ -17,6 +20,10 @@ std::string TwipsAsPoints(int32_t twips) {
 
 std::string HalfPointsAsPoints(uint32_t halfPoints) {
   return std::to_string(halfPoints / 2) + (halfPoints % 2 != 0 ? ".5pt" : "pt");
+}
+
+std::string RtfParameter(int64_t value) {
+  return std::to_string(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
 }
 
 }  // namespace wp4conv

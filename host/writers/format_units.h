@@ -1,4 +1,5 @@
-// Units as the writers print them, independent of locale and platform.
+// Units as the writers print them, independent of locale and platform, within the ranges the
+// output formats accept.
 #ifndef WP4CONV_FORMAT_UNITS_H
 #define WP4CONV_FORMAT_UNITS_H
 
@@ -7,10 +8,20 @@
 
 namespace wp4conv {
 
-// Twips as points: 720 -> "36pt", 730 -> "36.5pt", -721 -> "-36.05pt".
-std::string TwipsAsPoints(int32_t twips);
+// The longest CSS length written, in twips: 50000pt, about 700 inches, far beyond any page
+// and well inside what browsers lay out. The filter's measures reach 2^31 twips.
+inline constexpr int64_t kMaxCssTwips = 1'000'000;
+
+// Twips as points, clamped to +-kMaxCssTwips: 720 -> "36pt", 730 -> "36.5pt",
+// -721 -> "-36.05pt".
+std::string TwipsAsPoints(int64_t twips);
 // Half-points as points: 24 -> "12pt", 21 -> "10.5pt".
 std::string HalfPointsAsPoints(uint32_t halfPoints);
+
+// The numeric parameter of an RTF control word. Every word wp4conv writes with a measure
+// (\li \ri \fi \sl \tx \colw \fs) takes a signed 16-bit parameter, which readers may hold in
+// 16 bits; the value is clamped to -32768..32767.
+std::string RtfParameter(int64_t value);
 
 }  // namespace wp4conv
 

@@ -84,10 +84,10 @@ struct HtmlContext {
   CharFormat format{};          // what the open tags give
   std::string closing{};        // the end tags of the open ones, innermost first
   ParagraphFormat paragraph{};  // the open paragraph's format, for its tab stops
-  int32_t advance = 0;          // twips from the start of the line to the next character
+  int64_t advance = 0;          // twips from the start of the line to the next character
   std::optional<TabKind> stopBlock{};  // the kind of the stop whose block is open
-  int32_t stop = 0;             // that stop's position
-  int32_t blockStart = 0;       // where its block begins
+  int64_t stop = 0;             // that stop's position
+  int64_t blockStart = 0;       // where its block begins
 };
 
 class HtmlWriter final : public WriterFlow<HtmlContext> {
@@ -124,7 +124,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     if (format.leftIndent != 0) style += "margin-left:" + TwipsAsPoints(format.leftIndent) + ";";
     if (format.rightIndent != 0) style += "margin-right:" + TwipsAsPoints(format.rightIndent) + ";";
     if (format.firstLineIndent != format.leftIndent)
-      style += "text-indent:" + TwipsAsPoints(format.firstLineIndent - format.leftIndent) + ";";
+      style += "text-indent:" +
+               TwipsAsPoints(int64_t{format.firstLineIndent} - format.leftIndent) + ";";
     if (format.lineSpacing != kDefaultLineSpacing)
       style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
     if (!style.empty()) {
@@ -163,7 +164,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   void Text(std::string_view utf8) override {
     Context& c = top();
     AppendEscaped(*c.out, utf8);
-    int32_t characters = 0;
+    int64_t characters = 0;
     for (const char byte : utf8) characters += (byte & 0xC0) != 0x80;
     c.advance += characters * CharacterWidth(c);
   }
@@ -253,8 +254,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     }
     CloseStopBlock(c);
     const ParagraphFormat& f = c.paragraph;
-    const int32_t here = f.firstLineIndent + c.advance;
-    int32_t stop = here < 0 ? 0 : (here / kDefaultTabInterval + 1) * kDefaultTabInterval;
+    const int64_t here = int64_t{f.firstLineIndent} + c.advance;
+    int64_t stop = here < 0 ? 0 : (here / kDefaultTabInterval + 1) * kDefaultTabInterval;
     TabKind kind = TabKind::kLeft;
     for (int i = 0; i < f.tabCount; ++i)
       if (f.tabs[i].position > here) {
@@ -269,11 +270,11 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
       return;
     }
     // A centred block reaches as far right of the stop as left of it, within the line.
-    int32_t reach = stop - here;
+    int64_t reach = stop - here;
     const bool centred = kind == TabKind::kCentre;
     if (centred) {
-      const int32_t room = kTextWidth - f.rightIndent - stop;
-      reach = std::max<int32_t>(0, std::min(reach, room));
+      const int64_t room = int64_t{kTextWidth} - f.rightIndent - stop;
+      reach = std::max<int64_t>(0, std::min(reach, room));
       if (stop - reach > here)
         c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - reach - here) +
                       "\"></span>");
@@ -296,9 +297,9 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     CloseInline(c);
     c.out->Append("</span>");
     const int32_t first = c.paragraph.firstLineIndent;
-    const int32_t width = first + c.advance - c.blockStart;
-    const int32_t end =
-        c.stopBlock == TabKind::kCentre ? c.stop + (width + 1) / 2 : std::max(c.stop, c.blockStart + width);
+    const int64_t width = first + c.advance - c.blockStart;
+    const int64_t end = c.stopBlock == TabKind::kCentre ? c.stop + (width + 1) / 2
+                                                        : std::max(c.stop, c.blockStart + width);
     c.advance = std::max(end, c.blockStart + width) - first;
     c.stopBlock.reset();
     OpenInline(c, format);

@@ -8,6 +8,7 @@
 // replaces another.
 #include <string>
 
+#include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
 
@@ -103,19 +104,19 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     std::string props = "\\pard";
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
-    if (format.leftIndent != 0) props += "\\li" + std::to_string(format.leftIndent);
-    if (format.rightIndent != 0) props += "\\ri" + std::to_string(format.rightIndent);
+    if (format.leftIndent != 0) props += "\\li" + RtfParameter(format.leftIndent);
+    if (format.rightIndent != 0) props += "\\ri" + RtfParameter(format.rightIndent);
     if (format.firstLineIndent != format.leftIndent)
-      props += "\\fi" + std::to_string(format.firstLineIndent - format.leftIndent);
+      props += "\\fi" + RtfParameter(int64_t{format.firstLineIndent} - format.leftIndent);
     if (format.lineSpacing != kDefaultLineSpacing)
-      props += "\\sl" + std::to_string(format.lineSpacing) + "\\slmult0";
+      props += "\\sl" + RtfParameter(format.lineSpacing) + "\\slmult0";
     for (int i = 0; i < format.tabCount; ++i) {
       const Tab& stop = format.tabs[i];
       if (stop.kind == TabKind::kRight) props += "\\tqr";
       if (stop.kind == TabKind::kCentre) props += "\\tqc";
       if (stop.kind == TabKind::kDecimal) props += "\\tqdec";
       if (stop.dotLeader) props += "\\tldot";
-      props += "\\tx" + std::to_string(stop.position);
+      props += "\\tx" + RtfParameter(stop.position);
     }
     props += ' ';
     if (InMainText()) textWritten_ = true;
@@ -148,7 +149,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       words += kWords[static_cast<int>(ScriptOf(now))];
     }
     if (c.format.halfPoints != format.halfPoints)
-      words += "\\fs" + std::to_string(format.halfPoints);
+      words += "\\fs" + RtfParameter(format.halfPoints);
     if (!words.empty()) main_.Append(words + " ");
     c.format = format;
   }
@@ -173,11 +174,11 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   void AlignRest(Alignment alignment) override {
     Settle();
     const Context& c = top();
-    const int32_t right = kTextWidth - c.rightIndent;
+    const int64_t right = int64_t{kTextWidth} - c.rightIndent;
     if (alignment == Alignment::kRight)
-      main_.Append("\\tqr\\tx" + std::to_string(right) + "\\tab ");
+      main_.Append("\\tqr\\tx" + RtfParameter(right) + "\\tab ");
     else
-      main_.Append("\\tqc\\tx" + std::to_string((c.leftIndent + right) / 2) + "\\tab ");
+      main_.Append("\\tqc\\tx" + RtfParameter((c.leftIndent + right) / 2) + "\\tab ");
   }
 
   void PageBreak() override { MainBreak("\\page\n"); }
@@ -192,7 +193,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     if (!even)
       for (int i = 0; i < layout.widthCount && i < static_cast<int>(count); ++i)
         if (layout.widths[i] > 0)
-          words += "\\colno" + std::to_string(i + 1) + "\\colw" + std::to_string(layout.widths[i]) +
+          words += "\\colno" + std::to_string(i + 1) + "\\colw" + RtfParameter(layout.widths[i]) +
                    "\\colsr720";
     columns_ = words;
     MainBreak("\\sect\\sectd\\sbknone" + columns_ + "\n");

@@ -1,4 +1,5 @@
 // Column definitions: a count byte and a fixed number of column pairs, reported as a set.
+#include "arithmetic.h"
 #include "read_driver.h"
 
 namespace wp4 {
@@ -27,7 +28,7 @@ Flow ReadColumnDefinition(FilterInstance* inst, InputStream* in, uint16_t code) 
     const int32_t left = ByteValue(NextByte(in));
     const int32_t right = ByteValue(NextByte(in));
     ColumnInfo column = {};
-    column.width = right * kTwipsPerColumn - left * kTwipsPerColumn;
+    column.width = Sub32(Mul32(right, kTwipsPerColumn), Mul32(left, kTwipsPerColumn));
     OutColumn(inst, &column);
   }
   OutColumnSetEnd(inst);

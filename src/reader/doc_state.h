@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "arithmetic.h"
 #include "filter_api.h"
 
 namespace wp4 {
@@ -23,12 +24,9 @@ constexpr uint16_t kStartFontHalfPoints = 24;
 constexpr uint8_t kStartAlignChar = '.';
 
 // Line spacing in twips: the height of a line times the spacing in half lines, the product
-// read as a signed 32-bit number, halved. The product is taken unsigned, so that a state a
-// host put back with any values cannot overflow it.
+// read as a signed 32-bit number, halved (0xFFFF by 0xFFFF is -131071, halved -65535).
 inline int32_t LineSpacingTwips(const DocState& state) {
-  const auto product =
-      static_cast<int32_t>(static_cast<uint32_t>(state.lineHeight) * state.lineSpacing);
-  return product / 2;
+  return Mul32(state.lineHeight, state.lineSpacing) / 2;
 }
 
 // The single saved copy kept around headers, footers, notes and blocks.

@@ -1,5 +1,6 @@
 // Fixed-length and delimited function codes: margins, spacing, alignment, pitch, indents,
 // underline style, extended characters, and the codes read over (0xC9 among them).
+#include "arithmetic.h"
 #include "function_codes.h"
 #include "read_driver.h"
 
@@ -17,8 +18,8 @@ inline int32_t PitchDivisor(uint16_t pitch) {
 Flow ReadMargins(FilterInstance* inst, InputStream* in, uint16_t code) {
   DocState& state = inst->state;
   SkipTwoBytes(in);
-  state.leftMargin = static_cast<uint32_t>(ByteValue(NextByte(in)) * kTwipsPerColumn);
-  state.rightMargin = static_cast<uint32_t>(ByteValue(NextByte(in)) * kTwipsPerColumn);
+  state.leftMargin = static_cast<uint32_t>(Mul32(ByteValue(NextByte(in)), kTwipsPerColumn));
+  state.rightMargin = static_cast<uint32_t>(Mul32(ByteValue(NextByte(in)), kTwipsPerColumn));
   ResetIndents(inst);
   return CloseCode(inst, in, code);
 }
@@ -35,7 +36,8 @@ Flow ReadLineSpacing(FilterInstance* inst, InputStream* in, uint16_t code) {
 // Margin release moves the first line only.
 Flow ReadMarginRelease(FilterInstance* inst, InputStream* in, uint16_t code) {
   DocState& state = inst->state;
-  state.firstLineIndent -= ByteValue(NextByte(in)) * kTwipsPerColumn;
+  state.firstLineIndent =
+      Sub32(state.firstLineIndent, Mul32(ByteValue(NextByte(in)), kTwipsPerColumn));
   OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent,
               state.firstLineIndent);
   return CloseCode(inst, in, code);
@@ -81,8 +83,8 @@ Flow ReadPitch(FilterInstance* inst, InputStream* in, uint16_t code) {
 Flow ReadIndent(FilterInstance* inst, InputStream* in, uint16_t code) {
   DocState& state = inst->state;
   SkipByte(in);
-  const int32_t indent =
-      ByteValue(NextByte(in)) * kTwipsPerColumn - static_cast<int32_t>(state.leftMargin);
+  const int32_t indent = Sub32(Mul32(ByteValue(NextByte(in)), kTwipsPerColumn),
+                               static_cast<int32_t>(state.leftMargin));
   state.leftIndent = indent;
   state.firstLineIndent = indent;
   if (state.inColumns == 0)
@@ -122,11 +124,11 @@ Flow ReadDoubleIndent(FilterInstance* inst, InputStream* in, uint16_t code) {
   const int32_t a = ByteValue(NextByte(in));
   const int32_t b = ByteValue(NextByte(in));
   if (a != 0) {
-    state.leftIndent = b * kTwipsPerColumn - static_cast<int32_t>(state.leftMargin);
-    state.rightIndent = static_cast<int32_t>(state.rightMargin) - a * kTwipsPerColumn;
+    state.leftIndent = Sub32(Mul32(b, kTwipsPerColumn), static_cast<int32_t>(state.leftMargin));
+    state.rightIndent = Sub32(static_cast<int32_t>(state.rightMargin), Mul32(a, kTwipsPerColumn));
   } else {
-    state.firstLineIndent += b * kTwipsPerColumn;
-    state.rightIndent += b * kTwipsPerColumn;
+    state.firstLineIndent = Add32(state.firstLineIndent, Mul32(b, kTwipsPerColumn));
+    state.rightIndent = Add32(state.rightIndent, Mul32(b, kTwipsPerColumn));
     state.leftIndent = state.firstLineIndent;
   }
   OutProperty(inst, WP4_PROP_INDENTS, state.leftIndent, state.rightIndent,

@@ -1,5 +1,6 @@
 // Headers, footers, notes and blocks: text stored in line, read as sub-documents with the
 // surrounding state saved into the instance's single copy.
+#include "arithmetic.h"
 #include "read_driver.h"
 
 namespace wp4 {
@@ -11,8 +12,8 @@ constexpr uint16_t kDiscardedMarker = 0xFF;
 // A sub-document with margins of its own starts with indents of 0.
 void BeginWithMargins(FilterInstance* inst, int32_t left, int32_t right) {
   DocState& state = inst->state;
-  state.leftMargin = static_cast<uint32_t>(left * kTwipsPerColumn);
-  state.rightMargin = static_cast<uint32_t>(right * kTwipsPerColumn);
+  state.leftMargin = static_cast<uint32_t>(Mul32(left, kTwipsPerColumn));
+  state.rightMargin = static_cast<uint32_t>(Mul32(right, kTwipsPerColumn));
   state.leftIndent = 0;
   state.rightIndent = 0;
   state.firstLineIndent = 0;

@@ -1,5 +1,6 @@
 // Tab rulers: the ruler code and the alignment character of decimal stops. The third ruler
 // code, 0xC9, is read over with the other fixed-length codes.
+#include "arithmetic.h"
 #include "read_driver.h"
 
 namespace wp4 {
@@ -46,7 +47,7 @@ void DecodeRuler(FilterInstance* inst) {
   for (int column = 0; column < 256 && stops < kTabStops; ++column) {
     if (!ColumnSet(inst->tabBitmap, column)) continue;
     TabStop& stop = state.tabs[stops];
-    stop.position = column * kTwipsPerColumn - static_cast<int32_t>(state.leftMargin);
+    stop.position = Sub32(Mul32(column, kTwipsPerColumn), static_cast<int32_t>(state.leftMargin));
     stop.alignChar = 0;
     const StopKind& kind = kStopKinds[KindCode(inst->tabKinds, stops)];
     stop.kind = kind.kind;
@@ -64,7 +65,7 @@ void TrimEvenlySpacedStops(TabStop* tabs) {
   while (last >= 1 && tabs[last].position == 0) --last;
   if (last <= 1) return;
   for (int i = last; i >= 2; --i) {
-    if (tabs[i].position - tabs[i - 1].position != kEvenSpacing) break;
+    if (Sub32(tabs[i].position, tabs[i - 1].position) != kEvenSpacing) break;
     if (tabs[i].kind == WP4_TAB_LEFT) tabs[i].position = 0;
   }
 }

@@ -16,25 +16,44 @@
 #include "session.h"
 #include "test_files.h"
 
+// The interface's fuzz target (fuzz/fuzz_interface.c): aborts on a broken contract.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace wp4test {
 namespace {
 
 std::vector<std::filesystem::path> FixturesIn(const char* folder) {
   std::vector<std::filesystem::path> files;
   const std::filesystem::path dir = std::filesystem::path(WP4_TESTS_DIR) / "fixtures/fuzz" / folder;
+  if (!std::filesystem::is_directory(dir)) return files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.is_regular_file()) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
 
+// Each in its target's layout, run-length form included.
 TEST(FuzzRegression, ModuleInputsKeepEveryGuarantee) {
   const auto files = FixturesIn("module");
   ASSERT_FALSE(files.empty());
   for (const auto& file : files) {
     const std::vector<uint8_t> input = ReadTestBytes(file);
-    EXPECT_EQ(wp4fuzz::CheckModuleInput(input.data(), input.size()), "")
+    EXPECT_EQ(wp4fuzz::CheckModuleTargetInput(input.data(), input.size()), "")
         << file.filename().string();
+  }
+  for (const auto& file : FixturesIn("state")) {
+    const std::vector<uint8_t> input = ReadTestBytes(file);
+    EXPECT_EQ(wp4fuzz::CheckStateTargetInput(input.data(), input.size()), "")
+        << file.filename().string();
+  }
+}
+
+TEST(FuzzRegression, InterfaceScriptsKeepEveryContract) {
+  const auto files = FixturesIn("interface");
+  ASSERT_FALSE(files.empty());
+  for (const auto& file : files) {
+    const std::vector<uint8_t> input = ReadTestBytes(file);
+    EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0) << file.filename().string();
   }
 }
 

@@ -1,0 +1,100 @@
+// Documents whose measures reach the ends of the filter's 32-bit range: the writers compute in
+// 64 bits and write lengths and control words within what HTML and RTF readers take (CSS
+// lengths up to 50000pt, RTF parameters in signed 16 bits). The asan preset traps any signed
+// overflow on the way.
+#include <gtest/gtest.h>
+
+#include "../../fuzz/output_checks.h"
+#include "conv_support.h"
+
+namespace wp4conv::test {
+namespace {
+
+using wp4test::Doc;
+
+Doc Repeated(const Doc& piece, int times) {
+  Doc doc;
+  for (int i = 0; i < times; ++i) doc.Then(piece);
+  return doc;
+}
+
+// 58000 releases of 255 columns: the first line 2129760000 twips left of the margin.
+Doc FirstLineFarLeft() { return Repeated(Doc().MarginRelease(255), 58000); }
+
+// 60000 relative indents of 255 columns on both sides: every indent wraps to -2091767296.
+Doc IndentsWrapped() { return Repeated(Doc().DoubleIndent(0, 255), 60000); }
+
+// Relative indents that leave the right indent at -2^31 + 16 (14913081 columns).
+Doc RightIndentNearTheBottom() {
+  return Repeated(Doc().DoubleIndent(0, 255), 58482).DoubleIndent(0, 171);
+}
+
+struct Case {
+  const char* name;
+  Doc doc;
+  Format format;
+  std::string expected;  // a piece of the output
+};
+
+TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
+  const Case cases[] = {
+      {"a line wider than 2^31 twips: the tab still reaches the next half inch",
+       Doc().Pitch(0xFF).Bytes(1'500'000, 'a').Tab().Text("z").HardReturn(), Format::kHtml,
+       "<span class=\"tab\" style=\"width:36pt\">"},
+      {"a tab from far left of the margin", FirstLineFarLeft().Text("y").Tab().Text("z"),
+       Format::kHtml, "<span class=\"tab\" style=\"width:50000pt\">"},
+      {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kHtml,
+       "<p style=\"text-indent:-50000pt\">"},
+      {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kRtf,
+       "\\pard\\fi-32768 "},
+      {"indents that wrapped", IndentsWrapped().Text("y"), Format::kHtml,
+       "<p style=\"margin-left:-50000pt;margin-right:-50000pt\">"},
+      {"indents that wrapped", IndentsWrapped().Text("y"), Format::kRtf,
+       "\\pard\\li-32768\\ri-32768 "},
+      {"flush right with the right indent near -2^31",
+       RightIndentNearTheBottom().Text("y").FlushRight().Text("z"), Format::kRtf,
+       "\\tqr\\tx32767\\tab "},
+      {"a stop at column 250 from a margin at 0", Doc().Margins(0, 255).Ruler({{250}}).Text("y"),
+       Format::kRtf, "\\tx32767 "},
+      {"one line per inch, spaced 255 half lines", Doc().LinesPerInch(1).LineSpacing(255).Text("y"),
+       Format::kRtf, "\\sl32767\\slmult0"},
+      {"uneven columns as wide as the format allows",
+       Doc().ColumnDef5(2, {{0, 255}, {0, 10}}).ColumnsOn().Text("y"), Format::kRtf,
+       "\\colno1\\colw32767\\colsr720\\colno2\\colw1440\\colsr720"},
+  };
+  for (const Case& c : cases) {
+    const std::string document = Bytes(c.doc);
+    std::string messages;
+    const std::string out = Convert(document, c.format, &messages);
+    EXPECT_EQ(messages, "") << c.name;
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.name << ": no " << c.expected;
+    EXPECT_EQ(c.format == Format::kHtml ? wp4fuzz::CheckHtml(out) : wp4fuzz::CheckRtf(out), "")
+        << c.name;
+  }
+}
+
+// The smallest extreme: a document given as an empty view, whose data may be null.
+TEST(ConvExtremes, AnEmptyViewIsAnEmptyDocument) {
+  for (const Format format : {Format::kText, Format::kHtml}) {
+    std::string messages;
+    const std::string out = Convert(std::string_view(), format, &messages);
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(out, Convert("", format));
+  }
+}
+
+// The fuzz target's checks, which find this class of fault, tell the bounds apart.
+TEST(ConvExtremes, TheOutputChecksFindLengthsOutOfRange) {
+  EXPECT_EQ(wp4fuzz::CheckRtf("{\\rtf1\\li-32768\\ri32767\\'e9 x\\\\li99999}"), "");
+  EXPECT_NE(wp4fuzz::CheckRtf("{\\rtf1\\li-32769 x}"), "");
+  EXPECT_NE(wp4fuzz::CheckRtf("{\\rtf1\\tx99999999999999999999 x}"), "");
+  const auto html = [](std::string_view style) {
+    return "<!DOCTYPE html><p style=\"" + std::string(style) + "\">x</p>";
+  };
+  EXPECT_EQ(wp4fuzz::CheckHtml(html("width:-1000000.95pt;margin-left:36pt")), "");
+  EXPECT_NE(wp4fuzz::CheckHtml(html("width:36pt;text-indent:-1000001pt")), "");
+  EXPECT_NE(wp4fuzz::CheckHtml(html("min-width:106748364.8pt")), "");
+}
+
+}  // namespace
+}  // namespace wp4conv::test
