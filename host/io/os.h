@@ -112,7 +112,9 @@ class TempFile {
   bool Create(std::string& error);
   bool Write(const char* data, size_t size, std::string& error);
   // Back to the start, for reading what was written.
-  bool Rewind(std::string& error);
+  bool Rewind(std::string& error) { return Seek(0, error); }
+  // To `offset` from the start, where the next Write or Read goes.
+  bool Seek(uint64_t offset, std::string& error);
   int64_t Read(void* buffer, size_t wanted, std::string& error);
 
  private:

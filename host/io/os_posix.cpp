@@ -213,8 +213,8 @@ bool TempFile::Write(const char* data, size_t size, std::string& error) {
   return WriteAll(fd_, data, size, error);
 }
 
-bool TempFile::Rewind(std::string& error) {
-  if (lseek(fd_, 0, SEEK_SET) < 0) {
+bool TempFile::Seek(uint64_t offset, std::string& error) {
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error = Reason();
     return false;
   }

@@ -291,8 +291,8 @@ bool TempFile::Write(const char* data, size_t size, std::string& error) {
   return WriteAll(fd_, data, size, error);
 }
 
-bool TempFile::Rewind(std::string& error) {
-  if (_lseeki64(fd_, 0, SEEK_SET) < 0) {
+bool TempFile::Seek(uint64_t offset, std::string& error) {
+  if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
     error = Reason();
     return false;
   }

@@ -33,6 +33,7 @@ bool Output::Flush() {
 bool SpillSink::Write(const char* data, size_t size, std::string& error) {
   if (!spilled_ && memory_.size() + size <= memoryLimit_) {
     memory_.append(data, size);
+    size_ += size;
     return true;
   }
   if (!spilled_) {
@@ -41,7 +42,22 @@ bool SpillSink::Write(const char* data, size_t size, std::string& error) {
     memory_.shrink_to_fit();
     spilled_ = true;
   }
-  return file_.Write(data, size, error);
+  if (!file_.Write(data, size, error)) return false;
+  size_ += size;
+  return true;
+}
+
+bool SpillSink::Rewind(std::string& error) {
+  readAt_ = 0;
+  return !spilled_ || file_.Rewind(error);
+}
+
+int64_t SpillSink::Read(char* buffer, size_t wanted, std::string& error) {
+  if (spilled_) return file_.Read(buffer, wanted, error);
+  const size_t count = std::min(wanted, memory_.size() - readAt_);
+  memory_.copy(buffer, count, readAt_);
+  readAt_ += count;
+  return static_cast<int64_t>(count);
 }
 
 bool SpillSink::CopyTo(Output& out, std::string& error) {
@@ -49,10 +65,10 @@ bool SpillSink::CopyTo(Output& out, std::string& error) {
     out.Append(memory_);
     return true;
   }
-  if (!file_.Rewind(error)) return false;
+  if (!Rewind(error)) return false;
   char block[64 * 1024];
   for (;;) {
-    const int64_t got = file_.Read(block, sizeof block, error);
+    const int64_t got = Read(block, sizeof block, error);
     if (got < 0) return false;
     if (got == 0) return true;
     out.Append(std::string_view(block, static_cast<size_t>(got)));

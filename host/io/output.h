@@ -50,16 +50,23 @@ class Output {
   std::string error_;
 };
 
-// A sink for output that must wait until the end of the document (collected notes): held in
-// memory up to `memoryLimit` bytes, beyond that in a temporary file, so that memory stays
-// bounded whatever the notes hold.
+// Bytes that must wait until the end of the document (collected notes, the parts of a
+// package): held in memory up to `memoryLimit` bytes, beyond that in a temporary file, so
+// that memory stays bounded whatever they hold. Written in order, then read back from the
+// start.
 class SpillSink final : public os::Sink {
  public:
   static constexpr size_t kDefaultMemoryLimit = 256 * 1024;
 
   explicit SpillSink(size_t memoryLimit = kDefaultMemoryLimit) : memoryLimit_(memoryLimit) {}
   bool Write(const char* data, size_t size, std::string& error) override;
-  // Appends everything written so far to `out`.
+  // The bytes written so far.
+  uint64_t size() const { return size_; }
+  // Back to the start, for reading.
+  bool Rewind(std::string& error);
+  // Reads up to `wanted` bytes; the count, 0 at the end, -1 on error.
+  int64_t Read(char* buffer, size_t wanted, std::string& error);
+  // Appends everything written so far to `out`, reading from the start.
   bool CopyTo(Output& out, std::string& error);
 
  private:
@@ -67,6 +74,8 @@ class SpillSink final : public os::Sink {
   std::string memory_;
   bool spilled_ = false;
   os::TempFile file_;
+  uint64_t size_ = 0;
+  size_t readAt_ = 0;
 };
 
 // A sink that keeps everything in a string (tests, fuzzing, benchmarks).
