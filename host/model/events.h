@@ -53,6 +53,7 @@ struct Tab {
   TabKind kind = TabKind::kLeft;
   bool dotLeader = false;
   int32_t position = 0;  // twips from the left margin
+  char alignChar = '.';  // what a decimal stop aligns on: printable ASCII
 };
 
 // The format of a paragraph, as in force when its first content arrived.

@@ -161,7 +161,10 @@ void Model::CharHeight(uint32_t halfPoints) {
 
 void Model::TabStopReported(const TabStop& stop) {
   if (!collectingTabs_ || tabsCollected_ >= kMaxTabStops) return;
-  collected_[tabsCollected_++] = {TabKindOf(stop.kind), stop.leader == WP4_LEADER_DOT, stop.position};
+  const bool printable = stop.alignChar > 0x20 && stop.alignChar < 0x7F;
+  collected_[tabsCollected_++] = {TabKindOf(stop.kind), stop.leader == WP4_LEADER_DOT,
+                                  stop.position,
+                                  printable ? static_cast<char>(stop.alignChar) : '.'};
 }
 
 void Model::Break(int32_t kind) {
