@@ -19,7 +19,8 @@ std::vector<GoldenCase> Cases() {
   std::vector<GoldenCase> cases;
   for (const std::string& document : kDocumentNames)
     for (const FormatName& format : kFormatNames)
-      if (format.name != "md") cases.push_back({document, format});
+      if (format.name != "md" && format.format != Format::kDocx && format.format != Format::kOdt)
+        cases.push_back({document, format});  // packages: package_test.cpp reads them
   return cases;
 }
 

@@ -26,6 +26,10 @@ class WriterFlow : public Writer {
   }
 
   Context& top() { return contexts_.back(); }
+  // The context `depth` places above the main text's (0), and how many are open. A Push
+  // may move them: hold no reference across it.
+  Context& at(size_t depth) { return contexts_[depth]; }
+  size_t depth() const { return contexts_.size(); }
   void Push(Context context) { contexts_.push_back(std::move(context)); }
   void Pop() { contexts_.pop_back(); }
   bool InMainText() const { return contexts_.size() == 1; }
@@ -36,11 +40,12 @@ class WriterFlow : public Writer {
     return notes_.out();
   }
   bool HasNotes() const { return noteCount_ > 0; }
-  // Appends the collected notes to the main output; false (the failure kept) when they could
-  // not be kept.
-  bool AppendNotes() {
+  // Appends the collected notes to the main output (or to `out`); false (the failure kept)
+  // when they could not be kept.
+  bool AppendNotes() { return MoveNotesTo(main_); }
+  bool MoveNotesTo(Output& out) {
     std::string error;
-    if (notes_.MoveTo(main_, error)) return true;
+    if (notes_.MoveTo(out, error)) return true;
     Fail(error);
     return false;
   }

@@ -20,6 +20,13 @@ std::unique_ptr<Writer> MakeWriter(Format format, Output& out) {
     case Format::kHtml: return MakeHtmlWriter(out);
     case Format::kRtf: return MakeRtfWriter(out);
     case Format::kMarkdown: return MakeMarkdownWriter(out);
+#ifndef WP4CONV_NO_PACKAGES
+    case Format::kDocx: return MakeDocxWriter(out);
+    case Format::kOdt: return MakeOdtWriter(out);
+#else
+    case Format::kDocx:
+    case Format::kOdt:
+#endif
     case Format::kTrace: break;
   }
   return nullptr;

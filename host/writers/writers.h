@@ -11,7 +11,7 @@
 
 namespace wp4conv {
 
-enum class Format { kText, kHtml, kRtf, kMarkdown, kTrace };
+enum class Format { kText, kHtml, kRtf, kMarkdown, kTrace, kDocx, kOdt };
 
 struct FormatName {
   Format format;
@@ -22,6 +22,9 @@ inline constexpr FormatName kFormatNames[] = {
     {Format::kText, "text", ".txt"},  {Format::kHtml, "html", ".html"},
     {Format::kRtf, "rtf", ".rtf"},    {Format::kMarkdown, "markdown", ".md"},
     {Format::kMarkdown, "md", ".md"}, {Format::kTrace, "trace", ".jsonl"},
+#ifndef WP4CONV_NO_PACKAGES  // DOCX and ODT need zlib (cmake/zlib.cmake)
+    {Format::kDocx, "docx", ".docx"}, {Format::kOdt, "odt", ".odt"},
+#endif
 };
 
 std::optional<Format> FormatByName(std::string_view name);
@@ -34,6 +37,8 @@ std::unique_ptr<Writer> MakeTextWriter(Output& out);
 std::unique_ptr<Writer> MakeHtmlWriter(Output& out);
 std::unique_ptr<Writer> MakeRtfWriter(Output& out);
 std::unique_ptr<Writer> MakeMarkdownWriter(Output& out);
+std::unique_ptr<Writer> MakeDocxWriter(Output& out);
+std::unique_ptr<Writer> MakeOdtWriter(Output& out);
 
 }  // namespace wp4conv
 

@@ -1,0 +1,486 @@
+// OpenDocument text (ODT, ODF 1.2), in the filter's units turned into points: indents
+// (fo:margin-left, fo:margin-right, fo:text-indent), tab stops (style:tab-stop with their
+// kind, the document's decimal character and dot leader, measured from the paragraph's indent as ODF
+// measures them), exact line spacing (fo:line-height) and the page; fo:font-size for the
+// font size.
+//
+// - mimetype comes first, stored. content.xml holds the text: its automatic styles must
+//   precede it, so the text is compressed as it is read into a temporary store, and the
+//   entry is the styles followed by those compressed bytes as they are.
+// - Styles: Standard, Header, Footer, Footnote, Footnote Symbol and Footnote anchor; a
+//   paragraph or a run that differs has an automatic style, one for each distinct format.
+//   The font is Courier New, a modern fixed-pitch face (readers without it take one of that
+//   kind), at 12 points with lines 12 points apart.
+// - Characters: fo:font-weight, style:text-line-through-style, style:text-underline-style
+//   (skipping white space for WordPerfect's underline, continuous for its continuous one,
+//   double), style:text-position for super- and subscripts.
+// - Page and column breaks are fo:break-before on the paragraph after them. Column mode is a
+//   text:section with its columns, not balanced (WordPerfect fills each column in turn).
+// - Headers and footers are the header of a master page (in styles.xml), applied by the
+//   paragraph that begins the page they first appear on: at once when the page has no text
+//   yet, otherwise at the next page break (at the end of the document, on a page of its
+//   own). Notes are text:note footnotes where they are referred to.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "format_units.h"
+#include "package_writer.h"
+#include "writers.h"
+#include "zip_package.h"
+
+namespace wp4conv {
+namespace {
+
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr const char* kNamespaces =
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+    " office:version=\"1.2\"";
+constexpr const char* kFontFaces =
+    "<office:font-face-decls><style:font-face style:name=\"Courier New\""
+    " svg:font-family=\"&apos;Courier New&apos;\" style:font-family-generic=\"modern\""
+    " style:font-pitch=\"fixed\"/></office:font-face-decls>";
+constexpr const char* kMimeType = "application/vnd.oasis.opendocument.text";
+
+constexpr const char* kCommonStyles =
+    "<office:styles>"
+    "<style:default-style style:family=\"paragraph\">"
+    "<style:paragraph-properties style:tab-stop-distance=\"36pt\"/>"
+    "<style:text-properties style:font-name=\"Courier New\" fo:font-size=\"12pt\""
+    " fo:language=\"en\" fo:country=\"US\"/></style:default-style>"
+    "<style:style style:name=\"Standard\" style:family=\"paragraph\" style:class=\"text\">"
+    "<style:paragraph-properties fo:line-height=\"12pt\" fo:margin-top=\"0pt\""
+    " fo:margin-bottom=\"0pt\"/></style:style>"
+    "<style:style style:name=\"Header\" style:family=\"paragraph\""
+    " style:parent-style-name=\"Standard\" style:class=\"extra\"/>"
+    "<style:style style:name=\"Footer\" style:family=\"paragraph\""
+    " style:parent-style-name=\"Standard\" style:class=\"extra\"/>"
+    "<style:style style:name=\"Footnote\" style:family=\"paragraph\""
+    " style:parent-style-name=\"Standard\" style:class=\"extra\"/>"
+    "<style:style style:name=\"Footnote_20_Symbol\" style:display-name=\"Footnote Symbol\""
+    " style:family=\"text\"/>"
+    "<style:style style:name=\"Footnote_20_anchor\" style:display-name=\"Footnote anchor\""
+    " style:family=\"text\"><style:text-properties style:text-position=\"super 58%\"/>"
+    "</style:style>"
+    "<text:notes-configuration text:note-class=\"footnote\""
+    " text:citation-style-name=\"Footnote_20_Symbol\""
+    " text:citation-body-style-name=\"Footnote_20_anchor\" style:num-format=\"1\""
+    " text:start-value=\"0\" text:footnotes-position=\"page\""
+    " text:start-numbering-at=\"document\"/>"
+    "</office:styles>";
+
+constexpr const char* kPageLayout =
+    "<style:page-layout style:name=\"Page\"><style:page-layout-properties"
+    " fo:page-width=\"612pt\" fo:page-height=\"792pt\" style:print-orientation=\"portrait\""
+    " fo:margin-top=\"72pt\" fo:margin-bottom=\"72pt\" fo:margin-left=\"72pt\""
+    " fo:margin-right=\"72pt\"/><style:header-style><style:header-footer-properties"
+    " fo:min-height=\"0pt\" fo:margin-bottom=\"12pt\"/></style:header-style>"
+    "</style:page-layout>";
+
+// The tab kinds of the event model (TabKind's order), as style:type values (left is the
+// default).
+constexpr const char* kTabKinds[] = {"", " style:type=\"right\"", " style:type=\"center\"",
+                                     " style:type=\"char\""};
+
+void CopyStore(SpillSink& store, os::Sink& to, std::string& error) {
+  char block[64 * 1024];
+  if (!store.Rewind(error)) return;
+  for (;;) {
+    const int64_t got = store.Read(block, sizeof block, error);
+    if (got <= 0 || !to.Write(block, static_cast<size_t>(got), error)) return;
+  }
+}
+
+// The automatic styles of one part, each defined once: a style's family and properties
+// name it. Past kRemembered distinct styles, new ones are defined without being remembered,
+// so that memory stays bounded on documents of endless variety.
+class AutoStyles {
+ public:
+  static constexpr size_t kRemembered = 1024;
+
+  explicit AutoStyles(std::string prefix)
+      : prefix_(std::move(prefix)), store_(64 * 1024), out_(store_, 16 * 1024) {}
+
+  // The name of the style of `family` with `attributes` on its style:style and `content`
+  // inside it.
+  std::string Name(const char* family, const std::string& attributes, const std::string& content) {
+    std::string key = family;
+    key += attributes;
+    key += content;
+    if (const auto found = names_.find(key); found != names_.end()) return found->second;
+    std::string name = prefix_ + std::to_string(++count_);
+    out_.Append("<style:style style:name=\"" + name + "\" style:family=\"" + family + "\"" +
+                attributes + (content.empty() ? "/>" : ">" + content + "</style:style>"));
+    if (names_.size() < kRemembered) names_.emplace(std::move(key), name);
+    return name;
+  }
+
+  // Writes the definitions to `to`. False with the reason in `error`.
+  bool CopyTo(os::Sink& to, std::string& error) {
+    if (!out_.Flush()) {
+      error = out_.error();
+      return false;
+    }
+    error.clear();
+    CopyStore(store_, to, error);
+    return error.empty();
+  }
+  SpillSink& store() {
+    out_.Flush();
+    return store_;
+  }
+
+ private:
+  std::string prefix_;
+  SpillSink store_;
+  Output out_;
+  std::unordered_map<std::string, std::string> names_;
+  size_t count_ = 0;
+};
+
+std::string Length(int32_t twips) { return TwipsAsPoints(twips); }
+
+std::string TextProperties(const CharFormat& f) {
+  std::string p;
+  const uint8_t a = f.attributes;
+  if (a & kBold)
+    p += " fo:font-weight=\"bold\" style:font-weight-asian=\"bold\""
+         " style:font-weight-complex=\"bold\"";
+  if (a & kStrikeout)
+    p += " style:text-line-through-style=\"solid\" style:text-line-through-type=\"single\"";
+  if (a & kAnyUnderline) {
+    p += " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\""
+         " style:text-underline-color=\"font-color\"";
+    if (a & kUnderlineDouble) p += " style:text-underline-type=\"double\"";
+    if ((a & kAnyUnderline) == kUnderline) p += " style:text-underline-mode=\"skip-white-space\"";
+  }
+  if (a & kSuperscript) p += " style:text-position=\"super 58%\"";
+  if (a & kSubscript) p += " style:text-position=\"sub 58%\"";
+  if (f.halfPoints != kDefaultHalfPoints)
+    p += " fo:font-size=\"" + HalfPointsAsPoints(f.halfPoints) + "\"";
+  return "<style:text-properties" + p + "/>";
+}
+
+class OdtWriter final : public PackageWriter {
+ public:
+  explicit OdtWriter(Output& out)
+      : PackageWriter(out),
+        body_(ZipPackage::kLevel),
+        bodyOut_(body_),
+        contentStyles_("P"),
+        headerStyles_("H") {}
+
+ protected:
+  void Start(const DocumentInfo& info) override {
+    title_ = info.title;
+    package_.Add("mimetype", kMimeType, false);
+  }
+
+  Output& MainText() override { return bodyOut_; }
+
+  void Finish() override {
+    ReleaseHeld("");
+    if (sectionOpen_) bodyOut_.Append("</text:section>");
+    if (masterAtPageBreak_ > 0) {
+      bodyOut_.Append("<text:p text:style-name=\"" +
+                      contentStyles_.Name("paragraph", MasterAttributes(masterAtPageBreak_), "") +
+                      "\"/>");
+    }
+    bodyOut_.Append("</office:text></office:body></office:document-content>");
+    std::string why;
+    if (!bodyOut_.Flush() || !body_.Finish(why))
+      return Failed("cannot keep the text: " + (why.empty() ? bodyOut_.error() : why));
+    DeflatedPart head(ZipPackage::kLevel);
+    const std::string opening = std::string(kXmlDeclaration) + "<office:document-content" +
+                                kNamespaces + ">" + kFontFaces + "<office:automatic-styles>";
+    const std::string closing = "</office:automatic-styles><office:body><office:text>";
+    if (!head.Write(opening.data(), opening.size(), why) || !contentStyles_.CopyTo(head, why) ||
+        !head.Write(closing.data(), closing.size(), why) || !head.Sync(why))
+      return Failed("cannot keep the styles: " + why);
+    if (!package_.AddDeflated("content.xml", head, body_) || !WriteStyles() || !WriteMeta() ||
+        !package_.CopyTo(main_))
+      return Failed(package_.error());
+  }
+
+  std::string Opening(Context& c, std::string_view) override {
+    return "<text:p text:style-name=\"" + ParagraphStyle(c) + "\">";
+  }
+  std::string_view Closing() override { return "</text:p>"; }
+
+  // White space collapses in ODF text: a space after text stays one, the others (and one at
+  // the start of a paragraph or after a line break) are text:s.
+  void RunText(Context& c, std::string_view utf8) override {
+    OpenSpan(c);
+    text_.clear();
+    size_t i = 0;
+    while (i < utf8.size()) {
+      const size_t space = std::min(utf8.find(' ', i), utf8.size());
+      if (space > i) {
+        AppendXmlText(text_, utf8.substr(i, space - i));
+        c.lastSpace = false;
+      }
+      if (space == utf8.size()) break;
+      const size_t end = std::min(utf8.find_first_not_of(' ', space), utf8.size());
+      size_t spaces = end - space;
+      if (!c.lastSpace) {
+        text_ += ' ';
+        --spaces;
+      }
+      if (spaces == 1) text_ += "<text:s/>";
+      if (spaces > 1) text_ += "<text:s text:c=\"" + std::to_string(spaces) + "\"/>";
+      c.lastSpace = true;
+      i = end;
+    }
+    Put(c, text_);
+  }
+
+  void RunSpecial(Context& c, SpecialChar special) override {
+    switch (special) {
+      case SpecialChar::kTab:
+        OpenSpan(c);
+        Put(c, "<text:tab/>");
+        c.lastSpace = false;
+        break;
+      case SpecialChar::kHardSpace: RunText(c, "\u00A0"); break;
+      case SpecialChar::kSoftHyphen: RunText(c, "\u00AD"); break;
+    }
+  }
+
+  void CloseRun(Context& c) override {
+    if (c.runOpen && c.runFormat != CharFormat{}) Put(c, "</text:span>");
+    c.runOpen = false;
+  }
+
+  void LineBreak(Context& c) override {
+    Put(c, "<text:line-break/>");
+    c.lastSpace = true;
+  }
+
+  void NoteMark(Context&, int) override {}
+  Output* OpenNote(Context& text, Context& note) override {
+    const std::string n = std::to_string(note.note);
+    Put(text, "<text:note text:id=\"ftn" + n +
+                  "\" text:note-class=\"footnote\"><text:note-citation>" + n +
+                  "</text:note-citation><text:note-body>");
+    return nullptr;
+  }
+  void CloseNote(Context& text, Context& note) override {
+    if (!note.marked) Put(text, "<text:p text:style-name=\"Footnote\"/>");
+    Put(text, "</text:note-body></text:note>");
+    text.lastSpace = false;
+  }
+  void InlineNoteMark(Context& c, int number) override {
+    Put(c, "<text:span text:style-name=\"Footnote_20_anchor\">" + std::to_string(number) +
+               "</text:span>[");
+    c.lastSpace = false;
+  }
+  void InlineNoteEnd(Context& c) override { Put(c, "]"); }
+
+  Output& OpenHeader() override {
+    headers_.BeginPart();
+    return headers_.out();
+  }
+  void HeaderDone() override {
+    const size_t part = headers_.EndPart();
+    if (!pageHasText_ || pageBreakPending_) {
+      masterForNext_ = part;
+      masterAtPageBreak_ = 0;
+    } else {
+      masterAtPageBreak_ = part;
+    }
+  }
+
+  void ColumnsChanged(const Columns& columns) override {
+    if (columns == columns_) return;
+    ReleaseHeld("");
+    if (sectionOpen_) bodyOut_.Append("</text:section>");
+    sectionOpen_ = false;
+    columns_ = columns;
+    if (columns.count == 1) return;
+    bodyOut_.Append("<text:section text:style-name=\"" + SectionStyle(columns) +
+                    "\" text:name=\"Columns" + std::to_string(++sections_) + "\">");
+    sectionOpen_ = true;
+  }
+
+ private:
+  void Failed(const std::string& why) { Fail(why.empty() ? "cannot build the package" : why); }
+
+  static std::string MasterAttributes(size_t master) {
+    return " style:parent-style-name=\"Standard\" style:master-page-name=\"Header" +
+           std::to_string(master) + "\"";
+  }
+
+  std::string ParagraphStyle(Context& c) {
+    const Paragraph& p = c.paragraph;
+    const ParagraphFormat& f = p.format;
+    const char* parent = c.flow == Flow::kHeaderFooter ? "Header"
+                         : c.flow == Flow::kNote       ? "Footnote"
+                                                       : "Standard";
+    if (c.flow == Flow::kNote) c.marked = true;
+    size_t master = 0;
+    if (c.flow == Flow::kMain) {
+      if (p.pageBreak && masterAtPageBreak_ > 0)
+        std::swap(master, masterAtPageBreak_);
+      else if (masterForNext_ > 0)
+        std::swap(master, masterForNext_);
+      pageHasText_ = true;
+    }
+    std::string props;
+    if (f.leftIndent != 0) props += " fo:margin-left=\"" + Length(f.leftIndent) + "\"";
+    if (f.rightIndent != 0) props += " fo:margin-right=\"" + Length(f.rightIndent) + "\"";
+    if (f.firstLineIndent != f.leftIndent)
+      props += " fo:text-indent=\"" + Length(f.firstLineIndent - f.leftIndent) + "\"";
+    if (f.lineSpacing != kDefaultLineSpacing)
+      props += " fo:line-height=\"" + Length(f.lineSpacing) + "\"";
+    if (f.alignment == Alignment::kCentre) props += " fo:text-align=\"center\"";
+    if (f.alignment == Alignment::kRight) props += " fo:text-align=\"end\"";
+    if (p.pageBreak && master == 0) props += " fo:break-before=\"page\"";
+    if (p.columnBreak) props += " fo:break-before=\"column\"";
+    std::string stops;
+    auto addStop = [&](const Tab& stop) {
+      const int32_t position = stop.position - f.leftIndent;
+      if (position < 0) return;
+      stops += "<style:tab-stop style:position=\"" + Length(position) + "\"" +
+               kTabKinds[static_cast<int>(stop.kind)];
+      if (stop.kind == TabKind::kDecimal) {
+        stops += " style:char=\"";
+        AppendXmlText(stops, std::string(1, stop.alignChar));
+        stops += "\"";
+      }
+      if (stop.dotLeader) stops += " style:leader-style=\"dotted\" style:leader-text=\".\"";
+      stops += "/>";
+    };
+    for (int i = 0; i < f.tabCount; ++i) addStop(f.tabs[i]);
+    for (int i = 0; i < p.extraStops; ++i) addStop(p.extra[i]);
+    if (props.empty() && stops.empty() && master == 0) return parent;
+    std::string content;
+    if (!props.empty() || !stops.empty()) {
+      content = "<style:paragraph-properties" + props;
+      content += stops.empty() ? "/>" : "><style:tab-stops>" + stops +
+                                            "</style:tab-stops></style:paragraph-properties>";
+    }
+    const std::string attributes =
+        master > 0 ? MasterAttributes(master)
+                   : std::string(" style:parent-style-name=\"") + parent + "\"";
+    return StylesOf(c).Name("paragraph", attributes, content);
+  }
+
+  // Headers live in styles.xml, and so do the styles of their paragraphs and runs.
+  AutoStyles& StylesOf(Context& c) {
+    return Receiver(c).out == &headers_.out() ? headerStyles_ : contentStyles_;
+  }
+
+  void OpenSpan(Context& c) {
+    if (c.runOpen && c.runFormat != c.chars) CloseRun(c);
+    if (c.runOpen) return;
+    if (c.chars != CharFormat{})
+      Put(c, "<text:span text:style-name=\"" +
+                 StylesOf(c).Name("text", "", TextProperties(c.chars)) + "\">");
+    c.runOpen = true;
+    c.runFormat = c.chars;
+  }
+
+  std::string SectionStyle(const Columns& columns) {
+    std::string p = "<style:section-properties text:dont-balance-text-columns=\"true\">";
+    p += "<style:columns fo:column-count=\"" + std::to_string(columns.count) + "\"";
+    if (columns.equal) {
+      p += " fo:column-gap=\"" + Length(columns.gaps[0]) + "\"/>";
+    } else {
+      p += ">";
+      int32_t before = 0;
+      for (int i = 0; i < columns.count; ++i) {
+        const int32_t after = columns.gaps[i] / 2;
+        p += "<style:column style:rel-width=\"" +
+             std::to_string(before + columns.widths[i] + after) + "*\" fo:start-indent=\"" +
+             Length(before) + "\" fo:end-indent=\"" + Length(after) + "\"/>";
+        before = columns.gaps[i] - after;
+      }
+      p += "</style:columns>";
+    }
+    return contentStyles_.Name("section", "", p + "</style:section-properties>");
+  }
+
+  bool WriteStyles() {
+    std::string why;
+    if (!package_.Begin("styles.xml") ||
+        !package_.Write(std::string(kXmlDeclaration) + "<office:document-styles" + kNamespaces +
+                        ">" + kFontFaces + kCommonStyles + "<office:automatic-styles>" +
+                        kPageLayout))
+      return false;
+    SpillSink& styles = headerStyles_.store();
+    if (!styles.Rewind(why) || !package_.WriteFrom(styles, styles.size()) ||
+        !package_.Write("</office:automatic-styles><office:master-styles>"
+                        "<style:master-page style:name=\"Standard\""
+                        " style:page-layout-name=\"Page\"/>") ||
+        !headers_.Rewind(why))
+      return package_.ok() && KeepFailed(why);
+    for (size_t i = 1; i <= headers_.count(); ++i) {
+      const std::string n = std::to_string(i);
+      if (!package_.Write("<style:master-page style:name=\"Header" + n +
+                          "\" style:display-name=\"Header " + n +
+                          "\" style:page-layout-name=\"Page\"><style:header>") ||
+          !headers_.CopyNext(package_) || !package_.Write("</style:header></style:master-page>"))
+        return false;
+    }
+    return package_.Write("</office:master-styles></office:document-styles>") && package_.End();
+  }
+
+  bool WriteMeta() {
+    std::string title;
+    AppendXmlText(title, title_);
+    const std::string declaration = kXmlDeclaration;
+    auto entry = [](const char* path, const char* type) {
+      return std::string("<manifest:file-entry manifest:full-path=\"") + path +
+             "\" manifest:media-type=\"" + type + "\"/>";
+    };
+    return package_.Add("meta.xml",
+                        declaration +
+                            "<office:document-meta"
+                            " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+                            " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
+                            " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">"
+                            "<office:meta><meta:generator>wp4conv</meta:generator><dc:title>" +
+                            title + "</dc:title></office:meta></office:document-meta>") &&
+           package_.Add("META-INF/manifest.xml",
+                        declaration +
+                            "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:"
+                            "xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+                            "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\""
+                            " manifest:media-type=\"" +
+                            kMimeType + "\"/>" + entry("content.xml", "text/xml") +
+                            entry("styles.xml", "text/xml") + entry("meta.xml", "text/xml") +
+                            "</manifest:manifest>");
+  }
+
+  bool KeepFailed(const std::string& why) {
+    Failed("cannot keep the headers: " + why);
+    return false;
+  }
+
+  ZipPackage package_;
+  DeflatedPart body_;
+  Output bodyOut_;
+  AutoStyles contentStyles_;
+  AutoStyles headerStyles_;
+  PartStore headers_;
+  Columns columns_;
+  bool sectionOpen_ = false;
+  int sections_ = 0;
+  bool pageHasText_ = false;
+  size_t masterForNext_ = 0;      // the header part the next paragraph's page takes, or 0
+  size_t masterAtPageBreak_ = 0;  // the one the page after the next page break takes, or 0
+  std::string title_;
+  std::string text_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> MakeOdtWriter(Output& out) { return std::make_unique<OdtWriter>(out); }
+
+}  // namespace wp4conv
