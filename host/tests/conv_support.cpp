@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "charset.h"
@@ -274,6 +275,21 @@ std::string WithoutMarkers(std::string_view text) {
   while (std::getline(lines, line))
     if (line != "[Header or footer]" && line != "[End of header or footer]") kept += line + "\n";
   return kept;
+}
+
+std::string AsLibreOfficeText(const std::string& text) {
+  std::string body;
+  bool inHeader = false;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "[Header or footer]") inHeader = true;
+    if (!inHeader) body += line + "\n";
+    if (line == "[End of header or footer]") inHeader = false;
+  }
+  const size_t notes = body.rfind("\n\nNotes\n");
+  if (notes != std::string::npos) body.erase(notes);
+  return std::regex_replace(body, std::regex(R"(\[(\d+)\])"), "$1");
 }
 
 std::string NamedDocument(const std::string& name) {

@@ -77,6 +77,9 @@ std::string Unescape(std::string_view html);
 std::string StripTags(std::string_view html);
 // wp4conv's text output without the lines that mark headers and footers.
 std::string WithoutMarkers(std::string_view text);
+// wp4conv's text output as LibreOffice's text export gives the same document: no headers or
+// footers (they are not body text), no notes section, note references as plain numbers.
+std::string AsLibreOfficeText(const std::string& text);
 
 // Documents for the tests, by name: "attributes", "layout", "subdocuments", "columns",
 // "corpus" (the real WordPerfect 4.2 sample) and "example" (examples/example.wp).

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -71,23 +70,6 @@ TEST(ConvRtf, TheCheckFindsFaults) {
   EXPECT_NE(RtfProblem("{\\rtf1 text}}"), "");
   EXPECT_NE(RtfProblem("{\\rtf1 \\u70000?}"), "");
   EXPECT_EQ(RtfProblem("{\\rtf1 \\b text\\b0  \\{ \\u-3?}\n"), "");
-}
-
-// The text output as LibreOffice's text export gives it: no headers or footers (they are not
-// body text), no notes section, footnote references as plain numbers.
-std::string AsLibreOfficeText(const std::string& text) {
-  std::string body;
-  bool inHeader = false;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line == "[Header or footer]") inHeader = true;
-    if (!inHeader) body += line + "\n";
-    if (line == "[End of header or footer]") inHeader = false;
-  }
-  const size_t notes = body.rfind("\n\nNotes\n");
-  if (notes != std::string::npos) body.erase(notes);
-  return std::regex_replace(body, std::regex(R"(\[(\d+)\])"), "$1");
 }
 
 class ConvLibreOffice : public ::testing::Test {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#ifndef WP4CONV_NO_PACKAGES
+#include "../../fuzz/package_checks.h"
+#endif
 #include "charset.h"
 #include "model.h"
 #include "output.h"
@@ -27,6 +30,13 @@ std::string Write(Format format, const Events& events) {
   writer->EndDocument();
   out.Flush();
   EXPECT_EQ(writer->Failure(), "");
+#ifndef WP4CONV_NO_PACKAGES
+  if (format == Format::kDocx || format == Format::kOdt) {  // sound, and its main part
+    EXPECT_EQ(wp4fuzz::CheckPackage(bytes, format == Format::kOdt), "");
+    return wp4fuzz::PackagePart(bytes,
+                                format == Format::kDocx ? "word/document.xml" : "content.xml");
+  }
+#endif
   return bytes;
 }
 
@@ -69,6 +79,38 @@ void HeaderWithNote(Writer& w) {
   w.EndHeaderFooter();
   Paragraph(w, "body");
 }
+
+// Two paragraphs with a page break between them.
+void PageBreakBetween(Writer& w) {
+  Paragraph(w, "a");
+  w.PageBreak();
+  Paragraph(w, "b");
+}
+// The same header twice, each before a paragraph.
+void HeaderTwice(Writer& w) {
+  for (const char* text : {"a", "b"}) {
+    w.BeginHeaderFooter();
+    Paragraph(w, "head");
+    w.EndHeaderFooter();
+    Paragraph(w, text);
+  }
+}
+// Two columns of 2 and 3 inches: the 1.5 inches they leave are the gap.
+void UnevenColumns(Writer& w) {
+  ColumnLayout layout;
+  layout.count = 2;
+  layout.widthCount = 2;
+  layout.widths[0] = 2880;
+  layout.widths[1] = 4320;
+  w.ColumnsOn(layout);
+  Paragraph(w, "a");
+  w.ColumnsOff();
+  Paragraph(w, "b");
+}
+const ParagraphFormat kEveryStop = WithTabs({{TabKind::kLeft, false, 720, '.'},
+                                             {TabKind::kCentre, false, 1440, '.'},
+                                             {TabKind::kRight, true, 2880, '.'},
+                                             {TabKind::kDecimal, false, 4320, ','}});
 
 struct Case {
   const char* name;
@@ -193,6 +235,57 @@ const Case kCases[] = {
      {"\\sect\\sectd\\sbknone\\cols2\\colsx720\\colno1\\colw2880\\colsr720\\colno2\\colw4320"
       "\\colsr720\n",
       "\\sect\\sectd\\sbknone\n"}},
+
+#ifndef WP4CONV_NO_PACKAGES
+    // The package formats: the XML of the main part.
+    {"docx ruler kinds and leaders", Format::kDocx, TabbedLine(kEveryStop, "a", "b"),
+     {"<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"center\" "
+      "w:pos=\"1440\"/><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"2880\"/><w:tab "
+      "w:val=\"decimal\" w:pos=\"4320\"/></w:tabs></w:pPr><w:r><w:t xml:space=\"preserve\">"
+      "a</w:t><w:tab/><w:t xml:space=\"preserve\">b</w:t></w:r></w:p>"}},
+    {"odt ruler kinds, leaders and the decimal character", Format::kOdt,
+     TabbedLine(kEveryStop, "a", "b"),
+     {"<style:tab-stops><style:tab-stop style:position=\"36pt\"/><style:tab-stop "
+      "style:position=\"72pt\" style:type=\"center\"/><style:tab-stop style:position=\"144pt\" "
+      "style:type=\"right\" style:leader-style=\"dotted\" style:leader-text=\".\"/>"
+      "<style:tab-stop style:position=\"216pt\" style:type=\"char\" style:char=\",\"/>"
+      "</style:tab-stops>",
+      ">a<text:tab/>b</text:p>"}},
+    {"docx bold closes at the paragraph end", Format::kDocx,
+     [](Writer& w) {
+       Paragraph(w, "a", Bold());
+       Paragraph(w, "b", Bold());
+     },
+     {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">a</w:t></w:r></w:p>"
+      "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">b</w:t></w:r></w:p>"}},
+    {"odt runs of spaces and markup characters", Format::kOdt,
+     [](Writer& w) { Paragraph(w, " a  <b> & \x01\"c\""); },
+     {"<text:s/>a <text:s/>&lt;b&gt; &amp; \xEF\xBF\xBD&quot;c&quot;</text:p>"}},
+    {"docx page break on the next paragraph", Format::kDocx, PageBreakBetween,
+     {">a</w:t></w:r></w:p><w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t "
+      "xml:space=\"preserve\">b</w:t>"}},
+    {"odt page break on the next paragraph", Format::kOdt, PageBreakBetween,
+     {"<style:paragraph-properties fo:break-before=\"page\"/>", ">a</text:p><text:p "
+      "text:style-name=\"P1\">b</text:p>"}},
+    {"docx identical headers share a part", Format::kDocx, HeaderTwice,
+     {"<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>",
+      "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
+    {"docx note in a header stays in the header", Format::kDocx, HeaderWithNote,
+     {"<w:body><w:p><w:r><w:t xml:space=\"preserve\">body</w:t></w:r></w:p><w:sectPr>"
+      "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
+    {"docx uneven columns name their widths", Format::kDocx, UnevenColumns,
+     {"<w:cols w:num=\"2\" w:space=\"2160\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
+      "w:space=\"2160\"/><w:col w:w=\"4320\" w:space=\"0\"/></w:cols></w:sectPr></w:pPr>"
+      "<w:r><w:t xml:space=\"preserve\">a</w:t>",
+      ">b</w:t></w:r></w:p><w:sectPr><w:type w:val=\"continuous\"/>"}},
+    {"odt uneven columns name their widths", Format::kOdt, UnevenColumns,
+     {"<style:columns fo:column-count=\"2\"><style:column style:rel-width=\"3960*\" "
+      "fo:start-indent=\"0pt\" fo:end-indent=\"54pt\"/><style:column "
+      "style:rel-width=\"5400*\" fo:start-indent=\"54pt\" fo:end-indent=\"0pt\"/>",
+      "<text:section text:style-name=\"P1\" text:name=\"Columns1\"><text:p "
+      "text:style-name=\"Standard\">a</text:p></text:section><text:p "
+      "text:style-name=\"Standard\">b</text:p>"}},
+#endif
 };
 
 // The output without the HTML style sheet, for failure messages.
