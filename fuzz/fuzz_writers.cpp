@@ -1,6 +1,6 @@
 // libFuzzer target: wp4conv converts each input, as a document in run-length form
 // (run_length.h), to every format through the filter module, as the program does; every
-// output must be sound for its format.
+// output must be sound for its format (DOCX and ODT: a ZIP archive of well-formed XML).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +12,9 @@
 #include "convert.h"
 #include "module.h"
 #include "output_checks.h"
+#ifndef WP4CONV_NO_PACKAGES
+#include "package_checks.h"
+#endif
 #include "run_length.h"
 #include "writers.h"
 
@@ -68,6 +71,13 @@ std::string Check(Format format, std::string_view out) {
     case Format::kTrace: return wp4fuzz::CheckTrace(out);
     case Format::kText:
     case Format::kMarkdown: return wp4fuzz::CheckUtf8(out);
+#ifndef WP4CONV_NO_PACKAGES
+    case Format::kDocx: return wp4fuzz::CheckPackage(out, false);
+    case Format::kOdt: return wp4fuzz::CheckPackage(out, true);
+#else
+    case Format::kDocx:
+    case Format::kOdt: break;
+#endif
   }
   return "unknown format";
 }
