@@ -4,8 +4,8 @@
 //                  call into the no-op for each text byte;
 //   no-op host     the filter with every output routine the no-op;
 //   counting host  the filter with output routines that count;
-//   wp4conv        the converter as a whole process, -t text and -t html, its standard output
-//                  going to /dev/null;
+//   wp4conv        the converter as a whole process, -t text, html, docx and odt, its standard
+//                  output going to /dev/null;
 // each at the default 2 KB read buffer and at the size wp4conv chooses. After Google
 // Benchmark's own report comes a table of medians, each as a ratio to the floor at the same
 // buffer size.
@@ -261,7 +261,7 @@ void Register() {
     g_rows.push_back({"filter, no-op routines", "noop_host" + suffix, kb, floor});
     g_rows.push_back({"filter, counting host", "counting_host" + suffix, kb, floor});
     if (!withConv) continue;
-    for (const char* type : {"text", "html"}) {
+    for (const char* type : {"text", "html", "docx", "odt"}) {
       const std::string name = std::string("wp4conv_").append(type) + suffix;
       benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb)
           ->UseRealTime()

@@ -1,4 +1,5 @@
-// wp4conv: converts WordPerfect 4.x documents to text, HTML, RTF, Markdown or a call trace.
+// wp4conv: converts WordPerfect 4.x documents to text, HTML, RTF, Markdown, DOCX, ODT or a
+// call trace.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
@@ -46,8 +47,8 @@ int UsageError(const std::string& problem) {
 int main(int argc, char** argv) {
   os::UseUtf8Arguments(argc, argv);
   CLI::App app{
-      "Converts WordPerfect 4.x documents to UTF-8 text, HTML, RTF, Markdown, or a trace of\n"
-      "the filter's calls. FILE '-' is standard input."};
+      "Converts WordPerfect 4.x documents to UTF-8 text, HTML, RTF, Markdown, Word (DOCX),\n"
+      "OpenDocument (ODT), or a trace of the filter's calls. FILE '-' is standard input."};
   app.name("wp4conv");
   app.footer(kExitStatuses);
 
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
   bool version = false;
 
   app.add_option("FILE", options.inputs, "documents to convert ('-' for standard input)");
-  app.add_option("-t,--to", formatName, "text (the default), html, rtf, markdown (or md), trace");
+  app.add_option("-t,--to", formatName,
+                 "text (the default), html, rtf, markdown (or md), docx, odt, trace");
   app.add_option("-o,--output", options.output, "write the output to FILE ('-' standard output)")
       ->type_name("FILE");
   app.add_option("-d,--output-dir", options.outputDir,
