@@ -327,7 +327,8 @@ bool ZipPackage::WriteFrom(SpillSink& store, uint64_t count) {
   char block[kBlock];
   std::string why;
   while (count > 0) {
-    const int64_t got = store.Read(block, std::min<uint64_t>(count, sizeof block), why);
+    const int64_t got =
+        store.Read(block, static_cast<size_t>(std::min<uint64_t>(count, sizeof block)), why);
     if (got <= 0) return Fail("cannot read a kept part", got < 0 ? why : "it ended early");
     if (!Write(std::string_view(block, static_cast<size_t>(got)))) return false;
     count -= static_cast<uint64_t>(got);
