@@ -221,17 +221,7 @@ const Case kCases[] = {
      },
      {"<div class=\"columns parallel\" style=\"column-count:3\">\n<p>a</p>\n"
       "<div class=\"column-break\"></div>\n</div>\n"}},
-    {"rtf uneven columns name their widths", Format::kRtf,
-     [](Writer& w) {
-       ColumnLayout layout;
-       layout.count = 2;
-       layout.widthCount = 2;
-       layout.widths[0] = 2880;
-       layout.widths[1] = 4320;
-       w.ColumnsOn(layout);
-       Paragraph(w, "a");
-       w.ColumnsOff();
-     },
+    {"rtf uneven columns name their widths", Format::kRtf, UnevenColumns,
      {"\\sect\\sectd\\sbknone\\cols2\\colsx720\\colno1\\colw2880\\colsr720\\colno2\\colw4320"
       "\\colsr720\n",
       "\\sect\\sectd\\sbknone\n"}},

@@ -6,7 +6,6 @@ namespace wp4conv {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-constexpr size_t kBlock = 64 * 1024;
 
 // The length of the well-formed UTF-8 sequence at `p` (of `left` bytes) and its code point;
 // 0 when it is malformed.
