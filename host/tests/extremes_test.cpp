@@ -1,10 +1,14 @@
 // Documents whose measures reach the ends of the filter's 32-bit range: the writers compute in
-// 64 bits and write lengths and control words within what HTML and RTF readers take (CSS
-// lengths up to 50000pt, RTF parameters in signed 16 bits). The asan preset traps any signed
+// 64 bits and write lengths and control words within what HTML, RTF and Word readers take
+// (CSS and ODF lengths up to 50000pt, RTF parameters in signed 16 bits, DOCX twips within
+// 22 inches). The asan preset traps any signed
 // overflow on the way.
 #include <gtest/gtest.h>
 
 #include "../../fuzz/output_checks.h"
+#ifndef WP4CONV_NO_PACKAGES
+#include "../../fuzz/package_checks.h"
+#endif
 #include "conv_support.h"
 
 namespace wp4conv::test {
@@ -61,15 +65,45 @@ TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
       {"uneven columns as wide as the format allows",
        Doc().ColumnDef5(2, {{0, 255}, {0, 10}}).ColumnsOn().Text("y"), Format::kRtf,
        "\\colno1\\colw32767\\colsr720\\colno2\\colw1440\\colsr720"},
+#ifndef WP4CONV_NO_PACKAGES
+      // DOCX: twips within Word's largest page, 22 inches; ODT: lengths as HTML's.
+      {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kDocx,
+       "<w:ind w:hanging=\"31680\"/>"},
+      {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kOdt,
+       "fo:text-indent=\"-50000pt\""},
+      {"indents that wrapped", IndentsWrapped().Text("y"), Format::kDocx,
+       "<w:ind w:left=\"-31680\" w:right=\"-31680\"/>"},
+      {"indents that wrapped", IndentsWrapped().Text("y"), Format::kOdt,
+       "fo:margin-left=\"-50000pt\" fo:margin-right=\"-50000pt\""},
+      {"flush right with the right indent near -2^31",
+       RightIndentNearTheBottom().Text("y").FlushRight().Text("z"), Format::kDocx,
+       "<w:tab w:val=\"right\" w:pos=\"31680\"/>"},
+      {"one line per inch, spaced 255 half lines", Doc().LinesPerInch(1).LineSpacing(255).Text("y"),
+       Format::kDocx, "<w:spacing w:line=\"31680\" w:lineRule=\"exact\"/>"},
+#endif
   };
   for (const Case& c : cases) {
     const std::string document = Bytes(c.doc);
     std::string messages;
-    const std::string out = Convert(document, c.format, &messages);
+    std::string out = Convert(document, c.format, &messages);
     EXPECT_EQ(messages, "") << c.name;
+    std::string problem;
+    switch (c.format) {
+      case Format::kHtml: problem = wp4fuzz::CheckHtml(out); break;
+      case Format::kRtf: problem = wp4fuzz::CheckRtf(out); break;
+#ifndef WP4CONV_NO_PACKAGES
+      case Format::kDocx:
+      case Format::kOdt: {  // the package, then the XML of its main part
+        const bool odt = c.format == Format::kOdt;
+        problem = wp4fuzz::CheckPackage(out, odt);
+        out = wp4fuzz::PackagePart(out, odt ? "content.xml" : "word/document.xml");
+        break;
+      }
+#endif
+      default: break;
+    }
+    EXPECT_EQ(problem, "") << c.name;
     EXPECT_NE(out.find(c.expected), std::string::npos) << c.name << ": no " << c.expected;
-    EXPECT_EQ(c.format == Format::kHtml ? wp4fuzz::CheckHtml(out) : wp4fuzz::CheckRtf(out), "")
-        << c.name;
   }
 }
 

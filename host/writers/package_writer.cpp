@@ -1,6 +1,7 @@
 #include "package_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace wp4conv {
 namespace {
@@ -211,11 +212,13 @@ void PackageWriter::AlignRest(Alignment alignment) {
   Context& c = top();
   Paragraph& p = c.paragraph;
   if (!c.inlined && !p.streaming && p.extraStops < 4) {
-    const int32_t right = kTextWidth - p.format.rightIndent;
+    const int64_t right = int64_t{kTextWidth} - p.format.rightIndent;
+    const int64_t position =
+        alignment == Alignment::kCentre ? (p.format.leftIndent + right) / 2 : right;
     Tab& stop = p.extra[p.extraStops++];
     stop = Tab{};
     stop.kind = alignment == Alignment::kCentre ? TabKind::kCentre : TabKind::kRight;
-    stop.position = alignment == Alignment::kCentre ? (p.format.leftIndent + right) / 2 : right;
+    stop.position = static_cast<int32_t>(std::clamp<int64_t>(position, INT32_MIN, INT32_MAX));
   }
   RunSpecial(c, SpecialChar::kTab);
 }

@@ -16,6 +16,7 @@
 // - Headers and footers are header parts (word/headerN.xml, the default header of their
 //   section; identical ones share a part); notes are footnotes (word/footnotes.xml). Both
 //   are kept until the end, in memory up to a bound and beyond it in a temporary file.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,15 @@ std::string Attribute(const char* name, int64_t value) {
   return std::string(" w:") + name + "=\"" + std::to_string(value) + "\"";
 }
 
+// Measures as Word takes them: twips within its largest page (22 inches either way), font
+// sizes from 1 to 1638 points. The filter's measures reach 2^31 twips.
+constexpr int64_t kMaxTwips = 31680;
+constexpr uint16_t kMinHalfPoints = 2;
+constexpr uint16_t kMaxHalfPoints = 3276;
+std::string Twips(const char* name, int64_t twips) {
+  return Attribute(name, std::clamp(twips, -kMaxTwips, kMaxTwips));
+}
+
 // A ruler that gives WordPerfect's own stops (left, every half inch) says nothing that the
 // document's default stops do not.
 bool IsDefaultRuler(const ParagraphFormat& f) {
@@ -91,7 +101,7 @@ bool IsDefaultRuler(const ParagraphFormat& f) {
 void AppendTab(std::string& out, const Tab& stop) {
   out += std::string("<w:tab w:val=\"") + kTabKinds[static_cast<int>(stop.kind)] + "\"";
   if (stop.dotLeader) out += " w:leader=\"dot\"";
-  out += Attribute("pos", stop.position) + "/>";
+  out += Twips("pos", stop.position) + "/>";
 }
 
 std::string RunProperties(const CharFormat& f) {
@@ -99,9 +109,10 @@ std::string RunProperties(const CharFormat& f) {
   const uint8_t a = f.attributes;
   if (a & kBold) p += "<w:b/>";
   if (a & kStrikeout) p += "<w:strike/>";
-  if (f.halfPoints != kDefaultHalfPoints)
-    p += "<w:sz" + Attribute("val", f.halfPoints) + "/><w:szCs" + Attribute("val", f.halfPoints) +
-         "/>";
+  if (f.halfPoints != kDefaultHalfPoints) {
+    const uint16_t size = std::clamp(f.halfPoints, kMinHalfPoints, kMaxHalfPoints);
+    p += "<w:sz" + Attribute("val", size) + "/><w:szCs" + Attribute("val", size) + "/>";
+  }
   if (a & kUnderlineDouble)
     p += "<w:u w:val=\"double\"/>";
   else if (a & kUnderlineContinuous)
@@ -151,14 +162,14 @@ class DocxWriter final : public PackageWriter {
       props += "</w:tabs>";
     }
     if (f.lineSpacing != kDefaultLineSpacing)
-      props += "<w:spacing" + Attribute("line", f.lineSpacing) + " w:lineRule=\"exact\"/>";
-    const int32_t first = f.firstLineIndent - f.leftIndent;
+      props += "<w:spacing" + Twips("line", f.lineSpacing) + " w:lineRule=\"exact\"/>";
+    const int64_t first = int64_t{f.firstLineIndent} - f.leftIndent;
     if (f.leftIndent != 0 || f.rightIndent != 0 || first != 0) {
       props += "<w:ind";
-      if (f.leftIndent != 0) props += Attribute("left", f.leftIndent);
-      if (f.rightIndent != 0) props += Attribute("right", f.rightIndent);
-      if (first > 0) props += Attribute("firstLine", first);
-      if (first < 0) props += Attribute("hanging", -static_cast<int64_t>(first));
+      if (f.leftIndent != 0) props += Twips("left", f.leftIndent);
+      if (f.rightIndent != 0) props += Twips("right", f.rightIndent);
+      if (first > 0) props += Twips("firstLine", first);
+      if (first < 0) props += Twips("hanging", -first);
       props += "/>";
     }
     if (f.alignment == Alignment::kCentre) props += "<w:jc w:val=\"center\"/>";

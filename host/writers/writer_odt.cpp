@@ -144,7 +144,7 @@ class AutoStyles {
   size_t count_ = 0;
 };
 
-std::string Length(int32_t twips) { return TwipsAsPoints(twips); }
+std::string Length(int64_t twips) { return TwipsAsPoints(twips); }
 
 std::string TextProperties(const CharFormat& f) {
   std::string p;
@@ -335,7 +335,7 @@ class OdtWriter final : public PackageWriter {
     if (f.leftIndent != 0) props += " fo:margin-left=\"" + Length(f.leftIndent) + "\"";
     if (f.rightIndent != 0) props += " fo:margin-right=\"" + Length(f.rightIndent) + "\"";
     if (f.firstLineIndent != f.leftIndent)
-      props += " fo:text-indent=\"" + Length(f.firstLineIndent - f.leftIndent) + "\"";
+      props += " fo:text-indent=\"" + Length(int64_t{f.firstLineIndent} - f.leftIndent) + "\"";
     if (f.lineSpacing != kDefaultLineSpacing)
       props += " fo:line-height=\"" + Length(f.lineSpacing) + "\"";
     if (f.alignment == Alignment::kCentre) props += " fo:text-align=\"center\"";
@@ -344,7 +344,7 @@ class OdtWriter final : public PackageWriter {
     if (p.columnBreak) props += " fo:break-before=\"column\"";
     std::string stops;
     auto addStop = [&](const Tab& stop) {
-      const int32_t position = stop.position - f.leftIndent;
+      const int64_t position = int64_t{stop.position} - f.leftIndent;
       if (position < 0) return;
       stops += "<style:tab-stop style:position=\"" + Length(position) + "\"" +
                kTabKinds[static_cast<int>(stop.kind)];
