@@ -33,10 +33,11 @@ std::string TitleOf(const std::string& path) {
 
 std::string DisplayName(const std::string& path) { return path == "-" ? "stdin" : path; }
 
-Outcome Recognise(HostIoAdapter& io, const std::string& name, Reporter& reporter) {
-  const std::string_view head = io.Head();
-  if (!io.readError().empty()) {
-    reporter.Report(name + ": cannot read: " + io.readError());
+Outcome Recognise(PeekSource& source, const std::string& name, Reporter& reporter) {
+  std::string error;
+  const std::string_view head = source.Peek(16, error);
+  if (!error.empty()) {
+    reporter.Report(name + ": cannot read: " + error);
     return Outcome::kRefused;
   }
   const std::string_view reason = RefusalReason(head);
@@ -106,8 +107,8 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
     return Outcome::kRefused;
   }
   FileSource source(file);
-  HostIoAdapter io(source, bytesRead);
-  const Outcome recognised = Recognise(io, name, reporter);
+  PeekSource peek(source);
+  const Outcome recognised = Recognise(peek, name, reporter);
   if (recognised != Outcome::kConverted) return recognised;
 
   std::unique_ptr<os::Sink> sink;
@@ -124,6 +125,7 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
     sink = std::move(atomic);
   }
   Output out(*sink);
+  HostIoAdapter io(peek, bytesRead);
   const Outcome outcome = ConvertDocument({.module = module,
                                            .io = io,
                                            .out = out,
@@ -146,9 +148,10 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
 Outcome ConvertBytes(const FilterModule& module, std::string_view document,
                      const Settings& settings, std::string& output, Reporter& reporter) {
   MemorySource source(document);
-  HostIoAdapter io(source);
-  const Outcome recognised = Recognise(io, "document", reporter);
+  PeekSource peek(source);
+  const Outcome recognised = Recognise(peek, "document", reporter);
   if (recognised != Outcome::kConverted) return recognised;
+  HostIoAdapter io(peek);
   StringSink sink(output);
   Output out(sink);
   const Outcome outcome = ConvertDocument({.module = module,

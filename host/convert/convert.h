@@ -42,7 +42,7 @@ std::string DisplayName(const std::string& path);
 
 // Checks the document's first bytes: kConverted when it is to be read, otherwise kRefused
 // after reporting why.
-Outcome Recognise(HostIoAdapter& io, const std::string& name, Reporter& reporter);
+Outcome Recognise(PeekSource& source, const std::string& name, Reporter& reporter);
 
 // One recognised document to read through the filter, and where its output goes.
 struct Conversion {

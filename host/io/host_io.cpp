@@ -17,6 +17,64 @@ bool MemorySource::Seek(uint64_t offset) {
   return true;
 }
 
+std::string_view PeekSource::Peek(size_t size, std::string& error) {
+  if (ahead_.size() < size && sourceAt_ == ahead_.size()) {
+    const size_t had = ahead_.size();
+    ahead_.resize(size);
+    size_t got = had;
+    while (got < size) {
+      const int64_t more = source_.Read(ahead_.data() + got, size - got, error);
+      if (more < 0) {
+        ahead_.resize(had);
+        return {};
+      }
+      if (more == 0) break;
+      got += static_cast<size_t>(more);
+    }
+    ahead_.resize(got);
+    sourceAt_ = got;
+  }
+  return std::string_view(ahead_).substr(0, size);
+}
+
+int64_t PeekSource::Read(void* buffer, size_t wanted, std::string& error) {
+  char* out = static_cast<char*>(buffer);
+  size_t got = 0;
+  if (position_ < ahead_.size()) {
+    got = std::min<size_t>(wanted, ahead_.size() - static_cast<size_t>(position_));
+    std::memcpy(out, ahead_.data() + position_, got);
+    position_ += got;
+    if (got == wanted) return static_cast<int64_t>(got);
+  }
+  if (sourceAt_ != position_) {
+    if (!source_.Seek(position_)) {
+      error = "the input cannot be repositioned";
+      return -1;
+    }
+    sourceAt_ = position_;
+  }
+  const int64_t more = source_.Read(out + got, wanted - got, error);
+  if (more < 0) return got > 0 ? static_cast<int64_t>(got) : -1;
+  position_ += static_cast<uint64_t>(more);
+  sourceAt_ = position_;
+  return static_cast<int64_t>(got) + more;
+}
+
+bool PeekSource::Seek(uint64_t offset) {
+  if (offset <= ahead_.size()) {
+    // Reads go on from the kept bytes; the source must be able to follow them where they end.
+    if (sourceAt_ != ahead_.size()) {
+      if (!source_.Seek(ahead_.size())) return false;
+      sourceAt_ = ahead_.size();
+    }
+    position_ = offset;
+    return true;
+  }
+  if (!source_.Seek(offset)) return false;
+  position_ = sourceAt_ = offset;
+  return true;
+}
+
 HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRead)
     : io_{}, source_(source), bytesRead_(bytesRead) {
   io_.word0 = this;
@@ -28,16 +86,6 @@ HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRea
   io_.TellPos64 = TellPos64;
 }
 
-std::string_view HostIoAdapter::Head() {
-  while (!headRead_ && headLength_ < sizeof head_) {
-    const int64_t got = source_.Read(head_ + headLength_, sizeof head_ - headLength_, readError_);
-    if (got <= 0) break;
-    headLength_ += static_cast<size_t>(got);
-  }
-  headRead_ = true;
-  return {head_, headLength_};
-}
-
 uint64_t HostIoAdapter::Widen(uint32_t streamPosition) const {
   return position_ - static_cast<uint32_t>(static_cast<uint32_t>(position_) - streamPosition);
 }
@@ -46,7 +94,6 @@ bool HostIoAdapter::MoveTo(uint64_t position) {
   if (position == position_) return true;
   if (!source_.Seek(position)) return false;
   position_ = position;
-  headDelivered_ = headLength_;  // the read-ahead bytes are behind us now
   atEnd_ = false;
   return true;
 }
@@ -56,11 +103,6 @@ int32_t HostIoAdapter::ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint
   if (!self.readError_.empty()) return -1;
   char* out = static_cast<char*>(buffer);
   size_t got = 0;
-  if (self.headDelivered_ < self.headLength_) {
-    got = std::min<size_t>(wanted, self.headLength_ - self.headDelivered_);
-    std::memcpy(out, self.head_ + self.headDelivered_, got);
-    self.headDelivered_ += got;
-  }
   while (got < wanted) {
     const int64_t more = self.source_.Read(out + got, wanted - got, self.readError_);
     if (more < 0) return -1;

@@ -35,9 +35,31 @@ class MemorySource final : public ByteSource {
   size_t position_ = 0;
 };
 
-// The HostIo the filter is given. The first bytes are read ahead for recognising the file
-// (Head) and then delivered to the filter like the rest, so a source that cannot seek, such
-// as a pipe, works too. The object tracks the 64-bit position of the bytes it delivered.
+// A source whose first bytes can be looked at before the document is read: they are read
+// ahead once, kept, and then delivered like the rest, so a source that cannot seek, such as a
+// pipe, can still be recognised first and then be read from its start.
+class PeekSource final : public ByteSource {
+ public:
+  explicit PeekSource(ByteSource& source) : source_(source) {}
+
+  // The first `size` bytes of the source (fewer for a shorter one), read ahead the first time
+  // they are asked for. "" with the reason in `error` when the source cannot be read.
+  std::string_view Peek(size_t size, std::string& error);
+
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override;
+  // Within the bytes read ahead, always possible while the source itself has not been read
+  // beyond them; elsewhere as the source allows.
+  bool Seek(uint64_t offset) override;
+
+ private:
+  ByteSource& source_;
+  std::string ahead_;      // the source's first bytes
+  uint64_t position_ = 0;  // of the next byte to deliver
+  uint64_t sourceAt_ = 0;  // where the source itself stands
+};
+
+// The HostIo the filter is given, over any source of bytes. The object tracks the 64-bit
+// position of the bytes it delivered.
 class HostIoAdapter {
  public:
   // `bytesRead`, when given, is raised by every byte delivered (for a progress display).
@@ -46,9 +68,6 @@ class HostIoAdapter {
   HostIoAdapter& operator=(const HostIoAdapter&) = delete;
 
   HostIo* io() { return &io_; }
-
-  // The first bytes of the document (up to 16; fewer for a shorter one).
-  std::string_view Head();
 
   // True when the last read found no more bytes.
   bool atEnd() const { return atEnd_; }
@@ -72,10 +91,6 @@ class HostIoAdapter {
   HostIo io_;  // word0 holds `this`: the filter never uses it
   ByteSource& source_;
   std::atomic<uint64_t>* bytesRead_;
-  char head_[16];
-  size_t headLength_ = 0;
-  size_t headDelivered_ = 0;
-  bool headRead_ = false;
   uint64_t position_ = 0;
   bool atEnd_ = false;
   std::string readError_;
