@@ -107,14 +107,6 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 
 std::string Bytes(const Doc& doc) { return std::string(doc.bytes().begin(), doc.bytes().end()); }
 
-namespace {
-
-class Collect final : public Reporter {
- public:
-  void Report(const std::string& line) override { lines += line + "\n"; }
-  std::string lines;
-};
-
 const FilterModule& Module() {
   static const std::unique_ptr<FilterModule> module = [] {
     std::string error;
@@ -134,6 +126,14 @@ const GlyphTable& Glyphs() {
   }();
   return table;
 }
+
+namespace {
+
+class Collect final : public Reporter {
+ public:
+  void Report(const std::string& line) override { lines += line + "\n"; }
+  std::string lines;
+};
 
 Doc Attributes() {
   Doc d;

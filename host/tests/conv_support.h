@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
 #include "doc_builder.h"
+#include "module.h"
 #include "writers.h"
 
 namespace wp4conv::test {
@@ -60,6 +62,10 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The filter module and the default character set's glyphs, as wp4conv loads them.
+const FilterModule& Module();
+const GlyphTable& Glyphs();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
