@@ -23,7 +23,7 @@ constexpr unsigned kMaxBufferKb = 64 * 1024;
 
 constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR] [-j N] [-q] [--charset NAME]\n"
-    "               [--buffer-kb N] [--module PATH] FILE...\n";
+    "               [--buffer-kb N] [--module PATH] [--force] FILE...\n";
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   app.add_option("--buffer-kb", bufferKb, "the filter's read buffer in kilobytes (default 64)")
       ->type_name("N");
   app.add_option("--module", modulePath, "load the filter module from PATH")->type_name("PATH");
+  app.add_flag("--force", options.settings.force,
+               "read every input as WordPerfect 4.x, whatever it looks like");
   app.add_flag("--version", version, "show the version and the filter module, then exit");
 
   try {

@@ -35,6 +35,7 @@ class Reporter {
 struct Settings {
   Format format = Format::kText;
   const GlyphTable* glyphs = nullptr;
+  bool force = false;  // read every file as WordPerfect 4.x, whatever it is
 };
 
 // The document's name in messages: its path, or "stdin" for "-".
