@@ -5,7 +5,7 @@
 
 #include "filter_session.h"
 #include "model.h"
-#include "sniff.h"
+#include "survey.h"
 #include "trace.h"
 
 namespace wp4conv {
@@ -33,21 +33,98 @@ std::string TitleOf(const std::string& path) {
 
 std::string DisplayName(const std::string& path) { return path == "-" ? "stdin" : path; }
 
-Outcome Recognise(PeekSource& source, const std::string& name, Reporter& reporter) {
+void Recognise(const FilterModule& module, PeekSource& source, const std::string& path,
+               const Settings& settings, Recognised& recognised) {
   std::string error;
-  const std::string_view head = source.Peek(16, error);
+  const std::string_view look = source.Peek(kLookBytes, error);
   if (!error.empty()) {
-    reporter.Report(name + ": cannot read: " + error);
+    recognised.readError = error;
+    return;
+  }
+  const bool whole = look.size() < kLookBytes;
+  const Wp4Reader reader = FilterReader(module);
+  recognised.identity = Identify(look, whole, reader);
+  recognised.source = &source;
+  if (recognised.identity.verdict != Verdict::kProtected) return;
+
+  Secret password;
+  if (settings.passwords != nullptr) password = settings.passwords->PasswordFor(path);
+  if (password.empty()) {
+    recognised.lock = Recognised::Lock::kNoPassword;
+    return;
+  }
+  const std::vector<Secret> keys = PasswordKeys(password, *settings.glyphs);
+  password.Wipe();
+  // More than one key may fit the 16-bit check value: take the first under which the
+  // document reads as WordPerfect 4.2.
+  const Secret* chosen = nullptr;
+  Identity inside;
+  for (const Secret& key : keys) {
+    if (!KeyFits(look, key)) continue;
+    std::string plain(look.substr(std::min(look.size(), kProtectedHeaderBytes)));
+    Wp42Cipher(key).Apply(reinterpret_cast<uint8_t*>(plain.data()), plain.size(), 0);
+    Identity identity = IdentifyDeciphered(plain, whole, reader);
+    if (chosen == nullptr ||
+        (identity.verdict == Verdict::kProtected && inside.verdict != Verdict::kProtected)) {
+      chosen = &key;
+      inside = std::move(identity);
+    }
+  }
+  if (chosen == nullptr) {
+    recognised.lock = Recognised::Lock::kWrongPassword;
+    return;
+  }
+  recognised.lock = Recognised::Lock::kOpened;
+  recognised.identity = std::move(inside);
+  recognised.deciphered.emplace(source, *chosen);
+  recognised.source = &*recognised.deciphered;
+  recognised.fileOffset = kProtectedHeaderBytes;
+}
+
+Outcome Admit(const FilterModule& module, PeekSource& source, const std::string& path,
+              const Settings& settings, Reporter& reporter, Recognised& recognised) {
+  const std::string name = DisplayName(path);
+  Recognise(module, source, path, settings, recognised);
+  if (!recognised.readError.empty()) {
+    reporter.Report(name + ": cannot read: " + recognised.readError);
     return Outcome::kRefused;
   }
-  const std::string_view reason = RefusalReason(head);
-  if (reason.empty()) return Outcome::kConverted;
-  reporter.Report(name + ": refused: " + std::string(reason));
+  switch (recognised.lock) {
+    case Recognised::Lock::kNoPassword:
+      reporter.Report(name +
+                      ": password-protected; give the password with --password-file or "
+                      "WP4CONV_PASSWORD");
+      return Outcome::kRefused;
+    case Recognised::Lock::kWrongPassword:
+      reporter.Report(name + ": wrong password");
+      return Outcome::kRefused;
+    case Recognised::Lock::kNone:
+    case Recognised::Lock::kOpened: break;
+  }
+  const std::string refusal = RefusalMessage(recognised.identity);
+  if (refusal.empty() || settings.force) return Outcome::kConverted;
+  reporter.Report(name + ": " + refusal);
   return Outcome::kRefused;
 }
 
+void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
+               const std::function<void(uint64_t offset, bool cutShort)>& malformed) {
+  // A malformed function code ends a read early; the next read goes on after the byte that
+  // broke it, so nothing after it is lost.
+  for (;;) {
+    const int16_t result = session.Read();
+    sink.ReadDone(result);
+    if (result == 0) continue;
+    if (!sink.TakeMalformed()) break;
+    // The stream stands after the byte that should have closed the code, or at the end of
+    // the data when the code was cut short there: name that byte's offset.
+    const uint64_t position = io.Widen(session.Tell());
+    malformed(io.atEnd() || position == 0 ? position : position - 1, io.atEnd());
+  }
+}
+
 Outcome ConvertDocument(const Conversion& conversion) {
-  const auto& [module, io, out, settings, name, title, reporter] = conversion;
+  const auto& [module, io, out, settings, name, title, reporter, fileOffset] = conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<DocumentSink> sink;
   if (settings.format == Format::kTrace) {
@@ -69,21 +146,17 @@ Outcome ConvertDocument(const Conversion& conversion) {
   sink->Opened(format, opened);
   sink->SectionDone(session.Section());
 
-  // Read to the end. A malformed function code ends a read early; the next read goes on
-  // after the byte that broke it, so nothing after it is lost.
-  bool damaged = false;
-  for (;;) {
-    const int16_t result = session.Read();
-    sink->ReadDone(result);
-    if (result == 0) continue;
-    if (!sink->TakeMalformed()) break;
-    damaged = true;
-    // The stream stands after the byte that should have closed the code, or at the end of
-    // the data when the code was cut short there: name that byte's offset.
-    const uint64_t position = io.Widen(session.Tell());
-    const uint64_t offset = io.atEnd() || position == 0 ? position : position - 1;
-    reporter.Report(name + ": malformed function code at byte " + std::to_string(offset));
-  }
+  uint64_t malformed = 0;
+  // The lambda names the record's fields: clang 14 cannot capture structured bindings.
+  ReadToEnd(session, *sink, io, [&malformed, &conversion](uint64_t offset, bool) {
+    if (++malformed <= kMostMalformedMessages)
+      conversion.reporter.Report(conversion.name + ": malformed function code at byte " +
+                                 std::to_string(conversion.fileOffset + offset));
+  });
+  if (malformed > kMostMalformedMessages)
+    reporter.Report(name + ": " + std::to_string(malformed) +
+                    " malformed function codes in all; the first " +
+                    std::to_string(kMostMalformedMessages) + " are shown");
   if (!io.readError().empty()) {
     reporter.Report(name + ": cannot read: " + io.readError());
     return Outcome::kRefused;
@@ -93,7 +166,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
     reporter.Report(name + ": " + writer->Failure());
     return Outcome::kFailed;
   }
-  return damaged ? Outcome::kDamaged : Outcome::kConverted;
+  return malformed > 0 ? Outcome::kDamaged : Outcome::kConverted;
 }
 
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
@@ -108,8 +181,9 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
   }
   FileSource source(file);
   PeekSource peek(source);
-  const Outcome recognised = Recognise(peek, name, reporter);
-  if (recognised != Outcome::kConverted) return recognised;
+  Recognised recognised;
+  const Outcome admitted = Admit(module, peek, input, settings, reporter, recognised);
+  if (admitted != Outcome::kConverted) return admitted;
 
   std::unique_ptr<os::Sink> sink;
   os::AtomicFile* file_out = nullptr;
@@ -125,14 +199,15 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
     sink = std::move(atomic);
   }
   Output out(*sink);
-  HostIoAdapter io(peek, bytesRead);
+  HostIoAdapter io(*recognised.source, bytesRead);
   const Outcome outcome = ConvertDocument({.module = module,
                                            .io = io,
                                            .out = out,
                                            .settings = settings,
                                            .name = name,
                                            .title = TitleOf(input),
-                                           .reporter = reporter});
+                                           .reporter = reporter,
+                                           .fileOffset = recognised.fileOffset});
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
   if (!out.Flush()) {
     reporter.Report(DisplayName(output) + ": cannot write: " + out.error());
@@ -149,9 +224,10 @@ Outcome ConvertBytes(const FilterModule& module, std::string_view document,
                      const Settings& settings, std::string& output, Reporter& reporter) {
   MemorySource source(document);
   PeekSource peek(source);
-  const Outcome recognised = Recognise(peek, "document", reporter);
-  if (recognised != Outcome::kConverted) return recognised;
-  HostIoAdapter io(peek);
+  Recognised recognised;
+  const Outcome admitted = Admit(module, peek, "document", settings, reporter, recognised);
+  if (admitted != Outcome::kConverted) return admitted;
+  HostIoAdapter io(*recognised.source);
   StringSink sink(output);
   Output out(sink);
   const Outcome outcome = ConvertDocument({.module = module,
@@ -160,7 +236,8 @@ Outcome ConvertBytes(const FilterModule& module, std::string_view document,
                                            .settings = settings,
                                            .name = "document",
                                            .title = "document",
-                                           .reporter = reporter});
+                                           .reporter = reporter,
+                                           .fileOffset = recognised.fileOffset});
   out.Flush();
   return outcome;
 }

@@ -1,17 +1,24 @@
-// Converting one document: recognise it, read it through the filter into a writer (or the
-// trace), and report what went wrong on the way.
+// Converting one document: identify it (deciphering it when it is password-protected), read it
+// through the filter into a writer (or the trace), and report what went wrong on the way.
 #ifndef WP4CONV_CONVERT_H
 #define WP4CONV_CONVERT_H
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "charset.h"
+#include "document_sink.h"
+#include "filter_session.h"
 #include "host_io.h"
+#include "identify.h"
 #include "module.h"
 #include "output.h"
+#include "password_protection.h"
+#include "secret.h"
 #include "writers.h"
 
 namespace wp4conv {
@@ -32,20 +39,56 @@ class Reporter {
   virtual void Report(const std::string& line) = 0;
 };
 
+// Where the passwords of protected documents come from.
+class PasswordSource {
+ public:
+  virtual ~PasswordSource() = default;
+  // The password to try for input `path` ("-" for standard input); empty when none is known.
+  virtual Secret PasswordFor(const std::string& path) = 0;
+};
+
 struct Settings {
   Format format = Format::kText;
   const GlyphTable* glyphs = nullptr;
-  bool force = false;  // read every file as WordPerfect 4.x, whatever it is
+  bool force = false;                   // read every file as WordPerfect 4.x, whatever it is
+  PasswordSource* passwords = nullptr;  // none: protected documents are refused
 };
+
+// At most this many malformed function codes are reported one by one for each document;
+// then one line gives their number.
+inline constexpr uint64_t kMostMalformedMessages = 10;
 
 // The document's name in messages: its path, or "stdin" for "-".
 std::string DisplayName(const std::string& path);
 
-// Checks the document's first bytes: kConverted when it is to be read, otherwise kRefused
-// after reporting why.
-Outcome Recognise(PeekSource& source, const std::string& name, Reporter& reporter);
+// A document as identification found it, deciphered when protected and the password fits.
+struct Recognised {
+  enum class Lock { kNone, kNoPassword, kWrongPassword, kOpened };
+  Identity identity;
+  Lock lock = Lock::kNone;
+  std::string readError;  // the document could not be read: nothing else is set
+  std::optional<DecryptingSource> deciphered;
+  // What to read the document from: `deciphered`, or the source itself.
+  ByteSource* source = nullptr;
+  uint64_t fileOffset = 0;  // the file offset of the document's first byte
+};
 
-// One recognised document to read through the filter, and where its output goes.
+// Identifies the document behind `source` and, when it is protected, tries its password.
+// `path` is the input as given, for the password's lookup.
+void Recognise(const FilterModule& module, PeekSource& source, const std::string& path,
+               const Settings& settings, Recognised& recognised);
+
+// Recognise, then the verdict: kConverted when the document is to be read (from
+// `recognised.source`), otherwise kRefused after reporting why.
+Outcome Admit(const FilterModule& module, PeekSource& source, const std::string& path,
+              const Settings& settings, Reporter& reporter, Recognised& recognised);
+
+// Reads the document behind `io` to its end; `malformed` is called with the stream offset of
+// each malformed function code and whether the end of the data cut it short.
+void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
+               const std::function<void(uint64_t offset, bool cutShort)>& malformed);
+
+// One admitted document to read through the filter, and where its output goes.
 struct Conversion {
   const FilterModule& module;
   HostIoAdapter& io;  // the document
@@ -54,6 +97,7 @@ struct Conversion {
   std::string name;   // the document in messages
   std::string title;  // its title (HTML, RTF)
   Reporter& reporter;
+  uint64_t fileOffset = 0;  // added to the offsets messages give (6 in a protected file)
 };
 
 // Reads the document into the output in the settings' format.

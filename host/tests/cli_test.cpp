@@ -30,8 +30,10 @@ struct Refusal {
 using namespace std::string_view_literals;
 const Refusal kRefusals[] = {
     {"WordPerfect5", "\xFFWPC\x10\0\0\0\x01\x0A rest"sv, "a WordPerfect 5.x or later document"},
-    {"Password", "\xFE\xFF\x12\x34 scrambled"sv, "password-protected WordPerfect 4.2"},
-    {"Zip", "PK\x03\x04\x14\0\0\0 word/document.xml"sv, "a ZIP archive"},
+    {"WordPerfectMac", "\xFFWPC\x10\0\0\0\x01\x2C\x03\x00\0\0"sv,
+     "a WordPerfect for Macintosh 2.x-3.x document; wp4conv reads WordPerfect 4.x for DOS only"},
+    {"Docx", "PK\x03\x04\x14\0\0\0 word/document.xml"sv, "a Word document (.docx)"},
+    {"Zip", "PK\x03\x04\x14\0\0\0 data.bin"sv, "a ZIP archive, not WordPerfect 4.x"},
     {"Ole2", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"sv, "an OLE2 compound file"},
     {"Pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"sv, "a PDF document"},
     {"Png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"sv, "a PNG image"},
@@ -125,6 +127,23 @@ TEST(ConvDamaged, EveryMalformedCodeIsReported) {
             "stdin: malformed function code at byte 7\n"
             "stdin: malformed function code at byte 17\n");
   EXPECT_EQ(run.out, "one two three\n");
+}
+
+TEST(ConvDamaged, AtMostTenMessagesThenTheirNumber) {
+  Doc doc;
+  for (int i = 0; i < 30; ++i)
+    doc.Text("A paragraph of text that goes on for a while before its broken code ")
+        .Bytes({0xC1, 0, 3, 0x41})
+        .Text("and the rest of it.")
+        .HardReturn();
+  const Ran run = RunConv({"-"}, WithInput(Bytes(doc)));
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> lines;
+  std::istringstream in(run.err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 11u) << run.err;
+  EXPECT_EQ(lines[0], "stdin: malformed function code at byte 71");
+  EXPECT_EQ(lines[10], "stdin: 30 malformed function codes in all; the first 10 are shown");
 }
 
 // --------------------------------------------------------------------- atomic output
@@ -235,9 +254,12 @@ TEST(ConvBatch, ParallelGivesTheSameOutputsAsSerial) {
     WriteFile(name, Bytes(wp4test::RandomDocument(seed, 400, seed % 4 == 0)));
     inputs.push_back(name);
   }
+  // The random documents are thick with codes: only --force reads them as WordPerfect 4.x.
   for (const char* format : {"text", "html", "rtf", "markdown", "trace"}) {
-    std::vector<std::string> serial = {"-t", format, "-j", "1", "-q", "-d", dir / "serial"};
-    std::vector<std::string> parallel = {"-t", format, "-j", "4", "-q", "-d", dir / "parallel"};
+    std::vector<std::string> serial = {"-t", format,    "-j", "1",
+                                       "-q", "--force", "-d", dir / "serial"};
+    std::vector<std::string> parallel = {"-t", format,    "-j", "4",
+                                         "-q", "--force", "-d", dir / "parallel"};
     serial.insert(serial.end(), inputs.begin(), inputs.end());
     parallel.insert(parallel.end(), inputs.begin(), inputs.end());
     const Ran one = RunConv(serial);

@@ -214,7 +214,7 @@ TEST(ConvHostile, InputsThatHoldNoDocument) {
   WriteFile(dir / "empty.wp", "");
   fs::create_directory(dir / "folder.wp");
   WriteFile(dir / "wp5.wp", std::string("\xFFWPC\x10\0\0\0\x01\x0A", 10) + "text");
-  WriteFile(dir / "password.wp", std::string("\xFE\xFF\x61\x62\x63", 5) + "secret");
+  WriteFile(dir / "password.wp", std::string("\xFE\xFF\x61\x61\x12\x34", 6) + "enciphered");
   const struct {
     std::string input;
     int status;
@@ -223,7 +223,7 @@ TEST(ConvHostile, InputsThatHoldNoDocument) {
       {(dir / "folder.wp").string(), 2, "cannot open"},
       {(dir / "missing.wp").string(), 2, "cannot open"},
       {(dir / "wp5.wp").string(), 2, "refused: a WordPerfect 5"},
-      {(dir / "password.wp").string(), 2, "refused: a password-protected"},
+      {(dir / "password.wp").string(), 2, "password-protected; give the password"},
       {"/proc/self/mem", 2, "cannot read"},  // opens, but every read fails
   };
   for (const auto& c : cases) {

@@ -1,0 +1,549 @@
+#include "identify.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "password_protection.h"
+
+namespace wp4conv {
+namespace {
+
+using namespace std::string_view_literals;
+
+uint8_t At(std::string_view look, size_t offset) {
+  return offset < look.size() ? static_cast<uint8_t>(look[offset]) : 0;
+}
+uint32_t Little16(std::string_view look, size_t offset) {
+  return uint32_t{At(look, offset)} | (uint32_t{At(look, offset + 1)} << 8);
+}
+uint32_t Little32(std::string_view look, size_t offset) {
+  return Little16(look, offset) | (Little16(look, offset + 2) << 16);
+}
+uint32_t Big32(std::string_view look, size_t offset) {
+  return (uint32_t{At(look, offset)} << 24) | (uint32_t{At(look, offset + 1)} << 16) |
+         (uint32_t{At(look, offset + 2)} << 8) | uint32_t{At(look, offset + 3)};
+}
+// `count` bytes of `look` from `offset`, fewer or none where the look ends first.
+std::string_view Part(std::string_view look, size_t offset, size_t count = std::string_view::npos) {
+  return offset <= look.size() ? look.substr(offset, count) : std::string_view();
+}
+bool Printable(uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+bool Upper(uint8_t byte) { return byte >= 'A' && byte <= 'Z'; }
+bool Letter(uint8_t byte) { return Upper(byte) || (byte >= 'a' && byte <= 'z'); }
+
+// "it begins 89 50 4E 47", or "it begins "%PDF-"" when the bytes are text; the offset when
+// the signature is not at the start.
+std::string Describe(std::string_view magic, size_t offset) {
+  const bool text = std::all_of(magic.begin(), magic.end(),
+                                [](char c) { return Printable(static_cast<uint8_t>(c)); });
+  // Built by appending: GCC 12 misjudges "a" + std::string(...) at -O3 (-Wrestrict).
+  std::string bytes;
+  if (text) {
+    bytes.append(1, '"').append(magic).append(1, '"');
+  } else {
+    for (const char c : magic) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%s%02X", bytes.empty() ? "" : " ", static_cast<uint8_t>(c));
+      bytes += hex;
+    }
+  }
+  if (offset != 0) return bytes.append(" at byte ").append(std::to_string(offset));
+  return std::string("it begins ").append(bytes);
+}
+
+// ---------------------------------------------------------------- signatures
+
+// Checks more than a signature's bytes where they alone could be a coincidence, and may name
+// the kind more closely. False: the file is not of this kind after all.
+using Confirm = bool (*)(std::string_view look, Identity& identity);
+
+// The files WordPerfect 5.x and later begin with its prefix, by the file type at byte 9.
+constexpr struct {
+  uint8_t type;
+  std::string_view kind, what;
+} kPrefixedFiles[] = {
+    {0x0A, "wp5", "a WordPerfect 5.x or later document"},
+    {0x2C, "wp-mac", "a WordPerfect for Macintosh 2.x-3.x document"},
+    {0x16, "wpg", "a WordPerfect Graphics (WPG) image"},
+};
+
+bool WordPerfectPrefix(std::string_view look, Identity& id) {
+  // Byte 10 is the major version (0 for 5.x, 2 for 6.x on), bytes 12-13 non-zero when the
+  // file is encrypted.
+  if (look.size() < 12) return true;
+  const uint8_t type = At(look, 9), major = At(look, 10);
+  const auto* known = std::find_if(std::begin(kPrefixedFiles), std::end(kPrefixedFiles),
+                                   [type](const auto& file) { return file.type == type; });
+  if (known == std::end(kPrefixedFiles)) {
+    id.kind = "wp5-other";
+    id.what =
+        "a WordPerfect 5.x or later file of type " + std::to_string(type) + ", not a document";
+  } else {
+    id.kind = known->kind;
+    id.what = known->what;
+    if (type == 0x0A && major == 0) id.what = "a WordPerfect 5.x document";
+    if (type == 0x0A && major == 2) id.what = "a WordPerfect 6.x or later document";
+  }
+  if (look.size() >= 14 && (At(look, 12) != 0 || At(look, 13) != 0))
+    id.what += " (password-protected)";
+  return true;
+}
+
+bool ZipContents(std::string_view look, Identity& id) {
+  // The first entry's name is at byte 30; an OpenDocument file stores "mimetype" first.
+  if (Part(look, 30).starts_with("mimetypeapplication/vnd.oasis.opendocument.")) {
+    id.kind = "odf";
+    id.what = Part(look, 38).starts_with("application/vnd.oasis.opendocument.text")
+                  ? "an OpenDocument text document (.odt)"
+                  : "an OpenDocument file";
+  } else if (Part(look, 30).starts_with("mimetypeapplication/epub+zip")) {
+    id.kind = "epub";
+    id.what = "an EPUB e-book";
+  } else if (look.find("word/") != std::string_view::npos) {
+    id.kind = "ooxml";
+    id.what = "a Word document (.docx)";
+  } else if (look.find("xl/") != std::string_view::npos ||
+             look.find("ppt/") != std::string_view::npos ||
+             look.find("[Content_Types].xml") != std::string_view::npos) {
+    id.kind = "ooxml";
+    id.what = "an Office Open XML file (such as .xlsx or .pptx)";
+  }
+  return true;
+}
+
+bool Executable(std::string_view look, Identity& id) {
+  // A DOS header: the bytes in the last 512-byte page, the number of pages, and the header's
+  // size in 16-byte paragraphs (two at least). At 0x3C a newer format's header may be named.
+  if (look.size() < 28 || Little16(look, 2) >= 512 || Little16(look, 4) == 0 ||
+      Little16(look, 8) < 2)
+    return false;
+  const uint32_t next = Little32(look, 0x3C);
+  if (look.size() >= 0x40 && next >= 0x40 && size_t{next} + 4 <= look.size()) {
+    const std::string_view header = Part(look, next, 4);
+    if (header == "PE\0\0"sv) {
+      id.kind = "pe";
+      id.what = "a Windows program (PE executable)";
+    } else if (header.starts_with("NE")) {
+      id.kind = "ne";
+      id.what = "a 16-bit Windows program (NE executable)";
+    } else if (header.starts_with("LE") || header.starts_with("LX")) {
+      id.kind = "le";
+      id.what = "an OS/2 or DOS-extended program (LE/LX executable)";
+    }
+  }
+  return true;
+}
+
+bool Bitmap(std::string_view look, Identity&) {
+  // Reserved bytes 6-9 are zero; the header that follows at 14 gives its own size.
+  static constexpr uint32_t kHeaderSizes[] = {12, 40, 52, 56, 64, 108, 124};
+  return look.size() >= 18 && Little32(look, 6) == 0 &&
+         std::find(std::begin(kHeaderSizes), std::end(kHeaderSizes), Little32(look, 14)) !=
+             std::end(kHeaderSizes);
+}
+
+bool Pcx(std::string_view look, Identity&) {
+  // Version, run-length encoding 1, bits per pixel, a zero reserved byte, 1-4 planes.
+  static constexpr std::string_view kVersions = "\0\2\3\4\5"sv, kDepths = "\1\2\4\10"sv;
+  return look.size() >= 128 && kVersions.find(look[1]) != std::string_view::npos &&
+         At(look, 2) == 1 && kDepths.find(look[3]) != std::string_view::npos && At(look, 64) == 0 &&
+         At(look, 65) >= 1 && At(look, 65) <= 4;
+}
+
+bool Arc(std::string_view look, Identity&) {
+  // A method byte, then the first member's name: up to 12 characters ending in a zero byte.
+  if (At(look, 1) < 1 || At(look, 1) > 0x14 || look.size() < 29) return false;
+  const size_t end = Part(look, 2, 13).find('\0');
+  if (end == std::string_view::npos || end == 0) return false;
+  const std::string_view name = Part(look, 2, end);
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return Printable(static_cast<uint8_t>(c)); });
+}
+
+bool Arj(std::string_view look, Identity&) {
+  const uint32_t headerSize = Little16(look, 2);
+  return headerSize > 0 && headerSize <= 2600;
+}
+
+bool Lzh(std::string_view look, Identity&) { return At(look, 6) == '-'; }
+
+bool Bzip2(std::string_view look, Identity&) {
+  // A block size digit, then a block or the end of the stream.
+  return At(look, 3) >= '1' && At(look, 3) <= '9' &&
+         (Part(look, 4).starts_with("\x31\x41\x59\x26\x53\x59") ||
+          Part(look, 4).starts_with("\x17\x72\x45\x38\x50\x90"));
+}
+
+// UTF-16 text after its byte-order mark: every other byte zero for Latin text.
+bool Utf16(std::string_view look, size_t zeroAt) {
+  size_t pairs = 0, zeros = 0;
+  for (size_t i = 2; i + 1 < std::min<size_t>(look.size(), 130); i += 2, ++pairs)
+    if (look[i + zeroAt] == '\0') ++zeros;
+  return pairs >= 4 && zeros * 4 >= pairs * 3;
+}
+bool Utf16BigEndian(std::string_view look, Identity&) { return Utf16(look, 0); }
+bool Utf16LittleEndian(std::string_view look, Identity&) { return Utf16(look, 1); }
+
+bool Riff(std::string_view look, Identity& id) {
+  const std::string_view form = Part(look, 8, 4);
+  if (form.size() < 4 || !std::all_of(form.begin(), form.end(),
+                                      [](char c) { return Printable(static_cast<uint8_t>(c)); }))
+    return false;
+  id.what = "a RIFF file (" + std::string(form) + ": sound, video or pictures)";
+  return true;
+}
+
+bool Id3(std::string_view look, Identity&) {
+  return At(look, 3) >= 2 && At(look, 3) <= 4 && At(look, 4) == 0;
+}
+
+bool MicrosoftWrite(std::string_view look, Identity& id) {
+  // Word for DOS keeps its style sheet's name at 0x1E, where Write has zero bytes.
+  if (look.size() >= 0x60 && Printable(At(look, 0x1E))) {
+    id.kind = "word-dos";
+    id.what = "a Microsoft Word for DOS document";
+  }
+  return true;
+}
+
+struct Signature {
+  size_t offset;
+  std::string_view magic;
+  std::string_view kind;
+  std::string_view what;
+  bool wordPerfect = false;
+  Confirm confirm = nullptr;
+};
+
+// One entry per signature, in the order they are tried; the first that fits decides.
+const Signature kSignatures[] = {
+    // WordPerfect's own
+    {0, "\xFFWPC"sv, "wp5", "a WordPerfect 5.x or later document", true, WordPerfectPrefix},
+    // other word processors
+    {0, "\x31\xBE\0\0\0\xAB"sv, "ms-write", "a Microsoft Write document", false, MicrosoftWrite},
+    {0, "\x32\xBE\0\0\0\xAB"sv, "ms-write", "a Microsoft Write document (with OLE objects)"},
+    {0, "\xDB\xA5\x2D\0"sv, "word-win", "a Microsoft Word for Windows 2.0 document"},
+    {0, "\x9B\xA5\x21\0"sv, "word-win", "a Microsoft Word for Windows 1.x document"},
+    {0, "\xFE\x37\0"sv, "word-mac", "a Microsoft Word for Macintosh document"},
+    {0, "[ver]"sv, "ami-pro", "an Ami Pro document"},
+    {0, "\x1D\x7D\0\0"sv, "wordstar", "a WordStar 5.x or later document"},
+    {0, "{\\rtf"sv, "rtf", "an RTF document"},
+    {0, "\0\0\x02\0\x06\x04\x06\0"sv, "lotus", "a Lotus 1-2-3 spreadsheet (.wk1)"},
+    {0, "\0\0\x02\0\x04\x04\x06\0"sv, "lotus", "a Lotus 1-2-3 spreadsheet (.wks)"},
+    {0, "\0\0\x1A\0\0\x10\x04\0"sv, "lotus", "a Lotus 1-2-3 spreadsheet (.wk3)"},
+    // documents and containers of today
+    {0, "PK\x03\x04"sv, "zip", "a ZIP archive", false, ZipContents},
+    {0, "PK\x05\x06"sv, "zip", "a ZIP archive (empty)"},
+    {0, "PK\x07\x08"sv, "zip", "a ZIP archive (split)"},
+    {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "ole2",
+     "an OLE2 compound file (such as a Word 97-2003 .doc, Works or Excel file)"},
+    {0, "%PDF-"sv, "pdf", "a PDF document"},
+    {0, "%!PS"sv, "postscript", "a PostScript file"},
+    {0, "\xC5\xD0\xD3\xC6"sv, "postscript", "an EPS file with a preview"},
+    {0, "SQLite format 3\0"sv, "sqlite", "an SQLite database"},
+    {0, "\xEF\xBB\xBF"sv, "utf8-text", "UTF-8 text"},
+    {0, "\xFE\xFF"sv, "utf16-text", "UTF-16 text", false, Utf16BigEndian},
+    {0, "\xFF\xFE"sv, "utf16-text", "UTF-16 text", false, Utf16LittleEndian},
+    // images
+    {0, "\x89PNG\r\n\x1A\n"sv, "png", "a PNG image"},
+    {0, "\xFF\xD8\xFF"sv, "jpeg", "a JPEG image"},
+    {0, "GIF87a"sv, "gif", "a GIF image"},
+    {0, "GIF89a"sv, "gif", "a GIF image"},
+    {0, "II*\0"sv, "tiff", "a TIFF image"},
+    {0, "MM\0*"sv, "tiff", "a TIFF image"},
+    {0, "BM"sv, "bmp", "a BMP image", false, Bitmap},
+    {0, "\x0A"sv, "pcx", "a PCX image", false, Pcx},
+    // sound and video
+    {0, "RIFF"sv, "riff", "a RIFF file", false, Riff},
+    {0, "ID3"sv, "mp3", "an MP3 sound file", false, Id3},
+    {0, "OggS\0"sv, "ogg", "an Ogg sound or video file"},
+    // programs
+    {0, "\177ELF"sv, "elf", "an ELF program or library"},
+    {0, "MZ"sv, "mz", "a DOS program (MZ executable)", false, Executable},
+    {0, "ZM"sv, "mz", "a DOS program (MZ executable)", false, Executable},
+    {0, "\xFE\xED\xFA\xCE"sv, "mach-o", "a Mach-O program"},
+    {0, "\xFE\xED\xFA\xCF"sv, "mach-o", "a Mach-O program"},
+    {0, "\xCE\xFA\xED\xFE"sv, "mach-o", "a Mach-O program"},
+    {0, "\xCF\xFA\xED\xFE"sv, "mach-o", "a Mach-O program"},
+    {0, "\xCA\xFE\xBA\xBE"sv, "java-or-mach-o", "a Java class file or a Mach-O universal program"},
+    // archives and compressed files
+    {0, "\x1F\x8B\x08"sv, "gzip", "a gzip-compressed file"},
+    {0, "\x1F\x9D"sv, "compress", "a compressed file (.Z)"},
+    {0, "BZh"sv, "bzip2", "a bzip2-compressed file", false, Bzip2},
+    {0, "\3757zXZ\0"sv, "xz", "an xz-compressed file"},
+    {0, "\x28\xB5\x2F\xFD"sv, "zstd", "a Zstandard-compressed file"},
+    {0, "7z\xBC\xAF\x27\x1C"sv, "7z", "a 7-Zip archive"},
+    {0, "Rar!\x1A\x07"sv, "rar", "a RAR archive"},
+    {0, "MSCF\0\0\0\0"sv, "cab", "a Microsoft cabinet (.cab)"},
+    {0, "!<arch>\n"sv, "ar", "an ar archive (a library or a Debian package)"},
+    {257, "ustar"sv, "tar", "a tar archive"},
+    {0, "\x60\xEA"sv, "arj", "an ARJ archive", false, Arj},
+    {2, "-lh"sv, "lzh", "an LHA archive (.lzh)", false, Lzh},
+    {2, "-lz"sv, "lzh", "an LHA archive (.lzs)", false, Lzh},
+    {0, "ZOO "sv, "zoo", "a ZOO archive"},
+    {0, "\x1A"sv, "arc", "an ARC archive", false, Arc},
+    {0, "SIT!"sv, "stuffit", "a StuffIt archive"},
+    {0, "StuffIt "sv, "stuffit", "a StuffIt archive"},
+    {0, "\0\x05\x16\0"sv, "applesingle", "an AppleSingle file (Macintosh file with its forks)"},
+    {0, "\0\x05\x16\x07"sv, "appledouble",
+     "an AppleDouble file (a Macintosh file's resource fork)"},
+    {0, "(This file must be converted with BinHex"sv, "binhex",
+     "a BinHex file (a Macintosh file as text)"},
+};
+
+// A Macintosh file with its name, type and creator in a 128-byte MacBinary header: byte 0
+// zero, the name's length (1-63) and the name, type and creator at 65 and 69, zero bytes at
+// 74 and 82. WordPerfect's creator code is 'SSIW'.
+bool MacBinary(std::string_view look, Identity& id) {
+  const uint8_t nameLength = At(look, 1);
+  if (look.size() < 128 || At(look, 0) != 0 || nameLength < 1 || nameLength > 63 ||
+      At(look, 74) != 0 || At(look, 82) != 0)
+    return false;
+  const std::string_view name = Part(look, 2, nameLength), codes = Part(look, 65, 8);
+  const auto printable = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x20; });
+  };
+  if (!printable(name) || !printable(codes)) return false;
+  id.verdict = Verdict::kOther;
+  if (codes.substr(4) == "SSIW") {
+    id.kind = "wp-mac";
+    id.what = "a WordPerfect for Macintosh document (in MacBinary form)";
+    id.wordPerfect = true;
+  } else {
+    id.kind = "macbinary";
+    id.what = "a Macintosh file in MacBinary form (type " + std::string(codes.substr(0, 4)) +
+              ", creator " + std::string(codes.substr(4)) + ")";
+  }
+  id.reason = "a MacBinary header names the file \"" + std::string(name) + "\"";
+  return true;
+}
+
+// ---------------------------------------------------------------- the text of other programs
+
+// UTF-8 text: valid UTF-8 with characters beyond ASCII, and no control codes but tab, line
+// and page ends and the ^Z that ends DOS text. A sequence cut by the end of the look counts.
+bool Utf8Text(std::string_view look, bool whole) {
+  size_t wide = 0;
+  for (size_t i = 0; i < look.size();) {
+    const uint8_t lead = At(look, i);
+    if (lead < 0x80) {
+      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\f' && lead != '\r' &&
+          lead != 0x1A)
+        return false;
+      ++i;
+      continue;
+    }
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if (i + k >= look.size()) return !whole && wide > 0;
+      if ((At(look, i + k) & 0xC0) != 0x80) return false;
+    }
+    ++wide;
+    i += length;
+  }
+  return wide > 0;
+}
+
+// XyWrite keeps its commands in the text between the guillemets 0xAE and 0xAF of the IBM PC
+// character set: two capital letters and perhaps a value ("«MDBO»", "«LM10»").
+size_t XyWriteCommands(std::string_view look) {
+  size_t commands = 0;
+  for (size_t i = look.find('\xAE'); i != std::string_view::npos; i = look.find('\xAE', i + 1)) {
+    if (!Upper(At(look, i + 1)) || !Upper(At(look, i + 2))) continue;
+    const size_t end = look.find('\xAF', i + 3);
+    if (end == std::string_view::npos || end - i > 40) continue;
+    const std::string_view inside = Part(look, i + 1, end - i - 1);
+    if (std::all_of(inside.begin(), inside.end(),
+                    [](char c) { return Printable(static_cast<uint8_t>(c)); }))
+      ++commands;
+  }
+  return commands;
+}
+
+// WordStar (3.x, 4.x) sets the high bit of the last letter of a word and of the line end it
+// inserted itself (0x8D before 0x0A). True when at least 8 bytes with the high bit set, and
+// 60% of them, are such marks.
+std::pair<bool, size_t> WordStarMarks(std::string_view look) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(look.data());
+  const size_t high = static_cast<size_t>(
+      std::count_if(bytes, bytes + look.size(), [](uint8_t b) { return b >= 0x80; }));
+  if (high < 8) return {false, 0};
+  const size_t mostOthers = high * 2 / 5;
+  size_t marks = 0, others = 0;
+  for (size_t i = 0; i < look.size() && others <= mostOthers; ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte < 0x80) continue;
+    const uint8_t next = At(look, i + 1);
+    if ((byte == 0x8D && next == 0x0A) ||
+        (i > 0 && Letter(byte & 0x7F) && Letter(bytes[i - 1]) &&
+         (next == ' ' || next == '\r' || next == '\n' || next == 0x8D ||
+          std::string_view(".,;:!?)'\"").find(static_cast<char>(next)) != std::string_view::npos)))
+      ++marks;
+    else
+      ++others;
+  }
+  return {marks >= 8 && others <= mostOthers, marks};
+}
+
+// EBCDIC text, as IBM's Document Content Architecture (DCA/RFT, which DisplayWrite writes)
+// holds it: spaces 0x40 and the letters 0x81-0xA9 and 0xC1-0xE9.
+bool Ebcdic(std::string_view look) {
+  if (look.size() < 64) return false;
+  const auto spaces = static_cast<size_t>(std::count(look.begin(), look.end(), '\x40'));
+  if (spaces * 100 < look.size() * 5) return false;
+  size_t letters = 0;
+  for (const char c : look) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    const uint8_t low = b & 0x0F, high = b & 0xF0;
+    if ((high == 0x80 || high == 0x90 || high == 0xC0 || high == 0xD0) && low >= 1 && low <= 9)
+      ++letters;
+    if ((high == 0xA0 || high == 0xE0) && low >= 2 && low <= 9) ++letters;
+  }
+  return letters * 100 >= look.size() * 30 && (spaces + letters) * 100 >= look.size() * 50;
+}
+
+// WordPerfect for Macintosh 1.x stores a variable-length function as its code, its length in
+// 4 bytes (high byte first), the data, the length again and the code again; WordPerfect 4.x
+// never does.
+bool MacintoshFunctions(std::string_view look) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(look.data());
+  for (size_t i = 0; i + 10 <= look.size(); ++i) {
+    const uint8_t code = bytes[i];
+    // A length within the look has zero high bytes.
+    if (code < 0xC0 || code == 0xFF || bytes[i + 1] != 0 || bytes[i + 2] != 0) continue;
+    const uint32_t length = Big32(look, i + 1);
+    if (length == 0 || length > look.size()) continue;
+    const size_t end = i + 5 + length;
+    if (end + 5 <= look.size() && Big32(look, end) == length && At(look, end + 4) == code)
+      return true;
+  }
+  return false;
+}
+
+bool Ascii(std::string_view look) {
+  return std::all_of(look.begin(), look.end(), [](char c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    return Printable(b) || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == 0x1A;
+  });
+}
+
+std::string Codes(size_t count) {
+  return std::to_string(count) +
+         (count == 1 ? " malformed function code" : " malformed function codes");
+}
+
+bool TooManyMalformed(const Wp4Reading& reading, size_t lookSize) {
+  if (reading.malformed < kFewestMalformedCodes) return false;
+  if (reading.malformed * kBytesPerMalformedCode >= lookSize) return true;
+  return reading.malformed * kBytesPerMalformedCodeInLittleText >= lookSize &&
+         reading.characters * 100 < lookSize * kLittleTextPercent;
+}
+
+Identity Other(std::string_view kind, std::string what, std::string reason,
+               bool wordPerfect = false) {
+  Identity id;
+  id.verdict = Verdict::kOther;
+  id.kind = kind;
+  id.what = std::move(what);
+  id.reason = std::move(reason);
+  id.wordPerfect = wordPerfect;
+  return id;
+}
+
+Identity MacintoshDocument(bool deciphered) {
+  return Other(deciphered ? "wp-mac-protected" : "wp-mac",
+               deciphered ? "a password-protected WordPerfect for Macintosh 1.x document"
+                          : "a WordPerfect for Macintosh 1.x document",
+               "it holds a function with its length before and after its data, as WordPerfect "
+               "for Macintosh 1.x stores them",
+               true);
+}
+
+// The verdict on a file with no signature, from the way it reads as WordPerfect 4.x.
+Identity ByReading(std::string_view look, bool whole, const Wp4Reader& read, bool deciphered) {
+  const Wp4Reading reading = read(look, whole);
+  const size_t malformed = reading.malformed;
+  const std::string first = whole ? "it" : "its first " + std::to_string(look.size()) + " bytes";
+  Identity id;
+  id.reason = (deciphered ? "deciphered, " : "") + first + " read as WordPerfect 4.x " +
+              (malformed == 0 ? "without a malformed function code" : "with " + Codes(malformed));
+  if (TooManyMalformed(reading, look.size())) {
+    id.verdict = Verdict::kUnlikely;
+    id.kind = "unknown";
+    id.what = "not a WordPerfect 4.x document";
+    id.reason = Codes(malformed) + " in " + first + (deciphered ? " once deciphered" : "");
+    return id;
+  }
+  id.verdict = deciphered ? Verdict::kProtected : Verdict::kWordPerfect4;
+  id.kind = deciphered ? "wp4-protected" : "wp4";
+  id.what = deciphered             ? "a password-protected WordPerfect 4.2 document"
+            : look.empty()         ? "an empty WordPerfect 4.x document"
+            : whole && Ascii(look) ? "plain text, a valid WordPerfect 4.x document"
+                                   : "a WordPerfect 4.x document";
+  id.wordPerfect = true;
+  return id;
+}
+
+}  // namespace
+
+Identity Identify(std::string_view look, bool whole, const Wp4Reader& read) {
+  if (IsProtected(look)) {
+    Identity id;
+    id.verdict = Verdict::kProtected;
+    id.kind = "wp4-protected";
+    id.what = "a password-protected WordPerfect 4.2 document (or WordPerfect for Macintosh 1.x)";
+    id.reason = Describe(kProtectedMarker, 0);
+    id.wordPerfect = true;
+    return id;
+  }
+  for (const Signature& signature : kSignatures) {
+    if (Part(look, signature.offset).starts_with(signature.magic)) {
+      Identity id = Other(signature.kind, std::string(signature.what),
+                          Describe(signature.magic, signature.offset), signature.wordPerfect);
+      if (signature.confirm == nullptr || signature.confirm(look, id)) return id;
+    }
+  }
+  Identity id;
+  if (MacBinary(look, id)) return id;
+  if (Utf8Text(look, whole))
+    return Other("utf8-text", "UTF-8 text", "it is valid UTF-8 with characters beyond ASCII");
+  if (const size_t commands = XyWriteCommands(look); commands >= 3)
+    return Other("xywrite", "a XyWrite document",
+                 std::to_string(commands) + " XyWrite commands between guillemets");
+  if (const auto [wordStar, marks] = WordStarMarks(look); wordStar)
+    return Other("wordstar", "a WordStar document",
+                 std::to_string(marks) +
+                     " word ends and line ends with the high bit set, as WordStar marks them");
+  if (Ebcdic(look))
+    return Other("dca-rft", "an IBM DCA/RFT or DisplayWrite document (EBCDIC text)",
+                 "its text is in EBCDIC");
+  if (MacintoshFunctions(look)) return MacintoshDocument(false);
+  return ByReading(look, whole, read, false);
+}
+
+Identity IdentifyDeciphered(std::string_view look, bool whole, const Wp4Reader& read) {
+  if (MacintoshFunctions(look)) return MacintoshDocument(true);
+  return ByReading(look, whole, read, true);
+}
+
+std::string RefusalMessage(const Identity& identity) {
+  switch (identity.verdict) {
+    case Verdict::kOther:
+      return "refused: " + identity.what +
+             (identity.wordPerfect ? "; wp4conv reads WordPerfect 4.x for DOS only"
+                                   : ", not WordPerfect 4.x");
+    case Verdict::kUnlikely:
+      return "does not look like a WordPerfect 4.x document (" + identity.reason +
+             "); --force converts it anyway";
+    case Verdict::kWordPerfect4:
+    case Verdict::kProtected: break;
+  }
+  return {};
+}
+
+}  // namespace wp4conv

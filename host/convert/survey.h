@@ -1,0 +1,41 @@
+// What a WordPerfect 4.x document holds, counted from the filter's reports as it reads the
+// document: for surveying an archive before converting it, and for identifying a file by the
+// way its first bytes read.
+#ifndef WP4CONV_SURVEY_H
+#define WP4CONV_SURVEY_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host_io.h"
+#include "identify.h"
+#include "module.h"
+
+namespace wp4conv {
+
+struct Contents {
+  uint64_t characters = 0;
+  uint64_t malformed = 0;         // malformed function codes
+  bool cutShort = false;          // the last of them was cut short by the end of the data
+  uint32_t headersOrFooters = 0;  // the filter gives both one kind of sub-document
+  uint32_t notes = 0;             // footnotes and endnotes
+  uint32_t blocks = 0;            // comments and the document summary (0xF2)
+  bool columns = false;           // column mode is switched on
+
+  // What only the document's own bytes tell, not the filter's reports: unknown (unset) until
+  // a reader of those bytes fills them in.
+  std::optional<uint32_t> headers, footers, comments;
+  std::optional<bool> summary;
+};
+
+// Reads the document behind `io` to its end and counts what it holds. False, with the reason,
+// when the filter cannot start or the document cannot be read.
+bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, std::string& error);
+
+// Reads a file's first bytes for Identify, through the filter.
+Wp4Reader FilterReader(const FilterModule& module);
+
+}  // namespace wp4conv
+
+#endif
