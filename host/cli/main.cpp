@@ -9,6 +9,7 @@
 #include "lumautil.h"
 #include "module.h"
 #include "os.h"
+#include "passwords.h"
 #include "writers.h"
 
 namespace {
@@ -23,15 +24,15 @@ constexpr unsigned kMaxBufferKb = 64 * 1024;
 
 constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR] [-j N] [-q] [--charset NAME]\n"
-    "               [--buffer-kb N] [--module PATH] [--force] FILE...\n";
+    "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force] FILE...\n";
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0   every document was converted\n"
     "  1   a document has malformed function codes (reported with their offsets);\n"
     "      it was converted as far as it could be read\n"
-    "  2   an input was refused (not WordPerfect 4.x, password-protected) or unreadable;\n"
-    "      it has no output\n"
+    "  2   an input was refused (not WordPerfect 4.x, or protected by a password that was\n"
+    "      not given or is wrong) or unreadable; it has no output\n"
     "  3   an output could not be written, or the filter module could not be loaded\n"
     " 64   the command line was wrong\n"
     "With several documents the status is the highest that any of them gave.\n";
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   std::string charset = kDefaultCharset;
   unsigned bufferKb = kDefaultBufferKb;
   std::string modulePath;
+  std::string passwordFile;
   bool version = false;
 
   app.add_option("FILE", options.inputs, "documents to convert ('-' for standard input)");
@@ -75,10 +77,22 @@ int main(int argc, char** argv) {
   app.add_option("--buffer-kb", bufferKb, "the filter's read buffer in kilobytes (default 64)")
       ->type_name("N");
   app.add_option("--module", modulePath, "load the filter module from PATH")->type_name("PATH");
+  app.add_option("--password-file", passwordFile,
+                 "passwords of protected documents: the first line, or NAME<TAB>PASSWORD lines "
+                 "(also: WP4CONV_PASSWORD, or asked at the terminal)")
+      ->type_name("FILE");
   app.add_flag("--force", options.settings.force,
                "read every input as WordPerfect 4.x, whatever it looks like");
   app.add_flag("--version", version, "show the version and the filter module, then exit");
 
+  // A password on the command line is visible to every user of the machine: refuse it
+  // without repeating it.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--password" ||
+        std::string_view(argv[i]).starts_with("--password="))
+      return UsageError(
+          "no password on the command line, where every user can read it; use --password-file "
+          "FILE or the environment variable WP4CONV_PASSWORD");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -111,6 +125,15 @@ int main(int argc, char** argv) {
   if (!BuildGlyphTable(charset, glyphs, error)) return UsageError(error);
   options.settings.glyphs = &glyphs;
 
+  PasswordBook passwords;
+  if (!passwordFile.empty() && !passwords.LoadFile(passwordFile, error)) {
+    std::fprintf(stderr, "wp4conv: %s: cannot read the password file: %s\n",
+                 DisplayName(passwordFile).c_str(), error.c_str());
+    return static_cast<int>(Outcome::kRefused);
+  }
+  passwords.TakeEnvironment();
+  options.settings.passwords = &passwords;
+
   std::vector<Job> jobs;
   if (!PlanJobs(options, jobs, error)) return UsageError(error);
 
@@ -123,5 +146,6 @@ int main(int argc, char** argv) {
   const uint32_t bufferOption = bufferKb;
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &bufferOption, sizeof bufferOption);
 
+  if (os::StdinIsTerminal()) passwords.AskIfNeeded(options.inputs);
   return static_cast<int>(RunJobs(*module, jobs, options));
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "secret.h"
+
 namespace wp4conv::os {
 
 // ------------------------------------------------------------------------ the command line
@@ -133,6 +135,15 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
 
 // True when standard error is a terminal.
 bool StderrIsTerminal();
+// True when standard input is a terminal.
+bool StdinIsTerminal();
+// Takes the value of environment variable `name` into `value` and removes the variable,
+// overwriting the value where the process keeps it. False when it is not set.
+bool TakeEnvironmentSecret(const char* name, Secret& value);
+// Asks the user at the terminal of standard input for a secret: shows `prompt`, reads one
+// line with echo off (restoring the terminal however the read ends) and gives it without its
+// line end. False when there is no terminal or the read fails.
+bool ReadSecretLine(const std::string& prompt, Secret& line);
 // The number of processors the process may run on (at least 1).
 unsigned ProcessorCount();
 

@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -228,6 +230,76 @@ int64_t TempFile::Read(void* buffer, size_t wanted, std::string& error) {
 // ------------------------------------------------------------------------ the process
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+bool TakeEnvironmentSecret(const char* name, Secret& value) {
+  char* set = std::getenv(name);
+  if (set == nullptr) return false;
+  value = Secret(set);
+  // The environment block is the process's own memory: overwritten, the value no longer
+  // shows where the system lists a process's environment.
+  WipeBytes(set, std::strlen(set));
+  unsetenv(name);
+  return true;
+}
+
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+namespace {
+
+// The terminal as it was before echo went off, for a signal that ends the prompt.
+termios savedTerminal;
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+void RestoreTerminalAndRaise(int signal) {
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+bool ReadSecretLine(const std::string& prompt, Secret& line) {
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
+  struct sigaction restore = {};
+  restore.sa_handler = RestoreTerminalAndRaise;
+  sigemptyset(&restore.sa_mask);
+  struct sigaction previous[std::size(kPromptSignals)] = {};
+  for (size_t i = 0; i < std::size(kPromptSignals); ++i)
+    sigaction(kPromptSignals[i], &restore, &previous[i]);
+  termios quiet = savedTerminal;
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  quiet.c_lflag |= ICANON;
+  bool ok = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+  // Echo is off before the prompt shows. The prompt goes to the terminal itself, whatever
+  // standard error is.
+  const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int shown = tty >= 0 ? tty : STDERR_FILENO;
+  std::string ignored;
+  if (ok) WriteAll(shown, prompt.data(), prompt.size(), ignored);
+
+  char typed[1024];
+  size_t length = 0;
+  while (ok) {
+    char c;
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = length > 0;  // the end of input ends the line, unless nothing was typed
+      break;
+    }
+    if (c == '\n') break;
+    if (length < sizeof typed) typed[length++] = c;
+  }
+  if (length > 0 && typed[length - 1] == '\r') --length;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTerminal);
+  for (size_t i = 0; i < std::size(kPromptSignals); ++i)
+    sigaction(kPromptSignals[i], &previous[i], nullptr);
+  if (ok) WriteAll(shown, "\n", 1, ignored);  // the line end that was not echoed
+  if (tty >= 0) close(tty);
+  if (ok) line = Secret(std::string_view(typed, length));
+  WipeBytes(typed, sizeof typed);
+  return ok;
+}
 
 unsigned ProcessorCount() {
   cpu_set_t set;

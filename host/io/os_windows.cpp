@@ -311,6 +311,51 @@ bool StderrIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool TakeEnvironmentSecret(const char* name, Secret& value) {
+  char* set = std::getenv(name);
+  if (set == nullptr) return false;
+  value = Secret(set);
+  // The environment block is the process's own memory: overwritten, the value no longer
+  // shows where the system lists a process's environment.
+  WipeBytes(set, std::strlen(set));
+  _putenv_s(name, "");
+  return true;
+}
+
+bool StdinIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool ReadSecretLine(const std::string& prompt, Secret& line) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) == 0) return false;
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  const std::wstring shown = Wide(prompt);
+  DWORD written = 0;
+  if (output != INVALID_HANDLE_VALUE)
+    WriteConsoleW(output, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+  SetConsoleMode(input, (mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  wchar_t typed[1024];
+  DWORD length = 0;
+  const bool ok = ReadConsoleW(input, typed, 1024, &length, nullptr) != 0;
+  SetConsoleMode(input, mode);
+  if (output != INVALID_HANDLE_VALUE) {
+    WriteConsoleW(output, L"\r\n", 2, &written, nullptr);
+    CloseHandle(output);
+  }
+  while (length > 0 && (typed[length - 1] == L'\n' || typed[length - 1] == L'\r')) --length;
+  if (ok) {
+    std::string utf8 = Utf8(typed, static_cast<int>(length));
+    line = Secret(utf8);
+    WipeBytes(utf8.data(), utf8.size());
+  }
+  WipeBytes(typed, sizeof typed);
+  return ok;
+}
+
 unsigned ProcessorCount() {
   DWORD_PTR processMask = 0;
   DWORD_PTR systemMask = 0;

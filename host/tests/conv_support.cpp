@@ -44,6 +44,8 @@ Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
     dup2(out, 1);
     dup2(err, 2);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    unsetenv("WP4CONV_PASSWORD");
+    for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
     if (options.fileSizeLimit > 0) {
       // A write beyond the limit then fails with EFBIG instead of ending the process.
       signal(SIGXFSZ, SIG_IGN);
@@ -203,10 +205,12 @@ Doc Columns() {
 
 }  // namespace
 
-std::string Convert(std::string_view document, Format format, std::string* messages) {
+std::string Convert(std::string_view document, Format format, std::string* messages,
+                    PasswordSource* passwords) {
   Settings settings;
   settings.format = format;
   settings.glyphs = &Glyphs();
+  settings.passwords = passwords;
   Collect collect;
   std::string output;
   ConvertBytes(Module(), document, settings, output, collect);

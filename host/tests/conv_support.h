@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "convert.h"
 #include "doc_builder.h"
 #include "module.h"
 #include "writers.h"
@@ -26,6 +27,8 @@ struct RunOptions {
   std::string directory;     // working directory ("" for the current one)
   long fileSizeLimit = 0;    // bytes a file may grow to (RLIMIT_FSIZE), 0 for no limit
   int timeoutSeconds = 300;  // the program is killed after this
+  // NAME=VALUE entries added to the environment, which never holds WP4CONV_PASSWORD otherwise.
+  std::vector<std::string> environment;
 };
 
 inline RunOptions WithInput(std::string input) {
@@ -73,7 +76,9 @@ std::string Bytes(const wp4test::Doc& doc);
 
 // A document converted in this process, as wp4conv converts it; `messages` gets what
 // wp4conv would report, one line each.
-std::string Convert(std::string_view document, Format format, std::string* messages = nullptr);
+// `passwords` gives the passwords of protected documents.
+std::string Convert(std::string_view document, Format format, std::string* messages = nullptr,
+                    PasswordSource* passwords = nullptr);
 
 // Text as a reader sees it, for comparing one rendering with another: every run of white
 // space (including no-break and zero-width spaces) becomes one space, soft hyphens go.
