@@ -6,6 +6,7 @@
 
 #include "batch.h"
 #include "charset.h"
+#include "identify_command.h"
 #include "lumautil.h"
 #include "module.h"
 #include "os.h"
@@ -24,7 +25,8 @@ constexpr unsigned kMaxBufferKb = 64 * 1024;
 
 constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR] [-j N] [-q] [--charset NAME]\n"
-    "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force] FILE...\n";
+    "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force] FILE...\n"
+    "       wp4conv --identify [--json] [--password-file FILE] FILE...\n";
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
   unsigned bufferKb = kDefaultBufferKb;
   std::string modulePath;
   std::string passwordFile;
+  bool identify = false;
+  bool json = false;
   bool version = false;
 
   app.add_option("FILE", options.inputs, "documents to convert ('-' for standard input)");
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag("--force", options.settings.force,
                "read every input as WordPerfect 4.x, whatever it looks like");
+  app.add_flag("--identify", identify, "tell what each input is and holds; convert nothing");
+  app.add_flag("--json", json, "with --identify: one JSON object a line");
   app.add_flag("--version", version, "show the version and the filter module, then exit");
 
   // A password on the command line is visible to every user of the machine: refuse it
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
   if (!BuildGlyphTable(charset, glyphs, error)) return UsageError(error);
   options.settings.glyphs = &glyphs;
 
+  if (json && !identify) return UsageError("--json goes with --identify");
+  if (options.inputs.empty()) return UsageError("no input files");
   PasswordBook passwords;
   if (!passwordFile.empty() && !passwords.LoadFile(passwordFile, error)) {
     std::fprintf(stderr, "wp4conv: %s: cannot read the password file: %s\n",
@@ -135,7 +143,7 @@ int main(int argc, char** argv) {
   options.settings.passwords = &passwords;
 
   std::vector<Job> jobs;
-  if (!PlanJobs(options, jobs, error)) return UsageError(error);
+  if (!identify && !PlanJobs(options, jobs, error)) return UsageError(error);
 
   const auto module = FilterModule::Load(modulePath, error);
   if (module == nullptr) {
@@ -146,6 +154,8 @@ int main(int argc, char** argv) {
   const uint32_t bufferOption = bufferKb;
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &bufferOption, sizeof bufferOption);
 
+  if (identify)
+    return static_cast<int>(IdentifyFiles(*module, options.inputs, options.settings, json));
   if (os::StdinIsTerminal()) passwords.AskIfNeeded(options.inputs);
   return static_cast<int>(RunJobs(*module, jobs, options));
 }

@@ -177,6 +177,7 @@ TEST(ConvPassword, NeverInAMessageATraceOrAnOutput) {
     runs.push_back(RunConv({"-t", format, dir / "doc.wp"}, WithPassword(password)));
     runs.push_back(RunConv({"-t", format, dir / "doc.wp"}, WithPassword(password + "!")));
   }
+  runs.push_back(RunConv({"--identify", "--json", dir / "doc.wp"}, WithPassword(password)));
   const Ran onTheCommandLine = RunConv({"--password", password, dir / "doc.wp"});
   EXPECT_EQ(onTheCommandLine.status, 64);
   EXPECT_NE(onTheCommandLine.err.find("--password-file"), std::string::npos);

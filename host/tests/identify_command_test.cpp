@@ -1,0 +1,141 @@
+// wp4conv --identify surveying a folder as an archivist would, in lines and in JSON; and the
+// refusal of files that carry no signature yet do not read as WordPerfect 4.x.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "../../fuzz/output_checks.h"
+#include "conv_support.h"
+#include "protect.h"
+
+namespace wp4conv::test {
+namespace {
+
+using namespace std::string_literals;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+std::string Protected(const std::string& document, std::string_view password) {
+  const std::vector<uint8_t> file =
+      wp4test::Protect(std::vector<uint8_t>(document.begin(), document.end()), password);
+  return {file.begin(), file.end()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
+  ScratchDir dir;
+  const std::string example = NamedDocument("example");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"example.wp", example},
+      {"letter.txt", "Dear reader,\r\nplain text.\r\n"},
+      {"locked.wp", Protected(example, "key")},
+      {"mac.wp", "\xFFWPC\x10\0\0\0\x01\x2C\x03\x00\0\0\0\0"s},
+      {"noise.bin", RandomBytes(2000, 7)},
+  };
+  std::vector<std::string> inputs;
+  for (const auto& [name, bytes] : files) {
+    WriteFile(dir / name, bytes);
+    inputs.push_back(dir / name);
+  }
+  std::vector<std::string> args = {"--identify"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const Ran lines = RunConv(args);
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  EXPECT_EQ(lines.err, "");
+  const std::vector<std::string> expected = {
+      dir / "example.wp" +
+          ": a WordPerfect 4.x document; 1393 bytes; not protected; 2 headers or "
+          "footers, 1 note, columns, 0 comments or summaries",
+      dir / "letter.txt" +
+          ": plain text, a valid WordPerfect 4.x document; 27 bytes; not "
+          "protected; 0 headers or footers, 0 notes, no columns, 0 comments or "
+          "summaries",
+      dir / "locked.wp" +
+          ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
+          "Macintosh 1.x); 1399 bytes; no password given",
+      dir / "mac.wp" +
+          ": not WordPerfect 4.x: a WordPerfect for Macintosh 2.x-3.x document (it "
+          "begins FF 57 50 43)",
+  };
+  const std::vector<std::string> got = Lines(lines.out);
+  ASSERT_EQ(got.size(), files.size()) << lines.out;
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], expected[i]);
+  EXPECT_TRUE(got[4].starts_with(dir / "noise.bin" +
+                                 ": not WordPerfect 4.x: does not look like a WordPerfect 4.x "
+                                 "document ("))
+      << got[4];
+
+  // With the password the protected document is surveyed too; a missing file fails alone.
+  RunOptions withPassword;
+  withPassword.environment = {"WP4CONV_PASSWORD=key"};
+  args.insert(args.begin() + 1, "--json");
+  args.push_back(dir / "missing.wp");
+  const Ran json = RunConv(args, withPassword);
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(wp4fuzz::CheckTrace(json.out), "") << json.out;
+  const std::vector<std::string> objects = Lines(json.out);
+  ASSERT_EQ(objects.size(), files.size() + 1) << json.out;
+  const std::string contents =
+      "\"contents\":{\"characters\":1034,\"headersOrFooters\":2,\"headers\":null,\"footers\":null,"
+      "\"notes\":1,\"columns\":true,\"commentsOrSummary\":0,\"comments\":null,\"summary\":null,"
+      "\"malformed\":0}}";
+  EXPECT_NE(objects[0].find("\"kind\":\"wp4\",\"wordPerfect4\":true,"), std::string::npos)
+      << objects[0];
+  EXPECT_TRUE(
+      objects[0].ends_with(",\"size\":1393,\"protected\":false,\"password\":null," + contents))
+      << objects[0];
+  EXPECT_TRUE(
+      objects[2].ends_with(",\"size\":1399,\"protected\":true,\"password\":\"fits\"," + contents))
+      << objects[2];
+  EXPECT_NE(objects[3].find("\"kind\":\"wp-mac\",\"wordPerfect4\":false,"), std::string::npos);
+  EXPECT_NE(objects[4].find("\"kind\":\"unknown\""), std::string::npos);
+  // Built by appending: GCC 12 misjudges "a" + std::string at -O3 (-Wrestrict).
+  std::string missing = "{\"file\":\"";
+  missing.append(dir / "missing.wp")
+      .append("\",\"error\":\"cannot open: No such file or directory\"}");
+  EXPECT_EQ(objects[5], missing);
+  EXPECT_EQ(RunConv({"--json", dir / "example.wp"}).status, 64);
+}
+
+TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessForced) {
+  ScratchDir dir;
+  WriteFile(dir / "noise.wp", RandomBytes(5000, 11));
+  const Ran refused = RunConv({"-o", dir / "noise.txt", dir / "noise.wp"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(refused.err.starts_with(dir / "noise.wp" +
+                                      ": does not look like a WordPerfect 4.x document ("))
+      << refused.err;
+  EXPECT_TRUE(
+      refused.err.ends_with(" malformed function codes in its first 4096 bytes); "
+                            "--force converts it anyway\n"))
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "noise.txt"));
+
+  // Forced, it converts, with ten messages about its codes and then their number.
+  const Ran forced = RunConv({"--force", "-o", dir / "noise.txt", dir / "noise.wp"});
+  EXPECT_EQ(forced.status, 1);
+  const std::vector<std::string> messages = Lines(forced.err);
+  ASSERT_EQ(messages.size(), 11u) << forced.err;
+  for (size_t i = 0; i < 10; ++i)
+    EXPECT_TRUE(messages[i].starts_with(dir / "noise.wp" + ": malformed function code at byte "))
+        << messages[i];
+  EXPECT_TRUE(messages[10].starts_with(dir / "noise.wp" + ": ")) << messages[10];
+  EXPECT_TRUE(messages[10].ends_with(" malformed function codes in all; the first 10 are shown"))
+      << messages[10];
+  EXPECT_TRUE(std::filesystem::exists(dir / "noise.txt"));
+}
+
+}  // namespace
+}  // namespace wp4conv::test
