@@ -64,6 +64,12 @@ const GlyphTable& Glyphs(size_t pick) {
   return tables[pick % tables.size()];
 }
 
+// Protected inputs open with the password "A", whose check value is 41 00 (or 00 41).
+class PasswordA final : public PasswordSource {
+ public:
+  Secret PasswordFor(const std::string&) override { return Secret("A"); }
+};
+
 std::string Check(Format format, std::string_view out) {
   switch (format) {
     case Format::kHtml: return wp4fuzz::CheckHtml(out);
@@ -88,26 +94,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> expanded =
       wp4fuzz::ExpandRuns(data, size, wp4fuzz::kWritersInputLimit);
   const std::string_view document(reinterpret_cast<const char*>(expanded.data()), expanded.size());
+  PasswordA password;
+  // Every format reads the input whatever identification makes of it; text reads it once more
+  // as a user would, refused when it does not look like a document.
   for (const FormatName& format : kFormatNames) {
     if (format.name == "md") continue;  // the same as markdown
-    Settings settings;
-    settings.format = format.format;
-    settings.glyphs = &Glyphs(size);
-    std::string out;
-    Collected reporter;
-    const Outcome outcome = ConvertBytes(Module(), document, settings, out, reporter);
-    if (outcome == Outcome::kFailed) Broken(format.name, "the conversion failed");
-    if (outcome == Outcome::kRefused) {
-      if (!out.empty()) Broken(format.name, "a refused document has output");
-      if (reporter.lines.empty()) Broken(format.name, "a refused document without a message");
-      continue;
+    for (const bool force : {true, false}) {
+      if (!force && format.format != Format::kText) continue;
+      Settings settings;
+      settings.format = format.format;
+      settings.glyphs = &Glyphs(size);
+      settings.force = force;
+      settings.passwords = &password;
+      std::string out;
+      Collected reporter;
+      const Outcome outcome = ConvertBytes(Module(), document, settings, out, reporter);
+      if (outcome == Outcome::kFailed) Broken(format.name, "the conversion failed");
+      if (outcome == Outcome::kRefused) {
+        if (!out.empty()) Broken(format.name, "a refused document has output");
+        if (reporter.lines.empty()) Broken(format.name, "a refused document without a message");
+        continue;
+      }
+      if ((outcome == Outcome::kDamaged) == reporter.lines.empty())
+        Broken(format.name, "a damaged document without a message, or a message for a sound one");
+      for (const std::string& line : reporter.lines)
+        if (!line.starts_with("document: "))
+          Broken(format.name, "message not naming the document: " + line);
+      if (std::string error = Check(format.format, out); !error.empty()) Broken(format.name, error);
     }
-    if ((outcome == Outcome::kDamaged) == reporter.lines.empty())
-      Broken(format.name, "a damaged document without a message, or a message for a sound one");
-    for (const std::string& line : reporter.lines)
-      if (!line.starts_with("document: "))
-        Broken(format.name, "message not naming the document: " + line);
-    if (std::string error = Check(format.format, out); !error.empty()) Broken(format.name, error);
   }
   return 0;
 }
