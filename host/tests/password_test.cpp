@@ -195,6 +195,25 @@ TEST(ConvPassword, NeverInAMessageATraceOrAnOutput) {
   }
 }
 
+// Another program that reads protected WordPerfect 4.2 documents opens the ones the tests
+// make: the cipher and the check value, high byte first as WordPerfect writes it, are the
+// format's own.
+TEST(ConvPassword, APeerReaderOpensTheProtectedDocuments) {
+  const std::string wpd2text = FindProgram("wpd2text");
+  if (wpd2text.empty()) GTEST_SKIP() << "wpd2text (libwpd-tools) is not installed";
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 8; ++i)
+    text += "Paragraph " + std::to_string(i) + " of a letter kept under a password.\n";
+  WriteFile(dir / "locked.wp", Protected(text, "Open Sesame"));
+  const Ran peer = RunProgram(wpd2text, {"--password", "open sesame", dir / "locked.wp"});
+  EXPECT_EQ(peer.status, 0) << peer.err;
+  EXPECT_EQ(peer.out, text);
+  const Ran ours = RunConv({dir / "locked.wp"}, WithPassword("open sesame"));
+  EXPECT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ours.out, text);
+}
+
 // wp4conv on a pseudo-terminal as its standard input: what the user sees, and the exit status.
 struct TerminalRun {
   int status = -1;
