@@ -31,7 +31,7 @@ cmake --build "$linux_build" --target wp4conv -j "$jobs" >/dev/null
 linux_conv="$linux_build/bin/wp4conv"
 windows_conv="$build/bin/wp4conv.exe"
 shopt -s nullglob
-inputs=(examples/*.wp ../shared/corpus/*.wp)
+inputs=(examples/*.wp tests/fixtures/corpus/*.wp)
 shopt -u nullglob
 [ ${#inputs[@]} -gt 0 ] || { echo "windows: no documents to convert" >&2; exit 1; }
 windows_inputs=()

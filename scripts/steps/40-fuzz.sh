@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Bounded fuzzing: builds the fuzz preset once, then runs each libFuzzer target for a fixed
-# time on seeds from fuzz/seeds, the test fixtures and the shared corpus (read in place).
+# time on seeds from fuzz/seeds and the test fixtures (the real documents among them).
 # A crash stops the step; its input is left in build/fuzz/artifacts/ and belongs, once fixed,
 # in tests/fixtures/fuzz/<target>/, where the test suite replays it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${WP4_FUZZ_SECONDS:-60}
-corpus_dir=${WP4_CORPUS_DIR:-../shared/corpus}
+corpus_dir=${WP4_CORPUS_DIR:-tests/fixtures/corpus}
 build=build/fuzz
 
 start=$(date +%s)
