@@ -22,7 +22,7 @@ std::string Write(Format format, const Events& events) {
   StringSink sink(bytes);
   Output out(sink);
   const std::unique_ptr<Writer> writer = MakeWriter(format, out);
-  writer->BeginDocument(DocumentInfo{"case"});
+  writer->BeginDocument(DocumentInfo("case"));
   events(*writer);
   writer->EndDocument();
   out.Flush();
@@ -55,19 +55,68 @@ Events TabbedLine(const ParagraphFormat& format, std::string_view before, std::s
     w.EndParagraph();
   };
 }
-// A header holding a paragraph that refers to note 1.
+Note Footnote(int number) { return Note{NoteKind::kFootnote, number, ""}; }
+constexpr HeaderFooter kHeaderAEvery = {HeaderFooterKind::kHeaderA, Occurrence::kEveryPage};
+
+// A header holding a paragraph that refers to footnote 1.
 void HeaderWithNote(Writer& w) {
-  w.BeginHeaderFooter();
+  w.BeginHeaderFooter(kHeaderAEvery);
   w.BeginParagraph({});
   w.Inline({});
   w.Text("head");
-  w.NoteReference(1);
-  w.BeginNote(1);
+  w.NoteReference(Footnote(1));
+  w.BeginNote(Footnote(1));
   Paragraph(w, "note text");
-  w.EndNote(1);
+  w.EndNote(Footnote(1));
   w.EndParagraph();
-  w.EndHeaderFooter();
+  w.EndHeaderFooter(kHeaderAEvery);
   Paragraph(w, "body");
+}
+
+HeaderFooter Defined(HeaderFooterKind kind, Occurrence occurrence) { return {kind, occurrence}; }
+void HeaderFooterWith(Writer& w, const HeaderFooter& hf, std::string_view text) {
+  w.BeginHeaderFooter(hf);
+  Paragraph(w, text);
+  w.EndHeaderFooter(hf);
+}
+void HeadersOfEveryKind(Writer& w) {
+  HeaderFooterWith(w, Defined(HeaderFooterKind::kHeaderB, Occurrence::kOddPages), "odd");
+  HeaderFooterWith(w, Defined(HeaderFooterKind::kFooterA, Occurrence::kEvenPages), "even");
+  HeaderFooterWith(w, HeaderFooter{}, "?");
+  Paragraph(w, "body");
+}
+void NoteWith(Writer& w, const Note& note, std::string_view text) {
+  w.NoteReference(note);
+  w.BeginNote(note);
+  Paragraph(w, text);
+  w.EndNote(note);
+}
+// Footnotes 512 and 513 with endnote 1 between them.
+void NotesOfBothKinds(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  w.Text("a");
+  NoteWith(w, Footnote(512), "foot");
+  w.Text(" b");
+  NoteWith(w, Note{NoteKind::kEndnote, 1, ""}, "end");
+  w.Text(" c");
+  NoteWith(w, Footnote(513), "second");
+  w.EndParagraph();
+}
+// "Page ^B" with a comment, then the page number at the bottom centre from page iv on.
+void PageNumberAndComment(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  w.Text("Page ");
+  w.PageNumber(0, NumberStyle::kArabic);
+  w.BeginComment();
+  Paragraph(w, "never printed");
+  w.EndComment();
+  w.EndParagraph();
+  w.PageNumberPosition(PagePosition::kBottomCentre);
+  w.NewPageNumber(4, NumberStyle::kRoman);
+  w.PageBreak();
+  Paragraph(w, "next");
 }
 
 struct Case {
@@ -140,17 +189,79 @@ const Case kCases[] = {
 
     // Notes inside headers: the reference stays in the header, the text goes with the notes.
     {"text note in a header", Format::kText, HeaderWithNote,
-     {"[Header or footer]\nhead[1]\n[End of header or footer]\nbody\n", "\nNotes\n[1] note text\n"}},
+     {"[Header A, every page]\nhead[1]\n[End of header A]\nbody\n", "\nFootnotes\n[1] note text\n"}},
     {"html note in a header", Format::kHtml, HeaderWithNote,
-     {"<aside class=\"header-footer\">\n<p>head<sup class=\"note-ref\"><a href=\"#note-1\" "
-      "id=\"note-ref-1\">[1]</a></sup></p>\n</aside>\n<p>body</p>",
-      "<section class=\"notes\">\n<h2>Notes</h2>\n<div class=\"note\" id=\"note-1\">\n<p><a "
-      "class=\"note-back\" href=\"#note-ref-1\">[1]</a> note text</p>\n</div>\n</section>"}},
+     {"<header class=\"header-a every-page\">\n<p>head<sup class=\"note-ref\"><a "
+      "href=\"#footnote-1\" id=\"footnote-1-ref\">[1]</a></sup></p>\n</header>\n<p>body</p>",
+      "<section class=\"notes footnotes\">\n<h2>Footnotes</h2>\n<div class=\"note\" "
+      "id=\"footnote-1\">\n<p><a class=\"note-back\" href=\"#footnote-1-ref\">[1]</a> note "
+      "text</p>\n</div>\n</section>"}},
     {"markdown note in a header", Format::kMarkdown, HeaderWithNote,
-     {"> head[^1]\n", "body\n", "[^1]: note text\n"}},
+     {"> <!-- Header A, every page -->\n>\n> head[^1]\n", "body\n", "[^1]: note text\n"}},
     {"rtf note in a header", Format::kRtf, HeaderWithNote,
-     {"{\\header\\plain\\f0\\fs24 \\pard head{\\super\\chftn}{\\footnote\\plain\\f0\\fs24 "
-      "\\pard {\\super\\chftn} note text}}\n\\pard body"}},
+     {"{\\headerr\\pard\\plain\\f0\\fs24 \\pard head{\\super \\chftn}{\\footnote\\plain\\f0\\fs24 "
+      "\\pard {\\super \\chftn} note text}}\n{\\headerl\\pard\\plain\\f0\\fs24 \\pard head",
+      "\\pard body"}},
+
+    // Headers and footers by kind and the pages they print on.
+    {"text names each header and footer", Format::kText, HeadersOfEveryKind,
+     {"[Header B, odd pages]\nodd\n[End of header B]\n",
+      "[Footer A, even pages]\neven\n[End of footer A]\n", "[Header or footer]\n?\n"
+      "[End of header or footer]\n"}},
+    {"html header and footer elements", Format::kHtml, HeadersOfEveryKind,
+     {"<header class=\"header-b odd-pages\">\n<p>odd</p>\n</header>",
+      "<footer class=\"footer-a even-pages\">\n<p>even</p>\n</footer>",
+      "<aside class=\"header-footer\">\n<p>?</p>\n</aside>"}},
+    // Odd and even pages each get what prints on them; a header that is neither a known
+    // header nor footer goes into the header.
+    {"rtf odd and even headers and footers", Format::kRtf, HeadersOfEveryKind,
+     {"\\facingp", "{\\headerr\\pard\\plain\\f0\\fs24 \\pard odd\\par\n\\pard ?}",
+      "{\\headerl\\pard\\plain\\f0\\fs24 \\pard ?}", "{\\footerr\\pard\\plain\\f0\\fs24 }",
+      "{\\footerl\\pard\\plain\\f0\\fs24 \\pard even}", "\\pard body"}},
+    {"markdown header labels", Format::kMarkdown, HeadersOfEveryKind,
+     {"> <!-- Header B, odd pages -->\n>\n> odd\n", "> <!-- Footer A, even pages -->"}},
+    // A header defined after the page's text applies from the next page: a new section there.
+    {"rtf header after text waits for the next page", Format::kRtf,
+     [](Writer& w) {
+       Paragraph(w, "page one");
+       w.BeginHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "head");
+       w.EndHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "still page one");
+       w.PageBreak();
+       Paragraph(w, "page two");
+     },
+     {"\\pard page one\\par\n\\pard still page one\\par\n\\sect\\sectd\\sbkpage\n"
+      "{\\headerr\\pard\\plain\\f0\\fs24 \\pard head}", "\\pard page two"}},
+
+    // Footnotes and endnotes apart, each with the document's numbers.
+    {"text lists footnotes and endnotes apart", Format::kText, NotesOfBothKinds,
+     {"a[512] b[1] c[513]\n", "\nFootnotes\n[512] foot\n[513] second\n", "\nEndnotes\n[1] end\n"}},
+    {"html lists footnotes and endnotes apart", Format::kHtml, NotesOfBothKinds,
+     {"href=\"#footnote-512\"", "href=\"#endnote-1\"",
+      "<section class=\"notes footnotes\">\n<h2>Footnotes</h2>", "id=\"footnote-513\"",
+      "<section class=\"notes endnotes\">\n<h2>Endnotes</h2>\n<div class=\"note\" id=\"endnote-1\">"}},
+    {"markdown labels endnotes apart", Format::kMarkdown, NotesOfBothKinds,
+     {"a[^512] b[^e1] c[^513]\n", "[^512]: foot\n", "[^513]: second\n", "\n[^e1]: end\n"}},
+    // The reader numbers the notes from the first footnote's number; endnotes are \ftnalt.
+    {"rtf footnotes from 512 and an endnote", Format::kRtf, NotesOfBothKinds,
+     {"\\ftnnar\\aenddoc\\aftnnar\\ftnstart512\n", "a{\\super \\chftn}{\\footnote\\plain",
+      "b{\\super \\chftn}{\\footnote\\ftnalt\\plain", "c{\\super \\chftn}{\\footnote\\plain"}},
+
+    // Page numbers and comments.
+    {"text page number and comment", Format::kText, PageNumberAndComment,
+     {"Page #\n", "[Page number: bottom centre]\n[Page number set to iv]\n"}},
+    {"html page number and comment", Format::kHtml, PageNumberAndComment,
+     {"<p>Page <span class=\"page-number\">#</span>", "<aside class=\"comment\" hidden>\n"
+      "<p>never printed</p>\n</aside>", "<div class=\"page-numbering\" data-position=\"bottom "
+      "centre\"></div>"}},
+    {"rtf page number and comment", Format::kRtf, PageNumberAndComment,
+     {"\\pard Page \\chpgn {\\*\\atnid WP}{\\*\\atnauthor WordPerfect}\\chatn{\\*\\annotation "
+      "\\pard never printed}\\par\n",
+      "\\sect\\sectd\\sbkpage\\pgnrestart\\pgnstarts4\\pgnlcrm\n",
+      "{\\footerr\\pard\\plain\\f0\\fs24 \\pard\\qc \\chpgn }"}},
+    {"markdown page number and comment", Format::kMarkdown, PageNumberAndComment,
+     {"Page \\#<!-- never printed -->\n", "<!-- Page number: bottom centre -->\n"}},
 
     // Breaks and columns.
     {"text page break is a form feed", Format::kText,
@@ -216,6 +327,41 @@ TEST(ConvWriters, EventsGiveTheirFragments) {
   }
 }
 
+// The summary: the text's first lines, the HTML's <meta>, the RTF's {\info}, the Markdown's
+// metadata block.
+TEST(ConvWriters, SummaryGoesWhereEachFormatKeepsIt) {
+  DocumentInfo info("case");
+  info.summary = DocumentSummary{"Jan 5, 1988", "Ann \"A\" Author", "Tom", "One\nTwo"};
+  const struct {
+    Format format;
+    std::string expected;
+  } cases[] = {
+      {Format::kText,
+       "[Summary]\nCreated: Jan 5, 1988\nAuthor: Ann \"A\" Author\nTypist: Tom\nComments: One\n"
+       "Two\n[End of summary]\n"},
+      {Format::kHtml,
+       "<meta name=\"author\" content=\"Ann &quot;A&quot; Author\">\n<meta name=\"contributor\" "
+       "content=\"Tom\">\n<meta name=\"date\" content=\"Jan 5, 1988\">\n"},
+      {Format::kRtf,
+       "{\\info{\\title case}{\\author Ann \"A\" Author}{\\operator Tom}{\\doccomm Created Jan 5, "
+       "1988\nOne\nTwo}}"},
+      {Format::kMarkdown,
+       "---\nauthor: \"Ann \\\"A\\\" Author\"\ntypist: \"Tom\"\ndate: \"Jan 5, 1988\"\n"
+       "comments: \"One\\nTwo\"\n---\n"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    StringSink sink(bytes);
+    Output out(sink);
+    const std::unique_ptr<Writer> writer = MakeWriter(c.format, out);
+    writer->BeginDocument(info);
+    Paragraph(*writer, "body");
+    writer->EndDocument();
+    out.Flush();
+    EXPECT_NE(bytes.find(c.expected), std::string::npos) << Shown(bytes);
+  }
+}
+
 // The model holds the document's column count (0..127) to what the writers can lay out.
 TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
   GlyphTable glyphs;
@@ -227,7 +373,7 @@ TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
     Output out(sink);
     const std::unique_ptr<Writer> writer = MakeWriter(Format::kHtml, out);
     Model model(*writer, glyphs);
-    model.Begin(DocumentInfo{"columns"});
+    model.Begin(DocumentInfo("columns"));
     ColumnSetInfo set = {};
     set.columnKind = WP4_COLUMNS_NEWSPAPER;
     set.columnCount = count;

@@ -12,12 +12,19 @@
 //   in the tables that tabs make.
 // - Character formats: <b>, <s>, <u> (class "continuous" or "double" for those styles),
 //   <sub>, <sup>, and a <span> with the font size when it is not 12 points.
-// - Headers and footers are <aside class="header-footer"> where they occur.
-// - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end in
-//   <section class="notes">, each linking back.
+// - Headers and footers are <header> and <footer> where they are defined, with classes for
+//   the kind and the pages they print on ("header-a every-page", "footer-b even-pages"), or
+//   <aside class="header-footer"> where the bytes do not say which; the style sheet labels
+//   each. A page number (^B) is <span class="page-number">#</span>; the page-number settings
+//   are empty labelled <div>s.
+// - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end, the
+//   footnotes in <section class="footnotes">, the endnotes in <section class="endnotes">,
+//   each linking back. Comments are hidden <aside class="comment">s where they stand; the
+//   summary is <meta> in the head (author, contributor for the typist, date, description).
 // - Column mode is a <div class="columns"> with CSS columns; column and page breaks are
 //   <div>s that break after themselves when printed (a dashed line on screen for pages).
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +50,23 @@ u.double { text-decoration-style: double; }
 .page-break { break-after: page; border-top: 1px dashed #aaa; margin: 12pt 0; }
 .column-break { break-after: column; }
 .columns { column-gap: 36pt; }
-.header-footer { border: 1px dotted #aaa; color: #444; margin: 6pt 0; padding: 3pt 6pt; }
-.header-footer::before { content: "Header or footer"; display: block; color: #888;
-  font: 8pt sans-serif; }
+.header-footer, header, footer { border: 1px dotted #aaa; color: #444; margin: 6pt 0;
+  padding: 3pt 6pt; }
+.header-footer::before, header::before, footer::before, .page-numbering::before {
+  display: block; color: #888; font: 8pt sans-serif; }
+.header-footer::before { content: "Header or footer"; }
+.header-a::before { content: "Header A"; }
+.header-b::before { content: "Header B"; }
+.footer-a::before { content: "Footer A"; }
+.footer-b::before { content: "Footer B"; }
+.every-page::after, .odd-pages::after, .even-pages::after, .discontinued::after {
+  display: block; color: #888; font: 8pt sans-serif; }
+.every-page::after { content: "every page"; }
+.odd-pages::after { content: "odd pages"; }
+.even-pages::after { content: "even pages"; }
+.discontinued::after { content: "discontinued"; }
+.page-numbering::before { content: "Page number: " attr(data-position); }
+.page-numbering[data-number]::before { content: "Page number set to " attr(data-number); }
 .note-ref a, .note-back { text-decoration: none; }
 .notes { border-top: 1px solid #aaa; margin-top: 24pt; padding-top: 6pt; }
 .notes h2 { font-size: 12pt; margin: 0 0 6pt; }
@@ -78,7 +99,8 @@ void AppendEscaped(Output& out, std::string_view text) {
 // What the writer keeps for the main text and for each open header, footer and note.
 struct HtmlContext {
   Output* out;
-  int note = 0;
+  std::string note{};  // the note's id ("footnote-1"), or ""
+  std::string label{};
   bool noteLabelled = false;
   bool flushRight = false;
   CharFormat format{};          // what the open tags give
@@ -100,15 +122,31 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     main_.Append("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
     main_.Append("<meta name=\"generator\" content=\"wp4conv\">\n<title>");
     AppendEscaped(main_, info.title);
-    main_.Append("</title>\n<style>\n");
+    main_.Append("</title>\n");
+    if (info.summary) {
+      const DocumentSummary& s = *info.summary;
+      const std::pair<const char*, const std::string*> fields[] = {
+          {"author", &s.author}, {"contributor", &s.typist}, {"date", &s.created},
+          {"description", &s.comments}};
+      for (const auto& [name, value] : fields) {
+        if (value->empty()) continue;
+        main_.Append(std::string("<meta name=\"") + name + "\" content=\"");
+        AppendEscaped(main_, *value);
+        main_.Append("\">\n");
+      }
+    }
+    main_.Append("<style>\n");
     main_.Append(kStyleSheet);
     main_.Append("</style>\n</head>\n<body>\n");
   }
 
   void EndDocument() override {
-    if (HasNotes()) {
-      main_.Append("<section class=\"notes\">\n<h2>Notes</h2>\n");
-      if (!AppendNotes()) return;
+    for (const auto& list : kNoteLists) {
+      if (!HasNotes(list.kind)) continue;
+      std::string heading = list.heading;
+      for (char& c : heading) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      main_.Append("<section class=\"notes " + heading + "\">\n<h2>" + list.heading + "</h2>\n");
+      if (!AppendNotes(list.kind)) return;
       main_.Append("</section>\n");
     }
     main_.Append("</body>\n</html>\n");
@@ -134,9 +172,10 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
       out.Put('"');
     }
     out.Put('>');
-    if (c.note != 0 && !c.noteLabelled) {
-      out.Append("<a class=\"note-back\" href=\"#note-ref-" + std::to_string(c.note) + "\">[" +
-                 std::to_string(c.note) + "]</a> ");
+    if (!c.note.empty() && !c.noteLabelled) {
+      out.Append("<a class=\"note-back\" href=\"#" + c.note + "-ref\">[");
+      AppendEscaped(out, c.label);
+      out.Append("]</a> ");
       c.noteLabelled = true;
     }
     c.format = CharFormat{};
@@ -206,38 +245,96 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
   void ColumnsOff() override { main_.Append("</div>\n"); }
 
-  void BeginHeaderFooter() override {
-    top().out->Append("<aside class=\"header-footer\">\n");
-    Push(HtmlContext{top().out});
+  void PageNumber(int known, NumberStyle) override {
+    Context& c = top();
+    c.out->Append("<span class=\"page-number\">" + (known == 0 ? std::string("#") : std::to_string(known)) +
+                  "</span>");
+    c.advance += CharacterWidth(c);
   }
-  void EndHeaderFooter() override {
-    Pop();
-    top().out->Append("</aside>\n");
+  void PageNumberPosition(PagePosition position) override {
+    std::string name(NameOf(position));
+    main_.Append("<div class=\"page-numbering\" data-position=\"" + name + "\"></div>\n");
+  }
+  void NewPageNumber(int number, NumberStyle style) override {
+    main_.Append("<div class=\"page-numbering\" data-number=\"" + std::to_string(number) +
+                 (style == NumberStyle::kRoman ? " (roman)" : "") + "\"></div>\n");
   }
 
-  void NoteReference(int number) override {
-    const std::string n = std::to_string(number);
-    top().out->Append("<sup class=\"note-ref\"><a href=\"#note-" + n + "\" id=\"note-ref-" + n +
-                      "\">[" + n + "]</a></sup>");
+  void BeginHeaderFooter(const HeaderFooter& hf) override {
+    const std::string_view element = ElementOf(hf);
+    std::string classes;
+    if (hf.kind == HeaderFooterKind::kUnknown) {
+      classes = "header-footer";
+    } else {
+      classes = ClassOf(NameOf(hf.kind)) + " " + ClassOf(NameOf(hf.occurrence));
+    }
+    Output& out = *top().out;
+    out.Put('<');
+    out.Append(element);
+    out.Append(" class=\"");
+    out.Append(classes);
+    out.Append("\">\n");
+    Push(HtmlContext{top().out});
   }
-  void BeginNote(int number) override {
-    Output& out = NoteOutput();
-    out.Append("<div class=\"note\" id=\"note-" + std::to_string(number) + "\">\n");
+  void EndHeaderFooter(const HeaderFooter& hf) override {
+    Pop();
+    top().out->Append("</");
+    top().out->Append(ElementOf(hf));
+    top().out->Append(">\n");
+  }
+
+  void NoteReference(const Note& note) override {
+    const std::string id = IdOf(note);
+    Output& out = *top().out;
+    out.Append("<sup class=\"note-ref\"><a href=\"#" + id + "\" id=\"" + id + "-ref\">[");
+    AppendEscaped(out, note.Label());
+    out.Append("]</a></sup>");
+  }
+  void BeginNote(const Note& note) override {
+    Output& out = NoteOutput(note.kind);
+    out.Append("<div class=\"note\" id=\"" + IdOf(note) + "\">\n");
     HtmlContext c{&out};
-    c.note = number;
+    c.note = IdOf(note);
+    c.label = note.Label();
     Push(c);
   }
-  void EndNote(int number) override {
+  void EndNote(const Note& note) override {
     Output& out = *top().out;
     if (!top().noteLabelled) {
-      const std::string n = std::to_string(number);
-      out.Append("<p><a class=\"note-back\" href=\"#note-ref-" + n + "\">[" + n + "]</a></p>\n");
+      out.Append("<p><a class=\"note-back\" href=\"#" + IdOf(note) + "-ref\">[");
+      AppendEscaped(out, note.Label());
+      out.Append("]</a></p>\n");
     }
     out.Append("</div>\n");
     Pop();
   }
 
+  // A comment never prints: it is kept in the page, hidden.
+  void BeginComment() override {
+    top().out->Append("<aside class=\"comment\" hidden>\n");
+    Push(HtmlContext{top().out});
+  }
+  void EndComment() override {
+    Pop();
+    top().out->Append("</aside>\n");
+  }
+
  private:
+  static std::string_view ElementOf(const HeaderFooter& hf) {
+    if (hf.kind == HeaderFooterKind::kUnknown) return "aside";
+    return hf.footer() ? "footer" : "header";
+  }
+  // "Header A" -> "header-a", "every page" -> "every-page".
+  static std::string ClassOf(std::string_view name) {
+    std::string text(name);
+    for (char& c : text)
+      c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  // "footnote-3", "endnote-1", "note-2".
+  static std::string IdOf(const Note& note) {
+    return std::string(NameOf(note.kind)) + "-" + std::to_string(note.number);
+  }
 
   // A character's width in the fixed-pitch font, in twips: 3/5 of the font size.
   static int32_t CharacterWidth(const Context& c) { return 6 * c.format.halfPoints; }
