@@ -13,13 +13,15 @@
 namespace wp4conv::test {
 namespace {
 
-// What a headless Chromium shows of `html` as text, or "" when it could not be asked.
-std::string BrowserText(const std::string& chromium, const std::string& html) {
+// What a headless Chromium shows of `html`: by default its text, or what `expression` (a
+// script expression over the laid-out page) gives; "" when it could not be asked.
+std::string BrowserText(const std::string& chromium, const std::string& html,
+                        const std::string& expression = "document.body.innerText") {
   ScratchDir dir;
-  // The page reports its own innerText into an element that --dump-dom then prints.
+  // The page reports it into an element that --dump-dom then prints.
   const std::string probe =
       "<script>const t = document.createElement('pre'); t.id = 'wp4-innertext';"
-      " t.textContent = document.body.innerText; document.documentElement.appendChild(t);"
+      " t.textContent = " + expression + "; document.documentElement.appendChild(t);"
       "</script>";
   WriteFile(dir / "page.html", html + probe);
   std::vector<std::string> args = {"--headless",
@@ -56,6 +58,24 @@ TEST_P(ConvBrowser, ChromiumShowsTheTextOutput) {
   const std::string document = NamedDocument(GetParam());
   const std::string shown = BrowserText(chromium, Convert(document, Format::kHtml));
   EXPECT_EQ(Words(shown), Words(WithoutMarkers(Convert(document, Format::kText))));
+}
+
+// Right and centred stops at the right margin: each paragraph stays one line, its text ending
+// at the margin, and a text too long for the room runs on past it rather than onto a line of
+// its own.
+TEST(ConvBrowserLayout, TabsNearTheRightMarginKeepTheirLine) {
+  const std::string chromium = FindProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  wp4test::Doc d;
+  d.Ruler({{40, 1}, {75, 2}});
+  d.Text("Name: John Smith").Tab().Text("Centred title").Tab().Text("Page 1").HardReturn();
+  d.Text("A longer label here to push").Tab().Text("Middle").Tab().Text("Right end").HardReturn();
+  d.Ruler({{74, 1}}).Text("Left").Tab().Text("Centred near the margin").HardReturn();
+  const std::string lines = BrowserText(
+      chromium, Convert(Bytes(d), Format::kHtml),
+      "[...document.querySelectorAll('p')].map(p => Math.round(p.getBoundingClientRect().height"
+      " / parseFloat(getComputedStyle(p).lineHeight))).join(' ')");
+  EXPECT_EQ(lines, "1 1 1");
 }
 
 // cmark-gfm's rendering of the Markdown, against the text output: the body, and then the

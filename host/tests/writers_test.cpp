@@ -130,19 +130,19 @@ const Case kCases[] = {
     // Tab geometry: the way to the next stop in the fixed-pitch font (144 twips a character
     // at 12 points), every half inch without a ruler.
     {"html default stops every half inch", Format::kHtml, TabbedLine({}, "ab", "c"),
-     {"<p>ab<span class=\"tab\" style=\"width:21.6pt\">\t</span>c</p>"}},
+     {"<p>ab<span class=\"tab\" style=\"width:3ch\">\t</span>c</p>"}},
     {"html right stop ends the text there", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kRight, false, 2880}}), "a", "12"),
-     {"<p>a<span class=\"tab-right\" style=\"min-width:136.8pt\">\t12</span></p>"}},
+     {"<p>a<span class=\"tab-right\" style=\"min-width:19ch;max-width:64ch\">\t12</span></p>"}},
     {"html decimal stop aligns like a right stop", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kDecimal, false, 1440}}), "", "3.5"),
-     {"<span class=\"tab-right\" style=\"min-width:72pt\">\t3.5</span>"}},
+     {"<span class=\"tab-right\" style=\"min-width:10ch;max-width:65ch\">\t3.5</span>"}},
     {"html centred stop reaches as far right as left", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kCentre, false, 4320}}), "", "mid"),
-     {"<span class=\"tab-centre\" style=\"min-width:432pt\">\tmid</span>"}},
+     {"<span class=\"tab-centre\" style=\"min-width:60ch;max-width:65ch\">\tmid</span>"}},
     {"html left stop past the first", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 100}, {TabKind::kLeft, false, 1440}}), "ab", "c"),
-     {"<span class=\"tab\" style=\"width:57.6pt\">\t</span>c"}},
+     {"<span class=\"tab\" style=\"width:8ch\">\t</span>c"}},
     {"rtf ruler kinds and leaders", Format::kRtf,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 720},
                           {TabKind::kCentre, false, 1440},
@@ -288,8 +288,31 @@ const Case kCases[] = {
        w.ColumnBreak();
        w.ColumnsOff();
      },
-     {"<div class=\"columns parallel\" style=\"column-count:3\">\n<p>a</p>\n"
-      "<div class=\"column-break\"></div>\n</div>\n"}},
+     {"<div class=\"columns parallel\" style=\"width:468pt;grid-template-columns: 132pt 36pt 132pt "
+      "36pt 132pt\">\n<div class=\"column\" style=\"grid-column:1\">\n<p>a</p>\n</div>\n"
+      "<div class=\"column\" style=\"grid-column:3\">\n</div>\n</div>\n"}},
+    // Parallel columns in text stand side by side, each paragraph wrapped to its width.
+    {"text parallel columns side by side", Format::kText,
+     [](Writer& w) {
+       ColumnLayout layout;
+       layout.parallel = true;
+       layout.count = 2;
+       layout.widthCount = 2;
+       layout.widths[0] = 1440;  // ten characters
+       layout.widths[1] = 2880;
+       layout.gapsKnown = true;
+       layout.gaps[0] = 288;
+       w.ColumnsOn(layout);
+       Paragraph(w, "Term one is long");
+       w.ColumnBreak();
+       Paragraph(w, "Its meaning");
+       w.ColumnBreak();
+       Paragraph(w, "Two");
+       w.ColumnBreak();
+       Paragraph(w, "Second");
+       w.ColumnsOff();
+     },
+     {"Term one    Its meaning\nis long\nTwo         Second\n"}},
     {"rtf uneven columns name their widths", Format::kRtf,
      [](Writer& w) {
        ColumnLayout layout;
@@ -381,7 +404,7 @@ TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
     model.ColumnsOn();
     model.Finish();
     out.Flush();
-    EXPECT_NE(bytes.find("column-count:" + std::to_string(expected) + "\""), std::string::npos)
+    EXPECT_NE(bytes.find("column-count:" + std::to_string(expected) + ";"), std::string::npos)
         << "count " << count << ":\n"
         << bytes;
   }

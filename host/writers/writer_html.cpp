@@ -9,7 +9,9 @@
 //   stop is set in a block that ends or is centred at the stop. The way is measured in the
 //   page's fixed-pitch font, where a character at 12 points is one WordPerfect column
 //   (1/10 inch), from the start of the line: the stops hold on a paragraph's first line, as
-//   in the tables that tabs make.
+//   in the tables that tabs make. The blocks and the page's width are in characters of that
+//   font (ch), so that a font a little wider than 1/10 inch moves the stops with the text
+//   and a stop at the right margin still ends the line there.
 // - Character formats: <b>, <s>, <u> (class "continuous" or "double" for those styles),
 //   <sub>, <sup>, and a <span> with the font size when it is not 12 points.
 // - Headers and footers are <header> and <footer> where they are defined, with classes for
@@ -21,8 +23,11 @@
 //   footnotes in <section class="footnotes">, the endnotes in <section class="endnotes">,
 //   each linking back. Comments are hidden <aside class="comment">s where they stand; the
 //   summary is <meta> in the head (author, contributor for the typist, date, description).
-// - Column mode is a <div class="columns"> with CSS columns; column and page breaks are
-//   <div>s that break after themselves when printed (a dashed line on screen for pages).
+// - Column mode is a <div class="columns"> as wide as the document's columns: newspaper
+//   columns are CSS columns, which flow in order, with the definition's gap; parallel columns
+//   are a grid with each column's own width and gap, a cell for each column's text between
+//   column breaks, row by row. Column and page breaks are <div>s that break after themselves
+//   when printed (a dashed line on screen for pages).
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -37,7 +42,7 @@ namespace wp4conv {
 namespace {
 
 constexpr const char* kStyleSheet = R"(html { background: #fff; }
-body { margin: 0 auto; max-width: 468pt; padding: 72pt 12pt; color: #000;
+body { margin: 0 auto; max-width: 65ch; padding: 72pt 12pt; color: #000;
   font-family: "Courier New", Courier, "Liberation Mono", monospace; font-size: 12pt; }
 p { margin: 0; line-height: 12pt; white-space: pre-wrap; tab-size: 36pt;
   overflow-wrap: break-word; }
@@ -50,6 +55,7 @@ u.double { text-decoration-style: double; }
 .page-break { break-after: page; border-top: 1px dashed #aaa; margin: 12pt 0; }
 .column-break { break-after: column; }
 .columns { column-gap: 36pt; }
+.parallel { display: grid; align-items: start; }
 .header-footer, header, footer { border: 1px dotted #aaa; color: #444; margin: 6pt 0;
   padding: 3pt 6pt; }
 .header-footer::before, header::before, footer::before, .page-numbering::before {
@@ -110,6 +116,8 @@ struct HtmlContext {
   std::optional<TabKind> stopBlock{};  // the kind of the stop whose block is open
   int32_t stop = 0;             // that stop's position
   int32_t blockStart = 0;       // where its block begins
+  int32_t blockLeast = 0;       // its least width
+  int32_t blockRoom = 0;        // and its greatest: the room left on the line
 };
 
 class HtmlWriter final : public WriterFlow<HtmlContext> {
@@ -237,13 +245,56 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
   void PageBreak() override { top().out->Append("<div class=\"page-break\"></div>\n"); }
-  void ColumnBreak() override { top().out->Append("<div class=\"column-break\"></div>\n"); }
-  void ColumnsOn(const ColumnLayout& layout) override {
-    main_.Append(std::string("<div class=\"columns ") +
-                 (layout.parallel ? "parallel" : "newspaper") +
-                 "\" style=\"column-count:" + std::to_string(layout.count) + "\">\n");
+  void ColumnBreak() override {
+    if (parallel_ && InMainText()) {
+      main_.Append("</div>\n");
+      cell_ = (cell_ + 1) % columns_;
+      OpenCell();
+      return;
+    }
+    top().out->Append("<div class=\"column-break\"></div>\n");
   }
-  void ColumnsOff() override { main_.Append("</div>\n"); }
+  void ColumnsOn(const ColumnLayout& layout) override {
+    columns_ = static_cast<int>(layout.count);
+    parallel_ = layout.parallel && columns_ > 1;
+    // Each column's width and the gap after it, as the definition gives them.
+    std::vector<int32_t> widths, gaps;
+    int32_t total = 0;
+    for (int i = 0; i < columns_; ++i) {
+      const int32_t width = i < layout.widthCount && layout.widths[i] > 0
+                                ? layout.widths[i]
+                                : (kTextWidth - (columns_ - 1) * 720) / columns_;
+      const int32_t gap = i + 1 == columns_ ? 0 : layout.gapsKnown ? layout.gaps[i] : 720;
+      widths.push_back(width);
+      gaps.push_back(gap);
+      total += width + gap;
+    }
+    std::string style = "width:" + TwipsAsPoints(total) + ";";
+    if (layout.gapsKnown && layout.firstLeft > 0)
+      style += "margin-left:" + TwipsAsPoints(layout.firstLeft) + ";";
+    if (parallel_) {
+      style += "grid-template-columns:";
+      for (int i = 0; i < columns_; ++i) {
+        style += ' ';
+        style += TwipsAsPoints(widths[static_cast<size_t>(i)]);
+        if (i + 1 == columns_) break;
+        style += ' ';
+        style += TwipsAsPoints(gaps[static_cast<size_t>(i)]);
+      }
+    } else {
+      style += "column-count:" + std::to_string(columns_) + ";column-gap:" +
+               TwipsAsPoints(columns_ > 1 ? gaps[0] : 0);
+    }
+    main_.Append(std::string("<div class=\"columns ") + (parallel_ ? "parallel" : "newspaper") +
+                 "\" style=\"" + style + "\">\n");
+    cell_ = 0;
+    if (parallel_) OpenCell();
+  }
+  void ColumnsOff() override {
+    if (parallel_) main_.Append("</div>\n");
+    parallel_ = false;
+    main_.Append("</div>\n");
+  }
 
   void PageNumber(int known, NumberStyle) override {
     Context& c = top();
@@ -320,6 +371,12 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
  private:
+  // A parallel column's cell: its own column of the grid (the tracks between are the gaps).
+  void OpenCell() {
+    main_.Append("<div class=\"column\" style=\"grid-column:" + std::to_string(2 * cell_ + 1) +
+                 "\">\n");
+  }
+
   static std::string_view ElementOf(const HeaderFooter& hf) {
     if (hf.kind == HeaderFooterKind::kUnknown) return "aside";
     return hf.footer() ? "footer" : "header";
@@ -336,6 +393,21 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     return std::string(NameOf(note.kind)) + "-" + std::to_string(note.number);
   }
 
+  // Twips as characters of the page's font at 12 points (ch), 144 twips each: 720 -> "5ch",
+  // 216 -> "1.5ch".
+  static std::string Characters(int32_t twips) {
+    const int64_t hundredths = (static_cast<int64_t>(twips) * 100 + (twips < 0 ? -72 : 72)) / 144;
+    std::string text = hundredths < 0 ? "-" : "";
+    const int64_t magnitude = hundredths < 0 ? -hundredths : hundredths;
+    text += std::to_string(magnitude / 100);
+    if (magnitude % 100 != 0) {
+      text += '.';
+      text += static_cast<char>('0' + magnitude % 100 / 10);
+      if (magnitude % 10 != 0) text += static_cast<char>('0' + magnitude % 10);
+    }
+    return text + "ch";
+  }
+
   // A character's width in the fixed-pitch font, in twips: 3/5 of the font size.
   static int32_t CharacterWidth(const Context& c) { return 6 * c.format.halfPoints; }
 
@@ -350,7 +422,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     }
     CloseStopBlock(c);
     const ParagraphFormat& f = c.paragraph;
-    const int32_t here = f.firstLineIndent + c.advance;
+    int32_t here = f.firstLineIndent + c.advance;
     int32_t stop = here < 0 ? 0 : (here / kDefaultTabInterval + 1) * kDefaultTabInterval;
     TabKind kind = TabKind::kLeft;
     for (int i = 0; i < f.tabCount; ++i)
@@ -360,28 +432,37 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
         break;
       }
     if (kind == TabKind::kLeft) {
-      c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - here) +
+      c.out->Append("<span class=\"tab\" style=\"width:" + Characters(stop - here) +
                     "\">\t</span>");
       c.advance = stop - f.firstLineIndent;
       return;
     }
-    // A centred block reaches as far right of the stop as left of it, within the line.
-    int32_t reach = stop - here;
+    // A centred block reaches as far right of the stop as left of it, within the line. No
+    // block reaches past the line's end: a text too long for the room left runs on past the
+    // margin, as it would on paper, instead of moving to a line of its own.
     const bool centred = kind == TabKind::kCentre;
+    const int32_t lineEnd = kTextWidth - f.rightIndent;
+    int32_t start = here;
     if (centred) {
-      const int32_t room = kTextWidth - f.rightIndent - stop;
-      reach = std::max<int32_t>(0, std::min(reach, room));
-      if (stop - reach > here)
-        c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - reach - here) +
+      const int32_t reach = std::max<int32_t>(0, std::min(stop - here, lineEnd - stop));
+      start = stop - reach;
+      if (start > here)
+        c.out->Append("<span class=\"tab\" style=\"width:" + Characters(start - here) +
                       "\"></span>");
     }
+    const int32_t room = std::max<int32_t>(0, lineEnd - start);
+    const int32_t least = std::min(centred ? 2 * (stop - start) : stop - start, room);
     const CharFormat format = c.format;
     CloseInline(c);
     c.out->Append(std::string("<span class=\"") + (centred ? "tab-centre" : "tab-right") +
-                  "\" style=\"min-width:" + TwipsAsPoints(centred ? 2 * reach : reach) + "\">\t");
+                  "\" style=\"min-width:" + Characters(least) + ";max-width:" + Characters(room) +
+                  "\">\t");
+    here = start;
     c.stopBlock = kind;
     c.stop = stop;
     c.blockStart = here;
+    c.blockLeast = least;
+    c.blockRoom = room;
     c.advance = here - f.firstLineIndent;
     OpenInline(c, format);
   }
@@ -394,9 +475,9 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     c.out->Append("</span>");
     const int32_t first = c.paragraph.firstLineIndent;
     const int32_t width = first + c.advance - c.blockStart;
-    const int32_t end =
-        c.stopBlock == TabKind::kCentre ? c.stop + (width + 1) / 2 : std::max(c.stop, c.blockStart + width);
-    c.advance = std::max(end, c.blockStart + width) - first;
+    // The block is as wide as its text or its least width, whichever is more, within the room
+    // of the line: the line goes on after it.
+    c.advance = c.blockStart + std::min(std::max(width, c.blockLeast), c.blockRoom) - first;
     c.stopBlock.reset();
     OpenInline(c, format);
   }
@@ -437,6 +518,10 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     c.format = format;
   }
 
+
+  bool parallel_ = false;  // in parallel columns: each column's text is a cell of the grid
+  int columns_ = 1;
+  int cell_ = 0;
 };
 
 }  // namespace

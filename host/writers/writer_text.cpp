@@ -7,11 +7,17 @@
 //   "[Footer B, even pages]", "[Header or footer]") and "[End of header A]";
 // - page-number settings where they stand: "[Page number: bottom centre]", "[Page number
 //   set to 5]".
-// A page number (^B) is "#": the text has no pages. Notes are labelled in the text ("[1]")
+// A page number (^B) is "#": the text has no pages. Parallel columns stand side by side, each
+// paragraph wrapped to its column's width (a character a tenth of an inch), where every word
+// fits; otherwise, and for newspaper columns, one column follows another. Notes are labelled
+// in the text ("[1]")
 // and listed at the end under "Footnotes", "Endnotes" (and "Notes" for notes of unknown
 // kind), each beginning "[1] ". Comments never print, so they are left out.
+#include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "writer_flow.h"
 #include "writers.h"
@@ -87,9 +93,31 @@ class TextWriter final : public WriterFlow<Output*> {
   }
 
   void PageBreak() override { top()->Put('\f'); }
-  void ColumnBreak() override {}
-  void ColumnsOn(const ColumnLayout&) override {}
-  void ColumnsOff() override {}
+  void ColumnBreak() override {
+    if (top() != &cellOut_) return;
+    EndCell();
+    if (cells_.size() == widths_.size()) WriteRow();
+  }
+  void ColumnsOn(const ColumnLayout& layout) override {
+    if (!layout.parallel || layout.count < 2 || !InMainText()) return;
+    widths_.clear();
+    gaps_.clear();
+    for (uint32_t i = 0; i < layout.count; ++i) {
+      const int32_t width = static_cast<int>(i) < layout.widthCount ? layout.widths[i] : 0;
+      widths_.push_back(static_cast<size_t>(std::max(width, 0) / kTwipsPerCharacter));
+      const int32_t gap = !layout.gapsKnown ? 720 : i + 1 < layout.count ? layout.gaps[i] : 0;
+      gaps_.push_back(static_cast<size_t>(std::clamp(gap / kTwipsPerCharacter, 1, 20)));
+    }
+    cells_.clear();
+    cell_.clear();
+    Push(&cellOut_);
+  }
+  void ColumnsOff() override {
+    if (top() != &cellOut_) return;
+    EndCell();
+    WriteRow();
+    Pop();
+  }
 
   void PageNumberPosition(PagePosition position) override {
     main_.Append(position == PagePosition::kNone
@@ -133,6 +161,80 @@ class TextWriter final : public WriterFlow<Output*> {
   void EndComment() override { Pop(); }
 
  private:
+  static constexpr int32_t kTwipsPerCharacter = 144;  // at 10 pitch
+  static constexpr size_t kMaxRow = 256 * 1024;       // bytes of a row held to lay it out
+
+  void EndCell() {
+    cellOut_.Flush();
+    cells_.push_back(std::move(cell_));
+    cell_.clear();
+  }
+
+  // A paragraph's words in lines of at most `width` characters (counted as code points);
+  // false when a word is longer.
+  static bool Wrap(const std::string& paragraph, size_t width, std::vector<std::string>& lines) {
+    std::istringstream words(paragraph);
+    std::string word, line;
+    const auto length = [](const std::string& text) {
+      size_t count = 0;
+      for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      return count;
+    };
+    bool any = false;
+    while (words >> word) {
+      any = true;
+      if (length(word) > width) return false;
+      if (!line.empty() && length(line) + 1 + length(word) > width) {
+        lines.push_back(line);
+        line.clear();
+      }
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    if (any) lines.push_back(line);
+    if (!any) lines.emplace_back();
+    return true;
+  }
+
+  // The row's cells side by side where every word fits its column, else one after another.
+  void WriteRow() {
+    std::vector<std::vector<std::string>> columns(cells_.size());
+    bool fits = true;
+    size_t held = 0;
+    for (size_t i = 0; i < cells_.size() && fits; ++i) {
+      held += cells_[i].size();
+      std::istringstream paragraphs(cells_[i]);
+      std::string paragraph;
+      while (fits && std::getline(paragraphs, paragraph)) {
+        for (char& c : paragraph)
+          if (c == '\t' || c == '\f') c = ' ';
+        fits = Wrap(paragraph, std::max<size_t>(widths_[i], 1), columns[i]);
+      }
+    }
+    Output& out = main_;
+    if (!fits || held > kMaxRow) {
+      for (const std::string& cell : cells_) out.Append(cell);
+    } else {
+      size_t rows = 0;
+      for (const auto& column : columns) rows = std::max(rows, column.size());
+      for (size_t r = 0; r < rows; ++r) {
+        std::string line;
+        for (size_t i = 0; i < columns.size(); ++i) {
+          const std::string text = r < columns[i].size() ? columns[i][r] : "";
+          line += text;
+          if (i + 1 == columns.size()) break;
+          size_t shown = 0;
+          for (const char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+          line.append(widths_[i] - std::min(widths_[i], shown) + gaps_[i], ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out.Append(line);
+        out.Put('\n');
+      }
+    }
+    cells_.clear();
+  }
+
   void NoteLabel(const Note& note) {
     top()->Put('[');
     top()->Append(note.Label());
@@ -141,6 +243,12 @@ class TextWriter final : public WriterFlow<Output*> {
 
   NullSink nullSink_;
   Output nothing_;
+  // Parallel columns: the text of the column being read, and the row's columns before it.
+  std::string cell_;
+  StringSink cellSink_{cell_};
+  Output cellOut_{cellSink_, 4096};
+  std::vector<std::string> cells_;
+  std::vector<size_t> widths_, gaps_;  // characters
   std::optional<Note> pendingNote_;  // the note whose first paragraph is still to begin
 };
 
