@@ -1,6 +1,7 @@
 #include "code_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "function_codes.h"
@@ -48,6 +49,15 @@ constexpr std::array<bool, 256> kStepOver = [] {
   return table;
 }();
 
+// The reached codes that matter only in column mode: its line end, and the indent the filter
+// reports itself outside it.
+constexpr uint8_t kColumnsOn = 0x87;
+constexpr std::array<bool, 256> kInColumnsOnly = [] {
+  std::array<bool, 256> table{};
+  table[0x83] = table[0xCC] = true;
+  return table;
+}();
+
 constexpr std::array<bool, 256> kReached = [] {
   std::array<bool, 256> table{};
   for (const uint8_t code : kReachedCodes) table[code] = true;
@@ -83,18 +93,47 @@ Framing FrameCode(const uint8_t* code, size_t available, const CodeListener& lis
   }
 }
 
-// True when one of the eight bytes is below 0x20 or above 0x7F (and perhaps when one follows
-// such a byte): the test that lets runs of text pass eight bytes at a time.
-inline bool MayHoldCode(uint64_t word) {
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  constexpr uint64_t kSpaces = 0x2020202020202020u;
-  return ((word - kSpaces) | word) & kHigh;
+// The bytes the scan looks at: the multi-byte codes (0xC0 and above) and the two reached codes
+// below them, which the test of sixteen bytes at a time below names.
+constexpr uint8_t kReachedBelowC0[] = {0x02, 0x83};
+constexpr bool ReachedCodesAreThoseTested() {
+  for (const uint8_t code : kReachedCodes)
+    if (code < 0xC0 && code != kReachedBelowC0[0] && code != kReachedBelowC0[1]) return false;
+  return true;
+}
+static_assert(ReachedCodesAreThoseTested());
+
+// The first byte at or after `at` that the scan must look at, or `size`: text and one-byte codes
+// pass sixteen at a time (the compiler's vector operations: SSE2 on x86-64, plain words
+// elsewhere). The platforms are little-endian, so the first byte is the lowest.
+inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  for (; at + 16 <= size; at += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, data + at, sizeof bytes);
+    const auto hits =
+        (bytes >= 0xC0) | (bytes == kReachedBelowC0[0]) | (bytes == kReachedBelowC0[1]);
+    uint64_t low, high;
+    std::memcpy(&low, &hits, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&hits) + sizeof low, sizeof high);
+    if (low != 0) return at + static_cast<size_t>(std::countr_zero(low)) / 8;
+    if (high != 0) return at + 8 + static_cast<size_t>(std::countr_zero(high)) / 8;
+  }
+  while (at < size && kStepOver[data[at]]) ++at;
+  return at;
 }
 
 }  // namespace
 
 uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
   size_t at = static_cast<size_t>(next_ - start);
+  // The codes that matter only in column mode stop the scan only where the filter may be in
+  // it: everywhere when it is now, else from the next code that turns it on.
+  size_t columnsFrom = 0;
+  if (!listener_.InColumns() && at < size) {
+    const void* on = std::memchr(data + at, kColumnsOn, size - at);
+    columnsFrom = on == nullptr ? size : static_cast<size_t>(static_cast<const uint8_t*>(on) - data);
+  }
   while (at < size) {
     if (skip_ > 0) {
       const size_t step = static_cast<size_t>(std::min<uint64_t>(skip_, size - at));
@@ -113,24 +152,22 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
       skip_ = after_;
       continue;
     }
-    // At a code boundary: text and one-byte codes pass, eight at a time where they can.
-    while (at + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, data + at, sizeof word);
-      if (MayHoldCode(word)) break;
-      at += 8;
-    }
-    while (at < size && kStepOver[data[at]]) ++at;
+    // At a code boundary: text and one-byte codes pass.
+    at = NextCodeByte(data, at, size);
     if (at == size) break;
-    const Framing framing =
-        kReached[data[at]] ? Framing{} : FrameCode(data + at, size - at, listener_);
-    if (kReached[data[at]] || framing.needs > size - at) {
+    const uint8_t code = data[at];
+    if (kReached[code] && (!kInColumnsOnly[code] || at >= columnsFrom)) {
       next_ = start + at;
       return next_;
     }
-    if (framing.length == 1 && framing.until < 0) {
-      ++at;
+    if (format::kFixedLength[code] != 0) {
+      skip_ = format::kFixedLength[code];
       continue;
+    }
+    const Framing framing = FrameCode(data + at, size - at, listener_);
+    if (framing.needs > size - at) {  // the rest of the code tells its length
+      next_ = start + at;
+      return next_;
     }
     skip_ = framing.length;
     until_ = framing.until;

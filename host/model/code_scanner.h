@@ -4,7 +4,7 @@
 // just before a code its listener wants to see. When the filter then asks for more, it has
 // reported everything before that code, so the listener learns of the code in its place among
 // the filter's calls, with the code's bytes, however the file arrives (a pipe too: nothing
-// seeks). Text is stepped over eight bytes at a time, and a delivery is copied only when it
+// seeks). Text is stepped over sixteen bytes at a time, and a delivery is copied only when it
 // is cut, so the scan costs next to nothing beside the filter's own work.
 #ifndef WP4CONV_CODE_SCANNER_H
 #define WP4CONV_CODE_SCANNER_H
@@ -37,11 +37,13 @@ class CodeListener {
   // then ends it and is one byte long.
   virtual bool NoteOpen() const = 0;
   virtual bool BlockOpen() const = 0;
+  // Whether the filter is in column mode where it stands.
+  virtual bool InColumns() const = 0;
 };
 
 // The codes the scanner stops at: the page number (0x02), the line end of column mode (0x83),
 // the page-number position (0xC6) and new page number (0xC7), the indent (0xCC, unreported in
-// column mode), the sub-document codes (0xD1, 0xD2, 0xE2, 0xF2), the footnote numbers (0xD3,
+// column mode; it and 0x83 only where column mode may be on), the sub-document codes (0xD1, 0xD2, 0xE2, 0xF2), the footnote numbers (0xD3,
 // 0xE4) and the column definitions (0xDD, 0xF3).
 inline constexpr uint8_t kReachedCodes[] = {0x02, 0x83, 0xC6, 0xC7, 0xCC, 0xD1, 0xD2,
                                             0xD3, 0xDD, 0xE2, 0xE4, 0xF2, 0xF3};

@@ -45,6 +45,7 @@ class DocumentSink : public CodeListener {
   void Reached(const ReachedCode&) override {}
   bool NoteOpen() const override { return inst_ != nullptr && inst_->state.inNote != 0; }
   bool BlockOpen() const override { return inst_ != nullptr && inst_->state.inF2Block != 0; }
+  bool InColumns() const override { return inst_ != nullptr && inst_->state.inColumns != 0; }
 
   // The output routines to install; each is called with this sink as userData.
   virtual std::span<const OutputRoutine> Routines() const = 0;

@@ -91,6 +91,14 @@ std::span<const OutputRoutine> Model::Routines() const { return kRoutines; }
 
 void Model::Begin(const DocumentInfo& info) { info_ = info; }
 
+void Model::HandOverRun() {
+  if (summary_ != nullptr)
+    summary_->back().append(run_, runLength_);
+  else
+    writer_.Text(std::string_view(run_, runLength_));
+  runLength_ = 0;
+}
+
 void Model::StartDocument() {
   started_ = true;
   info_.firstFootnote = recovery_.NextNumber(NoteKind::kFootnote);

@@ -93,13 +93,10 @@ class Model final : public DocumentSink {
 
   void Prepare();
   void FlushRun() {
-    if (runLength_ == 0) return;
-    if (summary_ != nullptr)
-      summary_->back().append(run_, runLength_);
-    else
-      writer_.Text(std::string_view(run_, runLength_));
-    runLength_ = 0;
+    if (runLength_ != 0) HandOverRun();
   }
+  // Out of line, so that the per-character path stays a load and a copy.
+  [[gnu::noinline]] void HandOverRun();
   // Tells the writer the document begins, at its first content.
   void Start() {
     if (!started_) StartDocument();

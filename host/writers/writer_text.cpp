@@ -15,7 +15,6 @@
 // kind), each beginning "[1] ". Comments never print, so they are left out.
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,29 +169,42 @@ class TextWriter final : public WriterFlow<Output*> {
     cell_.clear();
   }
 
-  // A paragraph's words in lines of at most `width` characters (counted as code points);
-  // false when a word is longer.
-  static bool Wrap(const std::string& paragraph, size_t width, std::vector<std::string>& lines) {
-    std::istringstream words(paragraph);
-    std::string word, line;
-    const auto length = [](const std::string& text) {
-      size_t count = 0;
-      for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      return count;
-    };
+  // The characters of UTF-8 text (its code points).
+  static size_t Characters(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+  }
+
+  // A paragraph's words (split at spaces, tabs and form feeds) in lines of at most `width`
+  // characters; false when a word is longer.
+  static bool Wrap(std::string_view paragraph, size_t width, std::vector<std::string>& lines) {
+    std::string line;
+    size_t lineLength = 0;
     bool any = false;
-    while (words >> word) {
-      any = true;
-      if (length(word) > width) return false;
-      if (!line.empty() && length(line) + 1 + length(word) > width) {
-        lines.push_back(line);
+    size_t at = 0;
+    while (at < paragraph.size()) {
+      const size_t end = paragraph.find_first_of(" \t\f", at);
+      const std::string_view word = paragraph.substr(at, end == std::string_view::npos ? end : end - at);
+      at = end == std::string_view::npos ? paragraph.size() : end + 1;
+      if (word.empty()) continue;
+      const size_t length = Characters(word);
+      if (length > width) return false;
+      if (any && lineLength + 1 + length > width) {
+        lines.push_back(std::move(line));
         line.clear();
+        lineLength = 0;
+        any = false;
       }
-      if (!line.empty()) line += ' ';
+      if (any) {
+        line += ' ';
+        ++lineLength;
+      }
       line += word;
+      lineLength += length;
+      any = true;
     }
-    if (any) lines.push_back(line);
-    if (!any) lines.emplace_back();
+    lines.push_back(std::move(line));
     return true;
   }
 
@@ -203,12 +215,12 @@ class TextWriter final : public WriterFlow<Output*> {
     size_t held = 0;
     for (size_t i = 0; i < cells_.size() && fits; ++i) {
       held += cells_[i].size();
-      std::istringstream paragraphs(cells_[i]);
-      std::string paragraph;
-      while (fits && std::getline(paragraphs, paragraph)) {
-        for (char& c : paragraph)
-          if (c == '\t' || c == '\f') c = ' ';
-        fits = Wrap(paragraph, std::max<size_t>(widths_[i], 1), columns[i]);
+      const std::string_view cell = cells_[i];
+      for (size_t at = 0; fits && at < cell.size();) {
+        const size_t end = cell.find('\n', at);
+        const size_t stop = end == std::string_view::npos ? cell.size() : end;
+        fits = Wrap(cell.substr(at, stop - at), std::max<size_t>(widths_[i], 1), columns[i]);
+        at = stop + 1;
       }
     }
     Output& out = main_;
@@ -223,9 +235,7 @@ class TextWriter final : public WriterFlow<Output*> {
           const std::string text = r < columns[i].size() ? columns[i][r] : "";
           line += text;
           if (i + 1 == columns.size()) break;
-          size_t shown = 0;
-          for (const char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-          line.append(widths_[i] - std::min(widths_[i], shown) + gaps_[i], ' ');
+          line.append(widths_[i] - std::min(widths_[i], Characters(text)) + gaps_[i], ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out.Append(line);
