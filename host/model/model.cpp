@@ -250,6 +250,12 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
     ++ignoredSubdocs_;
     return;
   }
+  // What the summary holds is gathered as its text, whatever it is.
+  if (flows_.back().kind == FlowKind::kSummary) {
+    subdocKinds_.push_back(FlowKind::kNone);
+    ready_ = false;
+    return;
+  }
   using Kind = SubdocOpening::Kind;
   Flow flow;
   switch (subdoc.kind) {
