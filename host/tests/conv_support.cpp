@@ -175,7 +175,8 @@ Doc Layout() {
   d.Tab().Text("left").Tab().Text("centre").Tab().Text("right").Tab().Text("1.5").Tab();
   d.Text("9").HardReturn();
   d.Ruler({});
-  d.Text("Page one ends").HardPage().Text("page two").PageBreak().Text("page three.");
+  d.FlushRight().Text("Page one ends").HardReturn();
+  d.HardPage().Text("page two").PageBreak().Text("page three.");
   d.HardReturn();
   return d;
 }

@@ -164,27 +164,44 @@ TEST_F(ConvLibreOffice, KeepsHeadersFootersAndNotes) {
     EXPECT_NE(example.find(text), std::string::npos) << text << " is lost:\n" << example;
 }
 
-// The pages LibreOffice prints from the RTF, as pdftotext reads them: each header at the top of
-// the pages it belongs to, each footer at the bottom with its page number, the document's
-// footnote numbers, the endnotes after the body, page breaks where the document has them.
-TEST_F(ConvLibreOffice, PrintsThePagesAsWordPerfectDoes) {
-  const std::string pdftotext = FindProgram("pdftotext");
-  if (pdftotext.empty()) GTEST_SKIP() << "pdftotext is not installed";
-  ReadBack("pdf", ".pdf");
-  const Ran run = RunProgram(pdftotext, {"-layout", dir_ / "subdocuments.pdf", "-"});
-  ASSERT_EQ(run.status, 0) << run.err;
+// The lines of each page of a PDF as pdftotext -layout reads them, blank lines left out; with
+// `words`, each line's white space as single spaces.
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all) {
+  const Ran run = RunProgram(FindProgram("pdftotext"), {"-layout", pdf, "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  all = run.out;
   std::vector<std::vector<std::string>> pages(1);
   std::istringstream lines(run.out);
   std::string line;
   while (std::getline(lines, line)) {
     for (size_t feed; (feed = line.find('\f')) != std::string::npos;) {
-      if (feed > 0) pages.back().push_back(line.substr(0, feed));
+      if (feed > 0) pages.back().push_back(words ? Words(line.substr(0, feed)) : line.substr(0, feed));
       pages.emplace_back();
       line.erase(0, feed + 1);
     }
-    if (line.find_first_not_of(' ') != std::string::npos) pages.back().push_back(Words(line));
+    if (line.find_first_not_of(' ') != std::string::npos)
+      pages.back().push_back(words ? Words(line) : line);
   }
   while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+// The pages LibreOffice prints from the RTF, as pdftotext reads them: each header at the top of
+// the pages it belongs to, each footer at the bottom with its page number, the document's
+// footnote numbers, the endnotes after the body, page breaks where the document has them, and
+// no alignment carried over a page break.
+TEST_F(ConvLibreOffice, PrintsThePagesAsWordPerfectDoes) {
+  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  ReadBack("pdf", ".pdf");
+  std::string shown;
+  const auto layout = PdfPages(dir_ / "layout.pdf", false, shown);
+  ASSERT_EQ(layout.size(), 3u) << shown;
+  EXPECT_TRUE(layout[0].back().ends_with("Page one ends")) << shown;
+  EXPECT_NE(layout[0].back().find_first_not_of(' '), 0u) << "flush right:\n" << shown;
+  EXPECT_EQ(layout[1][0], "page two") << "left-aligned after the page break:\n" << shown;
+
+  const auto pages = PdfPages(dir_ / "subdocuments.pdf", true, shown);
+  const Ran run{0, shown, ""};
   ASSERT_EQ(pages.size(), 4u) << run.out;  // three pages of text and the endnotes' page
   const auto& first = pages[0];
   // Page 1, odd: header A and the odd header B first, footer A last with the page number;
