@@ -131,8 +131,8 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
   // it: everywhere when it is now, else from the next code that turns it on.
   size_t columnsFrom = 0;
   if (!listener_.InColumns() && at < size) {
-    const void* on = std::memchr(data + at, kColumnsOn, size - at);
-    columnsFrom = on == nullptr ? size : static_cast<size_t>(static_cast<const uint8_t*>(on) - data);
+    const uint64_t on = NextColumnsOn(data, size, start, start + at);
+    columnsFrom = on == kNoStop ? size : static_cast<size_t>(on - start);
   }
   while (at < size) {
     if (skip_ > 0) {
@@ -175,6 +175,18 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
   }
   next_ = start + at;
   return kNoStop;
+}
+
+uint64_t CodeScanner::NextColumnsOn(const uint8_t* data, size_t size, uint64_t start,
+                                   uint64_t from) {
+  const bool known = onFrom_ <= from && (onAt_ != kNoStop ? onAt_ >= from : onTo_ >= start + size);
+  if (known) return onAt_;
+  const size_t at = static_cast<size_t>(from - start);
+  const void* on = std::memchr(data + at, kColumnsOn, size - at);
+  onFrom_ = from;
+  onTo_ = start + size;
+  onAt_ = on == nullptr ? kNoStop : start + static_cast<uint64_t>(static_cast<const uint8_t*>(on) - data);
+  return onAt_;
 }
 
 bool CodeScanner::Hold(size_t count, DocumentBytes& bytes) {
@@ -283,6 +295,8 @@ void CodeScanner::Moved(uint64_t offset) {
   after_ = 0;
   stop_ = kNoStop;
   failed_ = false;
+  onFrom_ = onTo_ = 0;
+  onAt_ = kNoStop;
 }
 
 }  // namespace wp4conv

@@ -65,6 +65,10 @@ class CodeScanner final : public DeliveryGate {
   // Steps over `size` bytes that begin at offset `start`, from next_ on; returns the offset of
   // the first code it must stop at, or kNoStop.
   uint64_t Scan(const uint8_t* data, size_t size, uint64_t start);
+  // The offset of the first code that turns column mode on at or after `from`, or kNoStop,
+  // in the same bytes; what was searched is remembered, since a cut delivery scans the rest
+  // again.
+  uint64_t NextColumnsOn(const uint8_t* data, size_t size, uint64_t start, uint64_t from);
   // The filter is at the code where the scan stopped (held_ begins with it): reads as far
   // ahead as the code needs, tells the listener, and steps into the code.
   bool Resolve(DocumentBytes& bytes);
@@ -89,6 +93,9 @@ class CodeScanner final : public DeliveryGate {
   uint8_t after_ = 0;
   uint64_t stop_ = kNoStop;  // the code the filter must reach before the scan goes on
   bool failed_ = false;
+  // The last search for the code that turns column mode on: from where, to where, and what
+  // it found.
+  uint64_t onFrom_ = 0, onTo_ = 0, onAt_ = kNoStop;
 };
 
 }  // namespace wp4conv
