@@ -205,10 +205,16 @@ bool CodeScanner::Hold(size_t count, DocumentBytes& bytes) {
   return !failed_;
 }
 
+bool CodeScanner::HoldPast(size_t at, DocumentBytes& bytes) {
+  if (at >= kLookAhead) return false;
+  if (HeldCount() <= at) Hold(std::min(kLookAhead, at + kHoldStep), bytes);
+  return HeldCount() > at;
+}
+
 size_t CodeScanner::HeaderFooterEnd(DocumentBytes& bytes) {
   size_t at = kHeaderContentAt;
   for (;;) {
-    if (at >= kLookAhead || !Hold(at + 1, bytes) || HeldCount() <= at) return 0;
+    if (!HoldPast(at, bytes)) return 0;
     const uint8_t code = HeldData()[at];
     if (code == kSubdocEnd) {
       Hold(at + kSubdocEndLength, bytes);
@@ -222,12 +228,19 @@ size_t CodeScanner::HeaderFooterEnd(DocumentBytes& bytes) {
     }
     at += framing.length;
     if (framing.until < 0) continue;
-    for (;; ++at) {
-      if (at >= kLookAhead || !Hold(at + 1, bytes) || HeldCount() <= at) return 0;
-      if (HeldData()[at] == framing.until) break;
-    }
+    at = Find(at, static_cast<uint8_t>(framing.until), bytes);
+    if (at == kNotFound) return 0;
     at += 1 + framing.after;
   }
+}
+
+size_t CodeScanner::Find(size_t at, uint8_t byte, DocumentBytes& bytes) {
+  while (HoldPast(at, bytes)) {
+    const void* found = std::memchr(HeldData() + at, byte, HeldCount() - at);
+    if (found != nullptr) return static_cast<size_t>(static_cast<const uint8_t*>(found) - HeldData());
+    at = HeldCount();
+  }
+  return kNotFound;
 }
 
 bool CodeScanner::Resolve(DocumentBytes& bytes) {
@@ -244,11 +257,8 @@ bool CodeScanner::Resolve(DocumentBytes& bytes) {
       const size_t end = HeaderFooterEnd(bytes);
       shown = end != 0 ? end : HeldCount();
     } else if (framing.until >= 0) {
-      size_t at = framing.length;
-      while (at < kLookAhead && Hold(at + 1, bytes) && HeldCount() > at &&
-             HeldData()[at] != framing.until)
-        ++at;
-      shown = at + 1 + framing.after;
+      const size_t end = Find(framing.length, static_cast<uint8_t>(framing.until), bytes);
+      shown = (end == kNotFound ? kLookAhead : end) + 1 + framing.after;
     }
     Hold(shown, bytes);
     listener_.Reached({next_, std::span(HeldData(), std::min(shown, HeldCount()))});

@@ -77,6 +77,14 @@ class CodeScanner final : public DeliveryGate {
   bool Hold(size_t count, DocumentBytes& bytes);
   size_t HeldCount() const { return held_.size() - sent_; }
   const uint8_t* HeldData() const { return held_.data() + sent_; }
+  // Holds more bytes, a step at a time, until held_ has one at index `at` of its unsent ones;
+  // false when the data ends first or `at` lies past the look-ahead.
+  bool HoldPast(size_t at, DocumentBytes& bytes);
+  // The index of the first `byte` at or after `at` in the unsent bytes, holding more as
+  // needed; kNotFound when there is none within the look-ahead.
+  static constexpr size_t kNotFound = ~size_t{0};
+  static constexpr size_t kHoldStep = 512;
+  size_t Find(size_t at, uint8_t byte, DocumentBytes& bytes);
   // Where the header or footer that begins the held bytes ends (past its four closing bytes),
   // reading ahead as needed; 0 when it does not end as the format says within the look-ahead.
   size_t HeaderFooterEnd(DocumentBytes& bytes);
