@@ -191,7 +191,7 @@ const Case kCases[] = {
     {"text note in a header", Format::kText, HeaderWithNote,
      {"[Header A, every page]\nhead[1]\n[End of header A]\nbody\n", "\nFootnotes\n[1] note text\n"}},
     {"html note in a header", Format::kHtml, HeaderWithNote,
-     {"<header class=\"header-a every-page\">\n<p>head<sup class=\"note-ref\"><a "
+     {"<header class=\"header-a every-page\" title=\"Header A, every page\">\n<p>head<sup class=\"note-ref\"><a "
       "href=\"#footnote-1\" id=\"footnote-1-ref\">[1]</a></sup></p>\n</header>\n<p>body</p>",
       "<section class=\"notes footnotes\">\n<h2>Footnotes</h2>\n<div class=\"note\" "
       "id=\"footnote-1\">\n<p><a class=\"note-back\" href=\"#footnote-1-ref\">[1]</a> note "
@@ -209,9 +209,10 @@ const Case kCases[] = {
       "[Footer A, even pages]\neven\n[End of footer A]\n", "[Header or footer]\n?\n"
       "[End of header or footer]\n"}},
     {"html header and footer elements", Format::kHtml, HeadersOfEveryKind,
-     {"<header class=\"header-b odd-pages\">\n<p>odd</p>\n</header>",
-      "<footer class=\"footer-a even-pages\">\n<p>even</p>\n</footer>",
-      "<aside class=\"header-footer\">\n<p>?</p>\n</aside>"}},
+     {"<header class=\"header-b odd-pages\" title=\"Header B, odd pages\">\n<p>odd</p>\n</header>",
+      "<footer class=\"footer-a even-pages\" title=\"Footer A, even pages\">\n<p>even</p>\n"
+      "</footer>",
+      "<aside class=\"header-footer\" title=\"Header or footer\">\n<p>?</p>\n</aside>"}},
     // Odd and even pages each get what prints on them; a header that is neither a known
     // header nor footer goes into the header.
     {"rtf odd and even headers and footers", Format::kRtf, HeadersOfEveryKind,

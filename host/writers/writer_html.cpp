@@ -16,8 +16,8 @@
 //   <sub>, <sup>, and a <span> with the font size when it is not 12 points.
 // - Headers and footers are <header> and <footer> where they are defined, with classes for
 //   the kind and the pages they print on ("header-a every-page", "footer-b even-pages"), or
-//   <aside class="header-footer"> where the bytes do not say which; the style sheet labels
-//   each. A page number (^B) is <span class="page-number">#</span>; the page-number settings
+//   <aside class="header-footer"> where the bytes do not say which; each is labelled by its
+//   title ("Header A, every page"). A page number (^B) is <span class="page-number">#</span>; the page-number settings
 //   are empty labelled <div>s.
 // - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end, the
 //   footnotes in <section class="footnotes">, the endnotes in <section class="endnotes">,
@@ -60,17 +60,7 @@ u.double { text-decoration-style: double; }
   padding: 3pt 6pt; }
 .header-footer::before, header::before, footer::before, .page-numbering::before {
   display: block; color: #888; font: 8pt sans-serif; }
-.header-footer::before { content: "Header or footer"; }
-.header-a::before { content: "Header A"; }
-.header-b::before { content: "Header B"; }
-.footer-a::before { content: "Footer A"; }
-.footer-b::before { content: "Footer B"; }
-.every-page::after, .odd-pages::after, .even-pages::after, .discontinued::after {
-  display: block; color: #888; font: 8pt sans-serif; }
-.every-page::after { content: "every page"; }
-.odd-pages::after { content: "odd pages"; }
-.even-pages::after { content: "even pages"; }
-.discontinued::after { content: "discontinued"; }
+.header-footer::before, header::before, footer::before { content: attr(title); }
 .page-numbering::before { content: "Page number: " attr(data-position); }
 .page-numbering[data-number]::before { content: "Page number set to " attr(data-number); }
 .note-ref a, .note-back { text-decoration: none; }
@@ -324,6 +314,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     out.Append(element);
     out.Append(" class=\"");
     out.Append(classes);
+    out.Append("\" title=\"");
+    out.Append(DescribeHeaderFooter(hf));
     out.Append("\">\n");
     Push(HtmlContext{top().out});
   }
