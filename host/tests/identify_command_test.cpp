@@ -56,15 +56,15 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   EXPECT_EQ(lines.err, "");
   const std::vector<std::string> expected = {
       dir / "example.wp" +
-          ": a WordPerfect 4.x document; 1393 bytes; not protected; 2 headers or "
-          "footers, 1 note, columns, 0 comments or summaries",
+          ": a WordPerfect 4.x document; 1594 bytes; not protected; 2 headers or "
+          "footers, 2 notes, columns, 1 comment or summary",
       dir / "letter.txt" +
           ": plain text, a valid WordPerfect 4.x document; 27 bytes; not "
           "protected; 0 headers or footers, 0 notes, no columns, 0 comments or "
           "summaries",
       dir / "locked.wp" +
           ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
-          "Macintosh 1.x); 1399 bytes; no password given",
+          "Macintosh 1.x); 1600 bytes; no password given",
       dir / "mac.wp" +
           ": not WordPerfect 4.x: a WordPerfect for Macintosh 2.x-3.x document (it "
           "begins FF 57 50 43)",
@@ -88,16 +88,16 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), files.size() + 1) << json.out;
   const std::string contents =
-      "\"contents\":{\"characters\":1034,\"headersOrFooters\":2,\"headers\":null,\"footers\":null,"
-      "\"notes\":1,\"columns\":true,\"commentsOrSummary\":0,\"comments\":null,\"summary\":null,"
+      "\"contents\":{\"characters\":1215,\"headersOrFooters\":2,\"headers\":null,\"footers\":null,"
+      "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":null,\"summary\":null,"
       "\"malformed\":0}}";
   EXPECT_NE(objects[0].find("\"kind\":\"wp4\",\"wordPerfect4\":true,"), std::string::npos)
       << objects[0];
   EXPECT_TRUE(
-      objects[0].ends_with(",\"size\":1393,\"protected\":false,\"password\":null," + contents))
+      objects[0].ends_with(",\"size\":1594,\"protected\":false,\"password\":null," + contents))
       << objects[0];
   EXPECT_TRUE(
-      objects[2].ends_with(",\"size\":1399,\"protected\":true,\"password\":\"fits\"," + contents))
+      objects[2].ends_with(",\"size\":1600,\"protected\":true,\"password\":\"fits\"," + contents))
       << objects[2];
   EXPECT_NE(objects[3].find("\"kind\":\"wp-mac\",\"wordPerfect4\":false,"), std::string::npos);
   EXPECT_NE(objects[4].find("\"kind\":\"unknown\""), std::string::npos);

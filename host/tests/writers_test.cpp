@@ -25,7 +25,7 @@ std::string Write(Format format, const Events& events) {
   StringSink sink(bytes);
   Output out(sink);
   const std::unique_ptr<Writer> writer = MakeWriter(format, out);
-  writer->BeginDocument(DocumentInfo{"case"});
+  writer->BeginDocument(DocumentInfo("case"));
   events(*writer);
   writer->EndDocument();
   out.Flush();
@@ -65,19 +65,68 @@ Events TabbedLine(const ParagraphFormat& format, std::string_view before, std::s
     w.EndParagraph();
   };
 }
-// A header holding a paragraph that refers to note 1.
+Note Footnote(int number) { return Note{NoteKind::kFootnote, number, ""}; }
+constexpr HeaderFooter kHeaderAEvery = {HeaderFooterKind::kHeaderA, Occurrence::kEveryPage};
+
+// A header holding a paragraph that refers to footnote 1.
 void HeaderWithNote(Writer& w) {
-  w.BeginHeaderFooter();
+  w.BeginHeaderFooter(kHeaderAEvery);
   w.BeginParagraph({});
   w.Inline({});
   w.Text("head");
-  w.NoteReference(1);
-  w.BeginNote(1);
+  w.NoteReference(Footnote(1));
+  w.BeginNote(Footnote(1));
   Paragraph(w, "note text");
-  w.EndNote(1);
+  w.EndNote(Footnote(1));
   w.EndParagraph();
-  w.EndHeaderFooter();
+  w.EndHeaderFooter(kHeaderAEvery);
   Paragraph(w, "body");
+}
+
+HeaderFooter Defined(HeaderFooterKind kind, Occurrence occurrence) { return {kind, occurrence}; }
+void HeaderFooterWith(Writer& w, const HeaderFooter& hf, std::string_view text) {
+  w.BeginHeaderFooter(hf);
+  Paragraph(w, text);
+  w.EndHeaderFooter(hf);
+}
+void HeadersOfEveryKind(Writer& w) {
+  HeaderFooterWith(w, Defined(HeaderFooterKind::kHeaderB, Occurrence::kOddPages), "odd");
+  HeaderFooterWith(w, Defined(HeaderFooterKind::kFooterA, Occurrence::kEvenPages), "even");
+  HeaderFooterWith(w, HeaderFooter{}, "?");
+  Paragraph(w, "body");
+}
+void NoteWith(Writer& w, const Note& note, std::string_view text) {
+  w.NoteReference(note);
+  w.BeginNote(note);
+  Paragraph(w, text);
+  w.EndNote(note);
+}
+// Footnotes 512 and 513 with endnote 1 between them.
+void NotesOfBothKinds(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  w.Text("a");
+  NoteWith(w, Footnote(512), "foot");
+  w.Text(" b");
+  NoteWith(w, Note{NoteKind::kEndnote, 1, ""}, "end");
+  w.Text(" c");
+  NoteWith(w, Footnote(513), "second");
+  w.EndParagraph();
+}
+// "Page ^B" with a comment, then the page number at the bottom centre from page iv on.
+void PageNumberAndComment(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  w.Text("Page ");
+  w.PageNumber(0, NumberStyle::kArabic);
+  w.BeginComment();
+  Paragraph(w, "never printed");
+  w.EndComment();
+  w.EndParagraph();
+  w.PageNumberPosition(PagePosition::kBottomCentre);
+  w.NewPageNumber(4, NumberStyle::kRoman);
+  w.PageBreak();
+  Paragraph(w, "next");
 }
 
 // Two paragraphs with a page break between them.
@@ -89,9 +138,9 @@ void PageBreakBetween(Writer& w) {
 // The same header twice, each before a paragraph.
 void HeaderTwice(Writer& w) {
   for (const char* text : {"a", "b"}) {
-    w.BeginHeaderFooter();
+    w.BeginHeaderFooter(kHeaderAEvery);
     Paragraph(w, "head");
-    w.EndHeaderFooter();
+    w.EndHeaderFooter(kHeaderAEvery);
     Paragraph(w, text);
   }
 }
@@ -123,19 +172,19 @@ const Case kCases[] = {
     // Tab geometry: the way to the next stop in the fixed-pitch font (144 twips a character
     // at 12 points), every half inch without a ruler.
     {"html default stops every half inch", Format::kHtml, TabbedLine({}, "ab", "c"),
-     {"<p>ab<span class=\"tab\" style=\"width:21.6pt\">\t</span>c</p>"}},
+     {"<p>ab<span class=\"tab\" style=\"width:3ch\">\t</span>c</p>"}},
     {"html right stop ends the text there", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kRight, false, 2880}}), "a", "12"),
-     {"<p>a<span class=\"tab-right\" style=\"min-width:136.8pt\">\t12</span></p>"}},
+     {"<p>a<span class=\"tab-right\" style=\"min-width:19ch;max-width:64ch\">\t12</span></p>"}},
     {"html decimal stop aligns like a right stop", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kDecimal, false, 1440}}), "", "3.5"),
-     {"<span class=\"tab-right\" style=\"min-width:72pt\">\t3.5</span>"}},
+     {"<span class=\"tab-right\" style=\"min-width:10ch;max-width:65ch\">\t3.5</span>"}},
     {"html centred stop reaches as far right as left", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kCentre, false, 4320}}), "", "mid"),
-     {"<span class=\"tab-centre\" style=\"min-width:432pt\">\tmid</span>"}},
+     {"<span class=\"tab-centre\" style=\"min-width:60ch;max-width:65ch\">\tmid</span>"}},
     {"html left stop past the first", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 100}, {TabKind::kLeft, false, 1440}}), "ab", "c"),
-     {"<span class=\"tab\" style=\"width:57.6pt\">\t</span>c"}},
+     {"<span class=\"tab\" style=\"width:8ch\">\t</span>c"}},
     {"rtf ruler kinds and leaders", Format::kRtf,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 720},
                           {TabKind::kCentre, false, 1440},
@@ -182,17 +231,80 @@ const Case kCases[] = {
 
     // Notes inside headers: the reference stays in the header, the text goes with the notes.
     {"text note in a header", Format::kText, HeaderWithNote,
-     {"[Header or footer]\nhead[1]\n[End of header or footer]\nbody\n", "\nNotes\n[1] note text\n"}},
+     {"[Header A, every page]\nhead[1]\n[End of header A]\nbody\n", "\nFootnotes\n[1] note text\n"}},
     {"html note in a header", Format::kHtml, HeaderWithNote,
-     {"<aside class=\"header-footer\">\n<p>head<sup class=\"note-ref\"><a href=\"#note-1\" "
-      "id=\"note-ref-1\">[1]</a></sup></p>\n</aside>\n<p>body</p>",
-      "<section class=\"notes\">\n<h2>Notes</h2>\n<div class=\"note\" id=\"note-1\">\n<p><a "
-      "class=\"note-back\" href=\"#note-ref-1\">[1]</a> note text</p>\n</div>\n</section>"}},
+     {"<header class=\"header-a every-page\" title=\"Header A, every page\">\n<p>head<sup class=\"note-ref\"><a "
+      "href=\"#footnote-1\" id=\"footnote-1-ref\">[1]</a></sup></p>\n</header>\n<p>body</p>",
+      "<section class=\"notes footnotes\">\n<h2>Footnotes</h2>\n<div class=\"note\" "
+      "id=\"footnote-1\">\n<p><a class=\"note-back\" href=\"#footnote-1-ref\">[1]</a> note "
+      "text</p>\n</div>\n</section>"}},
     {"markdown note in a header", Format::kMarkdown, HeaderWithNote,
-     {"> head[^1]\n", "body\n", "[^1]: note text\n"}},
+     {"> <!-- Header A, every page -->\n>\n> head[^1]\n", "body\n", "[^1]: note text\n"}},
     {"rtf note in a header", Format::kRtf, HeaderWithNote,
-     {"{\\header\\plain\\f0\\fs24 \\pard head{\\super\\chftn}{\\footnote\\plain\\f0\\fs24 "
-      "\\pard {\\super\\chftn} note text}}\n\\pard body"}},
+     {"{\\headerr\\pard\\plain\\f0\\fs24 \\pard head{\\super \\chftn}{\\footnote\\plain\\f0\\fs24 "
+      "\\pard {\\super \\chftn} note text}}\n{\\headerl\\pard\\plain\\f0\\fs24 \\pard head",
+      "\\pard body"}},
+
+    // Headers and footers by kind and the pages they print on.
+    {"text names each header and footer", Format::kText, HeadersOfEveryKind,
+     {"[Header B, odd pages]\nodd\n[End of header B]\n",
+      "[Footer A, even pages]\neven\n[End of footer A]\n", "[Header or footer]\n?\n"
+      "[End of header or footer]\n"}},
+    {"html header and footer elements", Format::kHtml, HeadersOfEveryKind,
+     {"<header class=\"header-b odd-pages\" title=\"Header B, odd pages\">\n<p>odd</p>\n</header>",
+      "<footer class=\"footer-a even-pages\" title=\"Footer A, even pages\">\n<p>even</p>\n"
+      "</footer>",
+      "<aside class=\"header-footer\" title=\"Header or footer\">\n<p>?</p>\n</aside>"}},
+    // Odd and even pages each get what prints on them; a header that is neither a known
+    // header nor footer goes into the header.
+    {"rtf odd and even headers and footers", Format::kRtf, HeadersOfEveryKind,
+     {"\\facingp", "{\\headerr\\pard\\plain\\f0\\fs24 \\pard odd\\par\n\\pard ?}",
+      "{\\headerl\\pard\\plain\\f0\\fs24 \\pard ?}", "{\\footerr\\pard\\plain\\f0\\fs24 }",
+      "{\\footerl\\pard\\plain\\f0\\fs24 \\pard even}", "\\pard body"}},
+    {"markdown header labels", Format::kMarkdown, HeadersOfEveryKind,
+     {"> <!-- Header B, odd pages -->\n>\n> odd\n", "> <!-- Footer A, even pages -->"}},
+    // A header defined after the page's text applies from the next page: a new section there.
+    {"rtf header after text waits for the next page", Format::kRtf,
+     [](Writer& w) {
+       Paragraph(w, "page one");
+       w.BeginHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "head");
+       w.EndHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "still page one");
+       w.PageBreak();
+       Paragraph(w, "page two");
+     },
+     {"\\pard page one\\par\n\\pard still page one\\par\n\\sect\\sectd\\sbkpage\n"
+      "{\\headerr\\pard\\plain\\f0\\fs24 \\pard head}", "\\pard page two"}},
+
+    // Footnotes and endnotes apart, each with the document's numbers.
+    {"text lists footnotes and endnotes apart", Format::kText, NotesOfBothKinds,
+     {"a[512] b[1] c[513]\n", "\nFootnotes\n[512] foot\n[513] second\n", "\nEndnotes\n[1] end\n"}},
+    {"html lists footnotes and endnotes apart", Format::kHtml, NotesOfBothKinds,
+     {"href=\"#footnote-512\"", "href=\"#endnote-1\"",
+      "<section class=\"notes footnotes\">\n<h2>Footnotes</h2>", "id=\"footnote-513\"",
+      "<section class=\"notes endnotes\">\n<h2>Endnotes</h2>\n<div class=\"note\" id=\"endnote-1\">"}},
+    {"markdown labels endnotes apart", Format::kMarkdown, NotesOfBothKinds,
+     {"a[^512] b[^e1] c[^513]\n", "[^512]: foot\n", "[^513]: second\n", "\n[^e1]: end\n"}},
+    // The reader numbers the notes from the first footnote's number; endnotes are \ftnalt.
+    {"rtf footnotes from 512 and an endnote", Format::kRtf, NotesOfBothKinds,
+     {"\\ftnnar\\aenddoc\\aftnnar\\ftnstart512\n", "a{\\super \\chftn}{\\footnote\\plain",
+      "b{\\super \\chftn}{\\footnote\\ftnalt\\plain", "c{\\super \\chftn}{\\footnote\\plain"}},
+
+    // Page numbers and comments.
+    {"text page number and comment", Format::kText, PageNumberAndComment,
+     {"Page #\n", "[Page number: bottom centre]\n[Page number set to iv]\n"}},
+    {"html page number and comment", Format::kHtml, PageNumberAndComment,
+     {"<p>Page <span class=\"page-number\">#</span>", "<aside class=\"comment\" hidden>\n"
+      "<p>never printed</p>\n</aside>", "<div class=\"page-numbering\" data-position=\"bottom "
+      "centre\"></div>"}},
+    {"rtf page number and comment", Format::kRtf, PageNumberAndComment,
+     {"\\pard Page \\chpgn {\\*\\atnid WP}{\\*\\atnauthor WordPerfect}\\chatn{\\*\\annotation "
+      "\\pard never printed}\\par\n",
+      "\\sect\\sectd\\sbkpage\\pgnrestart\\pgnstarts4\\pgnlcrm\n",
+      "{\\footerr\\pard\\plain\\f0\\fs24 \\pard\\qc \\chpgn }"}},
+    {"markdown page number and comment", Format::kMarkdown, PageNumberAndComment,
+     {"Page \\#<!-- never printed -->\n", "<!-- Page number: bottom centre -->\n"}},
 
     // Breaks and columns.
     {"text page break is a form feed", Format::kText,
@@ -219,13 +331,35 @@ const Case kCases[] = {
        w.ColumnBreak();
        w.ColumnsOff();
      },
-     {"<div class=\"columns parallel\" style=\"column-count:3\">\n<p>a</p>\n"
-      "<div class=\"column-break\"></div>\n</div>\n"}},
+     {"<div class=\"columns parallel\" style=\"width:468pt;grid-template-columns: 132pt 36pt 132pt "
+      "36pt 132pt\">\n<div class=\"column\" style=\"grid-column:1\">\n<p>a</p>\n</div>\n"
+      "<div class=\"column\" style=\"grid-column:3\">\n</div>\n</div>\n"}},
+    // Parallel columns in text stand side by side, each paragraph wrapped to its width.
+    {"text parallel columns side by side", Format::kText,
+     [](Writer& w) {
+       ColumnLayout layout;
+       layout.parallel = true;
+       layout.count = 2;
+       layout.widthCount = 2;
+       layout.widths[0] = 1440;  // ten characters
+       layout.widths[1] = 2880;
+       layout.gapsKnown = true;
+       layout.gaps[0] = 288;
+       w.ColumnsOn(layout);
+       Paragraph(w, "Term one is long");
+       w.ColumnBreak();
+       Paragraph(w, "Its meaning");
+       w.ColumnBreak();
+       Paragraph(w, "Two");
+       w.ColumnBreak();
+       Paragraph(w, "Second");
+       w.ColumnsOff();
+     },
+     {"Term one    Its meaning\nis long\nTwo         Second\n"}},
     {"rtf uneven columns name their widths", Format::kRtf, UnevenColumns,
      {"\\sect\\sectd\\sbknone\\cols2\\colsx720\\colno1\\colw2880\\colsr720\\colno2\\colw4320"
       "\\colsr720\n",
       "\\sect\\sectd\\sbknone\n"}},
-
 #ifndef WP4CONV_NO_PACKAGES
     // The package formats: the XML of the main part.
     {"docx ruler kinds and leaders", Format::kDocx, TabbedLine(kEveryStop, "a", "b"),
@@ -299,6 +433,41 @@ TEST(ConvWriters, EventsGiveTheirFragments) {
   }
 }
 
+// The summary: the text's first lines, the HTML's <meta>, the RTF's {\info}, the Markdown's
+// metadata block.
+TEST(ConvWriters, SummaryGoesWhereEachFormatKeepsIt) {
+  DocumentInfo info("case");
+  info.summary = DocumentSummary{"Jan 5, 1988", "Ann \"A\" Author", "Tom", "One\nTwo"};
+  const struct {
+    Format format;
+    std::string expected;
+  } cases[] = {
+      {Format::kText,
+       "[Summary]\nCreated: Jan 5, 1988\nAuthor: Ann \"A\" Author\nTypist: Tom\nComments: One\n"
+       "Two\n[End of summary]\n"},
+      {Format::kHtml,
+       "<meta name=\"author\" content=\"Ann &quot;A&quot; Author\">\n<meta name=\"contributor\" "
+       "content=\"Tom\">\n<meta name=\"date\" content=\"Jan 5, 1988\">\n"},
+      {Format::kRtf,
+       "{\\info{\\title case}{\\author Ann \"A\" Author}{\\operator Tom}{\\doccomm Created Jan 5, "
+       "1988\nOne\nTwo}}"},
+      {Format::kMarkdown,
+       "---\nauthor: \"Ann \\\"A\\\" Author\"\ntypist: \"Tom\"\ndate: \"Jan 5, 1988\"\n"
+       "comments: \"One\\nTwo\"\n---\n"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    StringSink sink(bytes);
+    Output out(sink);
+    const std::unique_ptr<Writer> writer = MakeWriter(c.format, out);
+    writer->BeginDocument(info);
+    Paragraph(*writer, "body");
+    writer->EndDocument();
+    out.Flush();
+    EXPECT_NE(bytes.find(c.expected), std::string::npos) << Shown(bytes);
+  }
+}
+
 // The model holds the document's column count (0..127) to what the writers can lay out.
 TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
   GlyphTable glyphs;
@@ -310,7 +479,7 @@ TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
     Output out(sink);
     const std::unique_ptr<Writer> writer = MakeWriter(Format::kHtml, out);
     Model model(*writer, glyphs);
-    model.Begin(DocumentInfo{"columns"});
+    model.Begin(DocumentInfo("columns"));
     ColumnSetInfo set = {};
     set.columnKind = WP4_COLUMNS_NEWSPAPER;
     set.columnCount = count;
@@ -318,7 +487,7 @@ TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
     model.ColumnsOn();
     model.Finish();
     out.Flush();
-    EXPECT_NE(bytes.find("column-count:" + std::to_string(expected) + "\""), std::string::npos)
+    EXPECT_NE(bytes.find("column-count:" + std::to_string(expected) + ";"), std::string::npos)
         << "count " << count << ":\n"
         << bytes;
   }

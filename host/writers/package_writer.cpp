@@ -257,7 +257,11 @@ void PackageWriter::ColumnsOff() {
   ColumnsChanged(columns_);
 }
 
-void PackageWriter::BeginHeaderFooter() {
+void PackageWriter::PageNumber(int, NumberStyle) {}
+void PackageWriter::PageNumberPosition(PagePosition) {}
+void PackageWriter::NewPageNumber(int, NumberStyle) {}
+
+void PackageWriter::BeginHeaderFooter(const HeaderFooter&) {
   Context& t = top();
   Context c;
   c.flow = Flow::kHeaderFooter;
@@ -276,7 +280,7 @@ void PackageWriter::BeginHeaderFooter() {
   Push(c);
 }
 
-void PackageWriter::EndHeaderFooter() {
+void PackageWriter::EndHeaderFooter(const HeaderFooter&) {
   Context& c = top();
   CloseRun(c);
   if (!c.inlined) Release(c, "");
@@ -285,16 +289,17 @@ void PackageWriter::EndHeaderFooter() {
   if (ofMain) headerJoinable_ = true;
 }
 
-void PackageWriter::NoteReference(int number) {
+void PackageWriter::NoteReference(const Note&) {
   Context& t = top();
   CloseRun(t);
   if (InMainText())
-    NoteMark(t, number);
+    NoteMark(t, notes_ + 1);
   else
-    InlineNoteMark(t, number);
+    InlineNoteMark(t, notes_ + 1);
 }
 
-void PackageWriter::BeginNote(int number) {
+void PackageWriter::BeginNote(const Note&) {
+  const int number = ++notes_;
   const bool real = InMainText();
   Context& t = top();
   Context c;
@@ -310,7 +315,7 @@ void PackageWriter::BeginNote(int number) {
   if (real) top().out = OpenNote(at(0), top());
 }
 
-void PackageWriter::EndNote(int) {
+void PackageWriter::EndNote(const Note&) {
   Context& c = top();
   CloseRun(c);
   if (c.inlined) {
@@ -319,6 +324,20 @@ void PackageWriter::EndNote(int) {
     Release(c, "");
     CloseNote(at(0), c);
   }
+  Pop();
+}
+
+void PackageWriter::BeginComment() {
+  Context c;
+  c.flow = Flow::kComment;
+  c.out = &nothing_;
+  Push(c);
+}
+
+void PackageWriter::EndComment() {
+  Context& c = top();
+  CloseRun(c);
+  Release(c, "");
   Pop();
 }
 

@@ -45,7 +45,7 @@ struct Columns {
 };
 Columns ColumnsOf(const ColumnLayout& layout);
 
-enum class Flow : uint8_t { kMain, kHeaderFooter, kNote };
+enum class Flow : uint8_t { kMain, kHeaderFooter, kNote, kComment };
 
 // A paragraph on its way to the package.
 struct HeldParagraph {
@@ -93,17 +93,22 @@ class PackageWriter : public WriterFlow<PackageContext> {
   void ColumnBreak() override;
   void ColumnsOn(const ColumnLayout& layout) override;
   void ColumnsOff() override;
-  void BeginHeaderFooter() override;
-  void EndHeaderFooter() override;
-  void NoteReference(int number) override;
-  void BeginNote(int number) override;
-  void EndNote(int number) override;
+  void PageNumber(int known, NumberStyle style) override;
+  void PageNumberPosition(PagePosition position) override;
+  void NewPageNumber(int number, NumberStyle style) override;
+  void BeginHeaderFooter(const HeaderFooter& hf) override;
+  void EndHeaderFooter(const HeaderFooter& hf) override;
+  void NoteReference(const Note& note) override;
+  void BeginNote(const Note& note) override;
+  void EndNote(const Note& note) override;
+  void BeginComment() override;
+  void EndComment() override;
 
  protected:
   using Context = PackageContext;
   using Paragraph = HeldParagraph;
 
-  explicit PackageWriter(Output& out) : WriterFlow(out, Context{}) {}
+  explicit PackageWriter(Output& out) : WriterFlow(out, Context{}), nothing_(nullSink_, 256) {}
 
   // The package: begun, and finished into main_ (with Fail on failure).
   virtual void Start(const DocumentInfo& info) = 0;
@@ -155,6 +160,9 @@ class PackageWriter : public WriterFlow<PackageContext> {
   void Release(Context& c, std::string_view section);
   void SettleMain();
 
+  NullSink nullSink_;
+  Output nothing_;  // what a comment holds
+  int notes_ = 0;   // the notes so far: each note's own id
   bool headerJoinable_ = false;
   Output* headerOut_ = nullptr;  // where the header or footer last opened goes
   Columns columns_;

@@ -216,7 +216,7 @@ class DocxWriter final : public PackageWriter {
             Attribute("id", number) + "/></w:r>");
   }
   Output* OpenNote(Context&, Context& note) override {
-    Output& notes = NoteOutput();
+    Output& notes = NoteOutput(NoteKind::kFootnote);
     notes.Append("<w:footnote" + Attribute("id", note.note) + ">");
     return &notes;
   }
@@ -315,13 +315,13 @@ class DocxWriter final : public PackageWriter {
   }
 
   bool WriteParts() {
-    const bool notes = HasNotes();
+    const bool notes = HasNotes(NoteKind::kFootnote);
     if (notes) {
       if (!package_.Begin("word/footnotes.xml")) return false;
       Output footnotes(entry_);
       footnotes.Append(std::string(kXmlDeclaration) + "<w:footnotes" + kNamespaces + ">" +
                        kFootnoteSeparators);
-      if (!MoveNotesTo(footnotes)) return false;
+      if (!MoveNotesTo(NoteKind::kFootnote, footnotes)) return false;
       footnotes.Append("</w:footnotes>");
       if (!footnotes.Flush() || !package_.End()) return false;
     }
