@@ -18,24 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
 
 namespace wp4conv {
 namespace {
-
-std::string Roman(int number) {
-  static constexpr struct {
-    int value;
-    const char* digits;
-  } kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
-                 {50, "l"},   {40, "xl"},  {10, "x"},  {9, "ix"},   {5, "v"},   {4, "iv"},
-                 {1, "i"}};
-  std::string text;
-  for (const auto& digit : kDigits)
-    for (; number >= digit.value; number -= digit.value) text += digit.digits;
-  return text;
-}
 
 // The contexts are the outputs in use: the main one, the notes' for the text of a note, or one
 // that keeps nothing for a comment.
@@ -87,7 +75,7 @@ class TextWriter final : public WriterFlow<Output*> {
   }
   void AlignRest(Alignment) override { top()->Put('\t'); }
   void PageNumber(int known, NumberStyle style) override {
-    top()->Append(known == 0 ? "#" : style == NumberStyle::kRoman ? Roman(known)
+    top()->Append(known == 0 ? "#" : style == NumberStyle::kRoman ? RomanNumeral(known)
                                                                    : std::to_string(known));
   }
 
@@ -125,7 +113,7 @@ class TextWriter final : public WriterFlow<Output*> {
   }
   void NewPageNumber(int number, NumberStyle style) override {
     main_.Append("[Page number set to " +
-                 (style == NumberStyle::kRoman ? Roman(number) : std::to_string(number)) + "]\n");
+                 (style == NumberStyle::kRoman ? RomanNumeral(number) : std::to_string(number)) + "]\n");
   }
 
   void BeginHeaderFooter(const HeaderFooter& hf) override {
