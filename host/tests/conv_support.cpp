@@ -372,6 +372,26 @@ std::string AsLibreOfficeText(const std::string& text) {
   return std::regex_replace(kept, std::regex(R"(\[(\d+|[^\]\s\w]+)\])"), "$1");
 }
 
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all) {
+  const Ran run = RunProgram(FindProgram("pdftotext"), {"-layout", pdf, "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  all = run.out;
+  std::vector<std::vector<std::string>> pages(1);
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    for (size_t feed; (feed = line.find('\f')) != std::string::npos;) {
+      if (feed > 0) pages.back().push_back(words ? Words(line.substr(0, feed)) : line.substr(0, feed));
+      pages.emplace_back();
+      line.erase(0, feed + 1);
+    }
+    if (line.find_first_not_of(' ') != std::string::npos)
+      pages.back().push_back(words ? Words(line) : line);
+  }
+  while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
 std::string NamedDocument(const std::string& name) {
   if (name == "attributes") return Bytes(Attributes());
   if (name == "layout") return Bytes(Layout());

@@ -100,6 +100,10 @@ std::pair<std::string, std::vector<std::string>> SplitNotes(std::string_view tex
 // LibreOffice counts where the text has "#".
 std::string AsLibreOfficeText(const std::string& text);
 
+// The lines of each page of a PDF as pdftotext -layout reads them, blank lines left out; with
+// `words`, each line's white space as single spaces. `all` gets pdftotext's whole output.
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all);
+
 // Documents for the tests, by name: "attributes", "layout", "subdocuments", "columns",
 // "damaged" (definition bytes that are not what the format says), "corpus" (the real
 // WordPerfect 4.2 sample) and "example" (examples/example.wp).

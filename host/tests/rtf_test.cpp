@@ -140,28 +140,6 @@ TEST_F(ConvLibreOffice, KeepsHeadersFootersAndNotes) {
     EXPECT_NE(example.find(text), std::string::npos) << text << " is lost:\n" << example;
 }
 
-// The lines of each page of a PDF as pdftotext -layout reads them, blank lines left out; with
-// `words`, each line's white space as single spaces.
-std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all) {
-  const Ran run = RunProgram(FindProgram("pdftotext"), {"-layout", pdf, "-"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  all = run.out;
-  std::vector<std::vector<std::string>> pages(1);
-  std::istringstream lines(run.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    for (size_t feed; (feed = line.find('\f')) != std::string::npos;) {
-      if (feed > 0) pages.back().push_back(words ? Words(line.substr(0, feed)) : line.substr(0, feed));
-      pages.emplace_back();
-      line.erase(0, feed + 1);
-    }
-    if (line.find_first_not_of(' ') != std::string::npos)
-      pages.back().push_back(words ? Words(line) : line);
-  }
-  while (!pages.empty() && pages.back().empty()) pages.pop_back();
-  return pages;
-}
-
 // The pages LibreOffice prints from the RTF, as pdftotext reads them: each header at the top of
 // the pages it belongs to, each footer at the bottom with its page number, the document's
 // footnote numbers, the endnotes after the body, page breaks where the document has them, and

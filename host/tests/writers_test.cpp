@@ -13,6 +13,9 @@
 #include "charset.h"
 #include "model.h"
 #include "output.h"
+#ifndef WP4CONV_NO_PACKAGES
+#include "package_writer.h"
+#endif
 #include "writers.h"
 
 namespace wp4conv {
@@ -20,21 +23,23 @@ namespace {
 
 using Events = std::function<void(Writer&)>;
 
-std::string Write(Format format, const Events& events) {
+// The output of `events`; of a package, its part `part` (by default its main part).
+std::string Write(Format format, const Events& events, const char* part = nullptr,
+                  const DocumentInfo& info = DocumentInfo("case")) {
   std::string bytes;
   StringSink sink(bytes);
   Output out(sink);
   const std::unique_ptr<Writer> writer = MakeWriter(format, out);
-  writer->BeginDocument(DocumentInfo("case"));
+  writer->BeginDocument(info);
   events(*writer);
   writer->EndDocument();
   out.Flush();
   EXPECT_EQ(writer->Failure(), "");
 #ifndef WP4CONV_NO_PACKAGES
-  if (format == Format::kDocx || format == Format::kOdt) {  // sound, and its main part
+  if (format == Format::kDocx || format == Format::kOdt) {  // sound, and the part
     EXPECT_EQ(wp4fuzz::CheckPackage(bytes, format == Format::kOdt), "");
-    return wp4fuzz::PackagePart(bytes,
-                                format == Format::kDocx ? "word/document.xml" : "content.xml");
+    if (part == nullptr) part = format == Format::kDocx ? "word/document.xml" : "content.xml";
+    return wp4fuzz::PackagePart(bytes, part);
   }
 #endif
   return bytes;
@@ -161,11 +166,56 @@ const ParagraphFormat kEveryStop = WithTabs({{TabKind::kLeft, false, 720, '.'},
                                              {TabKind::kRight, true, 2880, '.'},
                                              {TabKind::kDecimal, false, 4320, ','}});
 
+// Two footnotes about a note marked "**", which takes the number between them.
+void MarkedNoteBetween(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  NoteWith(w, Footnote(1), "one");
+  NoteWith(w, Note{NoteKind::kFootnote, 2, "**"}, "marked");
+  NoteWith(w, Footnote(3), "three");
+  w.EndParagraph();
+}
+// A comment between two paragraphs.
+void CommentBetween(Writer& w) {
+  Paragraph(w, "a");
+  w.BeginComment();
+  Paragraph(w, "aside");
+  w.EndComment();
+  Paragraph(w, "b");
+}
+// The page number at the top, on the outer edge of each page.
+void PageNumberAlternating(Writer& w) {
+  w.PageNumberPosition(PagePosition::kTopAlternating);
+  Paragraph(w, "text");
+}
+// Three parallel columns of 1, 2 and 1 inches, a quarter inch apart and half an inch in; a
+// column break after the last column begins the next row.
+void ParallelColumns(Writer& w) {
+  ColumnLayout layout;
+  layout.parallel = true;
+  layout.count = 3;
+  layout.widthCount = 3;
+  layout.widths[0] = 1440;
+  layout.widths[1] = 2880;
+  layout.widths[2] = 1440;
+  layout.gapsKnown = true;
+  layout.gaps[0] = layout.gaps[1] = 360;
+  layout.firstLeft = 720;
+  w.ColumnsOn(layout);
+  for (const char* cell : {"a", "b", "c", "d"}) {
+    Paragraph(w, cell);
+    w.ColumnBreak();
+  }
+  w.ColumnsOff();
+  Paragraph(w, "after");
+}
+
 struct Case {
   const char* name;
   Format format;
   Events events;
   std::vector<std::string> fragments;  // in the order they must appear
+  const char* part = nullptr;          // of a package, the part that holds them (the main one)
 };
 
 const Case kCases[] = {
@@ -391,9 +441,12 @@ const Case kCases[] = {
     {"odt page break on the next paragraph", Format::kOdt, PageBreakBetween,
      {"<style:paragraph-properties fo:break-before=\"page\"/>", ">a</text:p><text:p "
       "text:style-name=\"P1\">b</text:p>"}},
-    {"docx identical headers share a part", Format::kDocx, HeaderTwice,
-     {"<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>",
-      "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
+    // A header defined again as it was changes nothing: one section, one part for both pages.
+    {"docx a header repeated unchanged", Format::kDocx, HeaderTwice,
+     {"<w:p><w:r><w:t xml:space=\"preserve\">a</w:t></w:r></w:p><w:p><w:r><w:t "
+      "xml:space=\"preserve\">b</w:t></w:r></w:p><w:sectPr><w:headerReference "
+      "w:type=\"default\" r:id=\"rIdHeader1\"/><w:headerReference w:type=\"even\" "
+      "r:id=\"rIdHeader1\"/>"}},
     {"docx note in a header stays in the header", Format::kDocx, HeaderWithNote,
      {"<w:body><w:p><w:r><w:t xml:space=\"preserve\">body</w:t></w:r></w:p><w:sectPr>"
       "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
@@ -401,7 +454,7 @@ const Case kCases[] = {
      {"<w:cols w:num=\"2\" w:space=\"2160\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
       "w:space=\"2160\"/><w:col w:w=\"4320\" w:space=\"0\"/></w:cols></w:sectPr></w:pPr>"
       "<w:r><w:t xml:space=\"preserve\">a</w:t>",
-      ">b</w:t></w:r></w:p><w:sectPr><w:type w:val=\"continuous\"/>"}},
+      ">b</w:t></w:r></w:p><w:sectPr>", "<w:type w:val=\"continuous\"/>"}},
     {"odt uneven columns name their widths", Format::kOdt, UnevenColumns,
      {"<style:columns fo:column-count=\"2\"><style:column style:rel-width=\"3960*\" "
       "fo:start-indent=\"0pt\" fo:end-indent=\"54pt\"/><style:column "
@@ -409,6 +462,161 @@ const Case kCases[] = {
       "<text:section text:style-name=\"P1\" text:name=\"Columns1\"><text:p "
       "text:style-name=\"Standard\">a</text:p></text:section><text:p "
       "text:style-name=\"Standard\">b</text:p>"}},
+
+    // Headers and footers by kind and the pages they print on: the default (odd) and even
+    // parts of each, the unknown kind in the header of every page.
+    {"docx headers and footers by the pages they print on", Format::kDocx, HeadersOfEveryKind,
+     {"<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/><w:footerReference "
+      "w:type=\"default\" r:id=\"rIdFooter1\"/><w:headerReference w:type=\"even\" "
+      "r:id=\"rIdHeader2\"/><w:footerReference w:type=\"even\" r:id=\"rIdFooter2\"/>"}},
+    {"docx the odd header holds header B and the unknown kind", Format::kDocx,
+     HeadersOfEveryKind,
+     {"<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t xml:space=\"preserve\">odd</w:t>",
+      "<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t xml:space=\"preserve\">?</w:t>"},
+     "word/header1.xml"},
+    {"docx the even footer holds footer A", Format::kDocx, HeadersOfEveryKind,
+     {"<w:pStyle w:val=\"Footer\"/></w:pPr><w:r><w:t xml:space=\"preserve\">even</w:t>"},
+     "word/footer2.xml"},
+    {"docx odd and even pages differ", Format::kDocx, HeadersOfEveryKind,
+     {"<w:defaultTabStop w:val=\"720\"/><w:evenAndOddHeaders/>"}, "word/settings.xml"},
+    {"odt headers and footers by the pages they print on", Format::kOdt, HeadersOfEveryKind,
+     {"<style:master-page style:name=\"Page1\" style:display-name=\"Page 1\" "
+      "style:page-layout-name=\"Page\"><style:header><text:p text:style-name=\"Header\">odd"
+      "</text:p><text:p text:style-name=\"Header\">?</text:p></style:header><style:header-left>"
+      "<text:p text:style-name=\"Header\">?</text:p></style:header-left><style:footer><text:p "
+      "text:style-name=\"Footer\"/></style:footer><style:footer-left><text:p "
+      "text:style-name=\"Footer\">even</text:p></style:footer-left></style:master-page>"},
+     "styles.xml"},
+    {"odt the first page takes the master page", Format::kOdt, HeadersOfEveryKind,
+     {"style:parent-style-name=\"Standard\" style:master-page-name=\"Page1\"/>", ">body</text:p>"}},
+    // A definition after the page's text applies from the next page: a section (a master
+    // page) begins there.
+    {"docx header after text waits for the next page", Format::kDocx,
+     [](Writer& w) {
+       Paragraph(w, "page one");
+       w.BeginHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "head");
+       w.EndHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "still page one");
+       w.PageBreak();
+       Paragraph(w, "page two");
+     },
+     {">page one</w:t></w:r></w:p><w:p><w:pPr><w:sectPr><w:endnotePr>",
+      ">still page one</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">page two</w:t>"
+      "</w:r></w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
+    {"odt header after text waits for the next page", Format::kOdt,
+     [](Writer& w) {
+       Paragraph(w, "page one");
+       w.BeginHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "head");
+       w.EndHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "still page one");
+       w.PageBreak();
+       Paragraph(w, "page two");
+     },
+     {"<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name="
+      "\"Standard\" style:master-page-name=\"Page1\"/>",
+      "<text:p text:style-name=\"Standard\">page one</text:p><text:p "
+      "text:style-name=\"Standard\">still page one</text:p><text:p text:style-name=\"P1\">page "
+      "two</text:p>"}},
+
+    // Footnotes and endnotes as real notes of each kind, numbered from the document's first.
+    {"docx footnotes from 512 and an endnote", Format::kDocx, NotesOfBothKinds,
+     {"<w:footnoteReference w:id=\"1\"/>", "<w:endnoteReference w:id=\"1\"/>",
+      "<w:footnoteReference w:id=\"2\"/>",
+      "<w:sectPr><w:footnotePr><w:numStart w:val=\"512\"/></w:footnotePr><w:endnotePr><w:numFmt "
+      "w:val=\"decimal\"/></w:endnotePr>"}},
+    {"docx endnotes in a part of their own", Format::kDocx, NotesOfBothKinds,
+     {"<w:endnote w:id=\"1\"><w:p><w:pPr><w:pStyle w:val=\"EndnoteText\"/></w:pPr><w:r><w:rPr>"
+      "<w:rStyle w:val=\"EndnoteReference\"/></w:rPr><w:endnoteRef/></w:r>",
+      ">end</w:t></w:r></w:p></w:endnote></w:endnotes>"},
+     "word/endnotes.xml"},
+    {"odt footnotes from 512 and an endnote", Format::kOdt, NotesOfBothKinds,
+     {"<text:note text:id=\"ftn1\" text:note-class=\"footnote\"><text:note-citation>512"
+      "</text:note-citation>",
+      "<text:note text:id=\"edn1\" text:note-class=\"endnote\"><text:note-citation>1"
+      "</text:note-citation><text:note-body><text:p text:style-name=\"Endnote\">end</text:p>",
+      "<text:note text:id=\"ftn2\" text:note-class=\"footnote\"><text:note-citation>513"}},
+    {"odt numbering starts at the first numbers", Format::kOdt, NotesOfBothKinds,
+     {"text:note-class=\"footnote\"", "text:start-value=\"511\"", "text:note-class=\"endnote\"",
+      "style:num-format=\"1\" text:start-value=\"0\""},
+     "styles.xml"},
+    // A mark, and a number out of the reader's sequence (a marked note takes no number of
+    // the reader's), are labels of their own.
+    {"docx custom marks", Format::kDocx, MarkedNoteBetween,
+     {"<w:footnoteReference w:id=\"1\"/>",
+      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t xml:space=\"preserve\">**"
+      "</w:t>",
+      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"3\"/><w:t xml:space=\"preserve\">3"
+      "</w:t>"}},
+    {"odt note labels", Format::kOdt, MarkedNoteBetween,
+     {"<text:note-citation>1</text:note-citation>",
+      "<text:note-citation text:label=\"**\">**</text:note-citation>",
+      "<text:note-citation text:label=\"3\">3</text:note-citation>"}},
+
+    // Page numbers and comments.
+    {"docx page number field and comment", Format::kDocx, PageNumberAndComment,
+     // the new numbering and the page number's position begin a section at the next page: the
+     // first ends with the paragraph
+     {"<w:body><w:p><w:pPr><w:sectPr>",
+      "</w:sectPr></w:pPr><w:r><w:t xml:space=\"preserve\">Page </w:t></w:r><w:fldSimple "
+      "w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple><w:commentRangeStart w:id=\"0\"/>"
+      "<w:commentRangeEnd w:id=\"0\"/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/>"
+      "</w:rPr><w:commentReference w:id=\"0\"/></w:r></w:p>",
+      "<w:p><w:r><w:t xml:space=\"preserve\">next</w:t></w:r></w:p><w:sectPr><w:footerReference "
+      "w:type=\"default\" r:id=\"rIdFooter1\"/>",
+      "<w:pgNumType w:fmt=\"lowerRoman\" w:start=\"4\"/>"}},
+    {"docx the page number centred at the foot", Format::kDocx, PageNumberAndComment,
+     {"<w:p><w:pPr><w:pStyle w:val=\"Footer\"/><w:jc w:val=\"center\"/></w:pPr><w:fldSimple "
+      "w:instr=\"PAGE \\* roman\"><w:r><w:t>i</w:t></w:r></w:fldSimple></w:p>"},
+     "word/footer1.xml"},
+    {"docx comment by WordPerfect", Format::kDocx, PageNumberAndComment,
+     {"<w:comment w:id=\"0\" w:author=\"WordPerfect\" w:initials=\"WP\"><w:p><w:pPr><w:pStyle "
+      "w:val=\"CommentText\"/></w:pPr><w:r><w:t xml:space=\"preserve\">never printed</w:t>"},
+     "word/comments.xml"},
+    {"odt page number field and comment", Format::kOdt, PageNumberAndComment,
+     {"<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name="
+      "\"Standard\" style:master-page-name=\"Page1\"><style:paragraph-properties "
+      "style:page-number=\"4\"/>",
+      "Page <text:page-number text:select-page=\"current\" style:num-format=\"1\">1"
+      "</text:page-number><office:annotation><dc:creator>WordPerfect</dc:creator><text:p "
+      "text:style-name=\"Standard\">never printed</text:p></office:annotation></text:p>",
+      "<text:p text:style-name=\"P1\">next</text:p>"}},
+    {"odt Roman numbers from the new page on", Format::kOdt, PageNumberAndComment,
+     {"<style:page-layout style:name=\"PageRoman\"><style:page-layout-properties",
+      "style:num-format=\"i\"",
+      "style:page-layout-name=\"PageRoman\"><style:footer><text:p text:style-name=\"H1\">"
+      "<text:page-number text:select-page=\"current\" style:num-format=\"i\">i"},
+     "styles.xml"},
+    {"docx comment between paragraphs goes with the next", Format::kDocx, CommentBetween,
+     {">a</w:t></w:r></w:p><w:p><w:commentRangeStart w:id=\"0\"/>", ">b</w:t>"}},
+    {"odt comment between paragraphs goes with the next", Format::kOdt, CommentBetween,
+     {">a</text:p><text:p text:style-name=\"Standard\"><office:annotation>", "aside",
+      "b</text:p>"}},
+    {"docx page number on the outer edge", Format::kDocx, PageNumberAlternating,
+     {"<w:jc w:val=\"right\"/></w:pPr><w:fldSimple w:instr=\"PAGE\">"}, "word/header1.xml"},
+    {"docx page number on the outer edge of even pages", Format::kDocx, PageNumberAlternating,
+     {"<w:pStyle w:val=\"Header\"/></w:pPr><w:fldSimple w:instr=\"PAGE\">"}, "word/header2.xml"},
+
+    // Parallel columns: a table, a row per set of columns, cells as wide as column and gap.
+    {"docx parallel columns are a table", Format::kDocx, ParallelColumns,
+     {"<w:tbl><w:tblPr><w:tblW w:w=\"6480\" w:type=\"dxa\"/><w:tblInd w:w=\"720\" "
+      "w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/>",
+      "<w:tblGrid><w:gridCol w:w=\"1800\"/><w:gridCol w:w=\"3240\"/><w:gridCol w:w=\"1440\"/>"
+      "</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"1800\" w:type=\"dxa\"/><w:tcMar><w:right "
+      "w:w=\"360\" w:type=\"dxa\"/></w:tcMar></w:tcPr><w:p>",
+      ">a</w:t>", "</w:tc><w:tc>", ">b</w:t>", "</w:tc><w:tc>", ">c</w:t>", "</w:tc></w:tr><w:tr>",
+      ">d</w:t>", "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"3240\" w:type=\"dxa\"/><w:tcMar><w:right "
+      "w:w=\"360\" w:type=\"dxa\"/></w:tcMar></w:tcPr><w:p/></w:tc>", "</w:tr></w:tbl><w:p>",
+      ">after</w:t>"}},
+    {"odt parallel columns are a table", Format::kOdt, ParallelColumns,
+     {"<style:table-properties style:width=\"324pt\" table:align=\"left\" "
+      "fo:margin-left=\"36pt\"/>",
+      "<table:table table:name=\"Columns1\"", "<table:table-row><table:table-cell",
+      ">a</text:p></table:table-cell>", ">c</text:p></table:table-cell></table:table-row>"
+      "<table:table-row>",
+      ">d</text:p></table:table-cell>", "</table:table-row></table:table><text:p",
+      ">after</text:p>"}},
 #endif
 };
 
@@ -420,7 +628,7 @@ std::string_view Shown(std::string_view output) {
 
 TEST(ConvWriters, EventsGiveTheirFragments) {
   for (const Case& c : kCases) {
-    const std::string output = Write(c.format, c.events);
+    const std::string output = Write(c.format, c.events, c.part);
     size_t from = 0;
     for (const std::string& fragment : c.fragments) {
       const size_t at = output.find(fragment, from);
@@ -434,39 +642,71 @@ TEST(ConvWriters, EventsGiveTheirFragments) {
 }
 
 // The summary: the text's first lines, the HTML's <meta>, the RTF's {\info}, the Markdown's
-// metadata block.
+// metadata block, the properties of a package; a date that does not read as one goes into
+// the description.
 TEST(ConvWriters, SummaryGoesWhereEachFormatKeepsIt) {
   DocumentInfo info("case");
   info.summary = DocumentSummary{"Jan 5, 1988", "Ann \"A\" Author", "Tom", "One\nTwo"};
+  DocumentInfo undated = info;
+  undated.summary->created = "the fifth of January";
   const struct {
     Format format;
+    const DocumentInfo& info;
     std::string expected;
+    const char* part = nullptr;
   } cases[] = {
-      {Format::kText,
+      {Format::kText, info,
        "[Summary]\nCreated: Jan 5, 1988\nAuthor: Ann \"A\" Author\nTypist: Tom\nComments: One\n"
        "Two\n[End of summary]\n"},
-      {Format::kHtml,
+      {Format::kHtml, info,
        "<meta name=\"author\" content=\"Ann &quot;A&quot; Author\">\n<meta name=\"contributor\" "
        "content=\"Tom\">\n<meta name=\"date\" content=\"Jan 5, 1988\">\n"},
-      {Format::kRtf,
+      {Format::kRtf, info,
        "{\\info{\\title case}{\\author Ann \"A\" Author}{\\operator Tom}{\\doccomm Created Jan 5, "
        "1988\nOne\nTwo}}"},
-      {Format::kMarkdown,
+      {Format::kMarkdown, info,
        "---\nauthor: \"Ann \\\"A\\\" Author\"\ntypist: \"Tom\"\ndate: \"Jan 5, 1988\"\n"
        "comments: \"One\\nTwo\"\n---\n"},
+#ifndef WP4CONV_NO_PACKAGES
+      {Format::kDocx, info,
+       "<dc:title>case</dc:title><dc:creator>Ann &quot;A&quot; Author</dc:creator>"
+       "<cp:lastModifiedBy>Tom</cp:lastModifiedBy><dcterms:created xsi:type=\"dcterms:W3CDTF\">"
+       "1988-01-05T00:00:00Z</dcterms:created><dc:description>One\nTwo</dc:description>",
+       "docProps/core.xml"},
+      {Format::kDocx, undated,
+       "<cp:lastModifiedBy>Tom</cp:lastModifiedBy><dc:description>Created the fifth of "
+       "January\nOne\nTwo</dc:description>",
+       "docProps/core.xml"},
+      {Format::kOdt, info,
+       "<dc:title>case</dc:title><meta:initial-creator>Ann &quot;A&quot; Author"
+       "</meta:initial-creator><dc:creator>Tom</dc:creator><meta:creation-date>"
+       "1988-01-05T00:00:00</meta:creation-date><dc:description>One\nTwo</dc:description>",
+       "meta.xml"},
+#endif
   };
   for (const auto& c : cases) {
-    std::string bytes;
-    StringSink sink(bytes);
-    Output out(sink);
-    const std::unique_ptr<Writer> writer = MakeWriter(c.format, out);
-    writer->BeginDocument(info);
-    Paragraph(*writer, "body");
-    writer->EndDocument();
-    out.Flush();
+    const auto body = [](Writer& w) { Paragraph(w, "body"); };
+    const std::string bytes = Write(c.format, body, c.part, c.info);
     EXPECT_NE(bytes.find(c.expected), std::string::npos) << Shown(bytes);
   }
 }
+
+#ifndef WP4CONV_NO_PACKAGES
+// The dates a summary may give, as the package formats' properties take them.
+TEST(ConvWriters, SummaryDatesReadAsDates) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Jan 5, 1988", "1988-01-05"},   {"January 5 1988", "1988-01-05"},
+      {"5 Jan 88", "1988-01-05"},      {"1/5/88", "1988-01-05"},
+      {"12-31-1987", "1987-12-31"},    {"1988-01-05", "1988-01-05"},
+      {"Feb 29, 1988", "1988-02-29"},  {"Feb 29, 1987", ""},
+      {"13/1/88", ""},                 {"Jan 5", ""},
+      {"Jan 5, 1988 10:30", ""},       {"Smarch 5, 1988", ""},
+      {"", ""},                        {"99999999/1/1", ""},
+  };
+  for (const auto& [text, iso] : cases)
+    EXPECT_EQ(IsoDate(text).value_or(""), iso) << text;
+}
+#endif
 
 // The model holds the document's column count (0..127) to what the writers can lay out.
 TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
