@@ -136,12 +136,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
   }
 
   // The scanner shows the sink the codes the filter reads over, in their place among its calls.
-  CodeScanner scanner(*sink);
-  struct Gated {
-    HostIoAdapter& io;
-    explicit Gated(HostIoAdapter& adapter, DeliveryGate& gate) : io(adapter) { io.SetGate(&gate); }
-    ~Gated() { io.SetGate(nullptr); }
-  } gated(io, scanner);
+  const ScannedInput scanned(io, *sink);
 
   FilterSession session(module);
   std::string error;

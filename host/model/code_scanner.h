@@ -106,6 +106,21 @@ class CodeScanner final : public DeliveryGate {
   uint64_t onFrom_ = 0, onTo_ = 0, onAt_ = kNoStop;
 };
 
+// A scanner between `io` and the filter for as long as it lives.
+class ScannedInput {
+ public:
+  ScannedInput(HostIoAdapter& io, CodeListener& listener) : io_(io), scanner_(listener) {
+    io_.SetGate(&scanner_);
+  }
+  ~ScannedInput() { io_.SetGate(nullptr); }
+  ScannedInput(const ScannedInput&) = delete;
+  ScannedInput& operator=(const ScannedInput&) = delete;
+
+ private:
+  HostIoAdapter& io_;
+  CodeScanner scanner_;
+};
+
 }  // namespace wp4conv
 
 #endif
