@@ -267,7 +267,7 @@ class Manifest {
 struct Tally {
   std::atomic<size_t> done{0};
   std::atomic<uint64_t> bytesRead{0};
-  std::atomic<uint64_t> bytesLeftOut{0};  // of inputs skipped unread
+  std::atomic<uint64_t> bytesLeftOut{0};  // of inputs that were not converted
   uint64_t totalBytes = 0;
 };
 
@@ -480,10 +480,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       std::error_code ignored;
       const uintmax_t size =
           job.input == "-" ? 0 : fs::file_size(os::PathOf(job.input), ignored);
-      if (!ignored && job.input != "-") {
-        entry.size = size;
-        tally.bytesLeftOut += size;
-      }
+      if (!ignored && job.input != "-") entry.size = size;
     } else if (std::string why; options.recursive && !MakeFolderOf(job.output, why)) {
       reporter.Report(OutputName(job.output) + ": cannot create its folder: " + why);
       entry.status = Status::kFailed;
@@ -505,6 +502,13 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
         entry.output = job.output;
     }
     entry.input.tap = nullptr;
+    // The progress bar's whole is what is converted.
+    if (entry.status != Status::kConverted && entry.status != Status::kDamaged &&
+        job.input != "-") {
+      std::error_code ignored;
+      const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
+      if (!ignored) tally.bytesLeftOut += size;
+    }
     if (os::StopRequested() != 0 &&
         (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
       // What went wrong was the stop itself: its reads and writes failed.

@@ -254,9 +254,10 @@ bool AtomicFile::Create(const std::string& path, std::string& error) {
   std::string directory, name;
   SplitPath(path, directory, name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string suffix = "." + UniqueSuffix() + ".tmp";
-    const std::string temp =
-        directory + "." + ShortenedName(name, kLongestName - 1 - suffix.size()) + suffix;
+    std::string suffix(".");
+    suffix.append(UniqueSuffix()).append(".tmp");
+    std::string temp = directory;
+    temp.append(".").append(ShortenedName(name, kLongestName - 1 - suffix.size())).append(suffix);
     const int fd = CreateNew(temp, 0);
     if (fd >= 0) {
       fd_ = fd;
