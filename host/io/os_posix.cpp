@@ -241,8 +241,13 @@ bool AtomicFile::Create(const std::string& path, std::string& error) {
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string directory = DirectoryOf(path);
-  std::string temp = directory + "/" + TemporaryName(name, LongestName(directory));
-  const int fd = mkstemp(temp.data());
+  std::string temp = directory + "/" + TemporaryName(name, NAME_MAX);
+  int fd = mkstemp(temp.data());
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    // A file system whose names are shorter than most (eCryptfs: 143 bytes).
+    temp = directory + "/" + TemporaryName(name, LongestName(directory));
+    fd = mkstemp(temp.data());
+  }
   if (fd < 0) {
     error = Reason();
     return false;
