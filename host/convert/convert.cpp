@@ -23,6 +23,7 @@ class FileSource final : public ByteSource {
 
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
     const int64_t got = file_.Read(buffer, wanted, error);
+    if (got == 0 && position_ >= tapped_) atEnd_ = true;
     if (got <= 0) return got;
     const uint64_t end = position_ + static_cast<uint64_t>(got);
     if (tap_ != nullptr && position_ <= tapped_ && end > tapped_)
@@ -41,6 +42,7 @@ class FileSource final : public ByteSource {
 
   // Reads on to the end for the tap; true when the tap has then seen the whole input.
   bool ReadToEndForTap() {
+    if (atEnd_) return true;
     if (position_ != tapped_ && !Seek(tapped_)) return false;
     std::vector<char> block(64 * 1024);
     std::string error;
@@ -58,6 +60,7 @@ class FileSource final : public ByteSource {
   const std::function<void(const char*, size_t)>* tap_;
   uint64_t position_ = 0;
   uint64_t tapped_ = 0;
+  bool atEnd_ = false;  // a read met the end with every byte before it tapped
 };
 
 std::string TitleOf(const std::string& path) {
