@@ -70,7 +70,11 @@ TEST_P(GeneratedDocument, ReadsInParagraphsToTheSameText) {
 INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, GeneratedDocument,
                          testing::Values(Shape{1, 1}, Shape{200, 1}, Shape{4096, 2},
                                          Shape{65536, 3}, Shape{1 << 20, 1}, Shape{1 << 20, 2},
-                                         Shape{1 << 20, 3}, Shape{3 << 20, 4}));
+                                         Shape{1 << 20, 3}, Shape{3 << 20, 4}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.size) + "BytesSeed" +
+                                  std::to_string(info.param.seed);
+                         });
 
 TEST(GeneratedDocuments, SameSeedSameBytesOtherSeedOtherBytes) {
   EXPECT_EQ(GenerateDocument(100000, 7), GenerateDocument(100000, 7));

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "os.h"
+#include "sha256.h"
+#include "text.h"
 
 namespace wp4conv {
 namespace {
@@ -25,25 +28,102 @@ std::string Normalised(const std::string& path) {
   return os::StringOf(canonical.empty() ? os::PathOf(path).lexically_normal() : canonical);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  return fs::equivalent(os::PathOf(a), os::PathOf(b), ignored);
+}
+
 std::string MegaBytes(uint64_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
   return text;
 }
 
+// ------------------------------------------------------------------ finding the files
+
+// What a walk through a folder leaves out: the output folder and the manifest.
+struct Excluded {
+  std::string folder;
+  std::string file;
+};
+
+Job ToConvert(const std::string& input, const std::string& output) {
+  Job job;
+  job.input = input;
+  job.output = output;
+  return job;
+}
+
+Job NotToConvert(const std::string& input, const std::string& skipped,
+                 const std::string& unreadable) {
+  Job job;
+  job.input = input;
+  job.skipped = skipped;
+  job.unreadable = unreadable;
+  return job;
+}
+
+// Adds a job for each file beneath `folder`, in name order, its output in `outFolder` where
+// the file lies beneath `folder`.
+void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& extension,
+          const Excluded& excluded, std::vector<Job>& jobs) {
+  std::error_code error;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    entries.push_back(*it);
+  if (error) {
+    jobs.push_back(
+        NotToConvert(os::StringOf(folder), "", "cannot read the folder: " + error.message()));
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path() < b.path(); });
+  for (const fs::directory_entry& entry : entries) {
+    const std::string input = os::StringOf(entry.path());
+    std::error_code ignored;
+    const fs::file_status target = entry.status(ignored);
+    if (fs::is_directory(target)) {
+      if (entry.is_symlink(ignored)) {
+        jobs.push_back(NotToConvert(input, "a link to a folder, not followed", ""));
+      } else if (excluded.folder.empty() || !SameFile(input, excluded.folder)) {
+        Walk(entry.path(), outFolder / entry.path().filename(), extension, excluded, jobs);
+      }
+      continue;
+    }
+    if (!fs::is_regular_file(target)) {
+      jobs.push_back(NotToConvert(input, "not a regular file", ""));
+      continue;
+    }
+    if (!excluded.file.empty() && SameFile(input, excluded.file)) continue;
+    fs::path output = outFolder / entry.path().filename();
+    output += os::PathOf(extension);
+    jobs.push_back(ToConvert(input, os::StringOf(output)));
+  }
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ignored;
+  return path != "-" && fs::is_directory(os::PathOf(path), ignored);
+}
+
+// ------------------------------------------------------------------ the console
+
 // Standard error, shared by the workers and the progress line: each message is one line,
-// and the progress line is cleared before it and drawn again after it.
-class Console final : public Reporter {
+// and the progress line is cleared before them and drawn again after them.
+class Console {
  public:
   explicit Console(bool progress) : progress_(progress) {}
 
-  void Report(const std::string& line) override {
+  void Report(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     ClearProgress();
-    const std::string text = line + "\n";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     if (progress_) std::fputs(lastProgress_.c_str(), stderr);
   }
+  void Report(const std::string& line) { Report(std::vector<std::string>{line}); }
 
   void ShowProgress(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -70,43 +150,176 @@ class Console final : public Reporter {
   std::string lastProgress_;
 };
 
+// One document's messages, kept until it is done: its lines then show together, and go into
+// its line of the manifest.
+class JobReporter final : public Reporter {
+ public:
+  void Report(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+// ------------------------------------------------------------------ what became of each
+
+enum class Status { kConverted, kDamaged, kRefused, kFailed, kSkipped, kInterrupted };
+constexpr const char* kStatusNames[] = {"converted", "damaged", "refused",
+                                        "failed",    "skipped", "interrupted"};
+constexpr int kStatusCount = 6;
+
+Status StatusOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kConverted: return Status::kConverted;
+    case Outcome::kDamaged: return Status::kDamaged;
+    case Outcome::kRefused: return Status::kRefused;
+    case Outcome::kFailed: break;
+  }
+  return Status::kFailed;
+}
+
+Outcome OutcomeOf(Status status) {
+  switch (status) {
+    case Status::kDamaged: return Outcome::kDamaged;
+    case Status::kRefused: return Outcome::kRefused;
+    case Status::kFailed: return Outcome::kFailed;
+    case Status::kConverted:
+    case Status::kSkipped:
+    case Status::kInterrupted: break;
+  }
+  return Outcome::kConverted;
+}
+
+// The record of one input, as a line of the manifest.
+struct Entry {
+  const Job* job = nullptr;
+  Status status = Status::kConverted;
+  InputRecord input;
+  std::optional<uint64_t> size;  // unknown for an input that was not opened
+  std::string sha256;            // "" when the input was not read to its end
+  std::string output;            // the output written, or kept with --skip-existing; "" for none
+  bool outputExisted = false;    // skipped by --skip-existing
+  std::vector<std::string> messages;
+};
+
+std::string Hex(std::string_view bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<uint8_t>(c) & 15];
+  }
+  return hex;
+}
+
+std::string ManifestLine(const Entry& entry) {
+  const Job& job = *entry.job;
+  const std::string path = job.input == "-" ? "stdin" : job.input;
+  std::string line = "{\"path\":" + JsonString(path);
+  // A name that is not UTF-8 is shown with U+FFFD in "path"; its bytes are kept here.
+  if (ValidUtf8(path) != path) line += ",\"pathBytes\":\"" + Hex(path) + "\"";
+  line += ",\"size\":" + (entry.size ? std::to_string(*entry.size) : std::string("null"));
+  line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
+  line += ",\"verdict\":" +
+          (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
+  line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
+  line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
+  line += ",\"messages\":[";
+  for (size_t i = 0; i < entry.messages.size(); ++i) {
+    if (i > 0) line += ',';
+    line += JsonString(entry.messages[i]);
+  }
+  return line + "]}\n";
+}
+
+// The manifest: a line for each input once it is done, written at once, so that an
+// interrupted run leaves the record of what it did.
+class Manifest {
+ public:
+  bool Open(const std::string& path, std::string& error) {
+    path_ = path;
+    open_ = file_.Open(path, error);
+    return open_;
+  }
+  // False, with the reason, on the first failed write.
+  bool Add(const Entry& entry, std::string& error) {
+    if (!open_) return true;
+    const std::string line = ManifestLine(entry);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_) return true;
+    failed_ = !file_.Write(line.data(), line.size(), error);
+    return !failed_;
+  }
+  bool Close(std::string& error) {
+    if (!open_) return true;
+    open_ = false;
+    return file_.Close(error) && !failed_;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::mutex mutex_;
+  os::AppendFile file_;
+  std::string path_;
+  bool open_ = false;
+  bool failed_ = false;
+};
+
+// ------------------------------------------------------------------ progress and summary
+
 struct Tally {
   std::atomic<size_t> done{0};
   std::atomic<uint64_t> bytesRead{0};
+  std::atomic<uint64_t> bytesLeftOut{0};  // of inputs that were not converted
   uint64_t totalBytes = 0;
 };
 
 std::string ProgressLine(const Tally& tally, size_t files, double seconds) {
   const uint64_t bytes = tally.bytesRead.load(std::memory_order_relaxed);
+  const uint64_t total = tally.totalBytes - std::min(tally.totalBytes, tally.bytesLeftOut.load());
   constexpr int kWidth = 20;
   const double fraction =
-      tally.totalBytes > 0
-          ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(tally.totalBytes))
-          : static_cast<double>(tally.done) / static_cast<double>(files);
+      total > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(total))
+                : static_cast<double>(tally.done) / static_cast<double>(files);
   const int filled = static_cast<int>(fraction * kWidth);
   char bar[kWidth + 1];
   for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
   bar[kWidth] = '\0';
   char text[160];
   std::snprintf(text, sizeof text, "[%s] %zu/%zu files  %s/%s MB  %.1f MB/s", bar,
-                tally.done.load(), files, MegaBytes(bytes).c_str(),
-                MegaBytes(tally.totalBytes).c_str(),
+                tally.done.load(), files, MegaBytes(bytes).c_str(), MegaBytes(total).c_str(),
                 seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0);
   return text;
 }
 
-std::string Summary(const std::vector<Outcome>& outcomes, uint64_t bytes, double seconds) {
-  size_t counts[4] = {};
-  for (const Outcome outcome : outcomes) ++counts[static_cast<int>(outcome)];
-  std::string line = "wp4conv: " + std::to_string(outcomes.size()) + " files, " +
+std::string Summary(const std::vector<Entry>& entries, uint64_t bytes, double seconds) {
+  size_t counts[kStatusCount] = {};
+  for (const Entry& entry : entries) ++counts[static_cast<int>(entry.status)];
+  std::string line = "wp4conv: " + std::to_string(entries.size()) + " files, " +
                      std::to_string(counts[0]) + " converted";
-  constexpr const char* kOthers[] = {nullptr, "damaged", "refused", "failed"};
-  for (int i = 1; i < 4; ++i)
-    if (counts[i] > 0) line += ", " + std::to_string(counts[i]) + " " + kOthers[i];
+  for (int i = 1; i < kStatusCount; ++i)
+    if (counts[i] > 0) line += ", " + std::to_string(counts[i]) + " " + kStatusNames[i];
   char rate[96];
   std::snprintf(rate, sizeof rate, "; %s MB in %.2f s (%.1f MB/s)", MegaBytes(bytes).c_str(),
                 seconds, seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0);
   return line + rate;
+}
+
+// Makes the folder an output goes into, as a mirrored tree needs it; false with the reason.
+bool MakeFolderOf(const std::string& output, std::string& error) {
+  const fs::path folder = os::PathOf(output).parent_path();
+  if (folder.empty()) return true;
+  std::error_code made;
+  fs::create_directories(folder, made);
+  // Another worker may have made it meanwhile.
+  std::error_code ignored;
+  if (made && !fs::is_directory(folder, ignored)) {
+    error = made.message();
+    return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(os::PathOf(path), ignored);
 }
 
 }  // namespace
@@ -125,6 +338,10 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
     problem = "-o and -d exclude each other";
     return false;
   }
+  if (options.recursive && options.outputDir.empty()) {
+    problem = "-r needs -d DIR, where the folders' trees are mirrored";
+    return false;
+  }
   if (!options.output.empty() && inputs.size() > 1) {
     problem = "-o takes one input; use -d DIR for several";
     return false;
@@ -136,33 +353,69 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
 
   jobs.clear();
   const std::string extension(ExtensionOf(options.settings.format));
+  const Excluded excluded{IsFolder(options.outputDir) ? options.outputDir : "",
+                          Exists(options.manifest) ? options.manifest : ""};
   for (const std::string& input : inputs) {
+    if (options.recursive && IsFolder(input)) {
+      if (!excluded.folder.empty() && SameFile(input, excluded.folder)) {
+        problem = "-d " + Escaped(options.outputDir) + " is a folder to convert; give another";
+        return false;
+      }
+      Walk(os::PathOf(input), os::PathOf(options.outputDir), extension, excluded, jobs);
+      continue;
+    }
     std::string output = options.output.empty() ? "-" : options.output;
     if (!options.outputDir.empty()) {
-      const std::string stem = input == "-" ? "stdin" : os::StringOf(os::PathOf(input).stem());
-      output = os::StringOf(os::PathOf(options.outputDir) / os::PathOf(stem + extension));
+      // With -r every output keeps its input's whole name, as in a mirrored folder.
+      const fs::path name = os::PathOf(input).filename();
+      fs::path file = input == "-"            ? os::PathOf("stdin")
+                      : options.recursive ? name
+                                          : os::PathOf(input).stem();
+      file += os::PathOf(extension);
+      output = os::StringOf(os::PathOf(options.outputDir) / file);
     }
-    jobs.push_back({input, output});
+    jobs.push_back(ToConvert(input, output));
   }
 
-  // No output may be an input, and no two inputs may write the same output.
+  // No output may be an input or standard input's file, and no two inputs may write the same
+  // output; the manifest is none of them.
+  const bool readsStandardInput = std::count(inputs.begin(), inputs.end(), "-") > 0;
   std::set<std::string> inputPaths;
-  for (const std::string& input : inputs)
-    if (input != "-") inputPaths.insert(Normalised(input));
+  for (const Job& job : jobs)
+    if (job.input != "-" && job.skipped.empty() && job.unreadable.empty())
+      inputPaths.insert(Normalised(job.input));
+  const auto isInput = [&](const std::string& path, const std::string& input) {
+    return inputPaths.count(Normalised(path)) > 0 || (input != "-" && SameFile(input, path));
+  };
+  const auto isStandardInput = [&](const std::string& path) {
+    return readsStandardInput && os::IsStandardInput(path);
+  };
   std::map<std::string, const Job*> outputs;
   for (const Job& job : jobs) {
-    if (job.output == "-") continue;
-    const std::string key = Normalised(job.output);
-    std::error_code ignored;
-    if (inputPaths.count(key) > 0 ||
-        (job.input != "-" &&
-         fs::equivalent(os::PathOf(job.input), os::PathOf(job.output), ignored))) {
-      problem = job.output + " would overwrite an input";
+    if (job.output.empty() || job.output == "-") continue;
+    if (isInput(job.output, job.input)) {
+      problem = Escaped(job.output) + " would overwrite an input";
       return false;
     }
-    const auto [it, fresh] = outputs.emplace(key, &job);
+    if (isStandardInput(job.output)) {
+      problem = Escaped(job.output) + " is the file standard input reads; writing it would " +
+                "destroy the input";
+      return false;
+    }
+    const auto [it, fresh] = outputs.emplace(Normalised(job.output), &job);
     if (!fresh) {
-      problem = it->second->input + " and " + job.input + " would both write " + job.output;
+      problem = DisplayName(it->second->input) + " and " + DisplayName(job.input) +
+                " would both write " + Escaped(job.output);
+      return false;
+    }
+  }
+  if (!options.manifest.empty()) {
+    if (isInput(options.manifest, "-") || isStandardInput(options.manifest)) {
+      problem = "the manifest " + Escaped(options.manifest) + " is an input";
+      return false;
+    }
+    if (options.manifest == "-" || outputs.count(Normalised(options.manifest)) > 0) {
+      problem = "the manifest " + Escaped(options.manifest) + " is an output";
       return false;
     }
   }
@@ -173,11 +426,20 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
                 const BatchOptions& options) {
   const bool progress = !options.quiet && os::StderrIsTerminal();
   Console console(progress);
+  os::CatchStopRequests();
+  Manifest manifest;
+  std::string error;
+  if (!options.manifest.empty() && !manifest.Open(options.manifest, error)) {
+    console.Report(Escaped(options.manifest) + ": cannot open the manifest: " + error);
+    return Outcome::kFailed;
+  }
+
   if (!options.outputDir.empty()) {
-    std::error_code error;
-    fs::create_directories(os::PathOf(options.outputDir), error);
-    if (error) {
-      console.Report(options.outputDir + ": cannot create the directory: " + error.message());
+    std::error_code made;
+    fs::create_directories(os::PathOf(options.outputDir), made);
+    std::error_code ignored;
+    if (made && !fs::is_directory(os::PathOf(options.outputDir), ignored)) {
+      console.Report(Escaped(options.outputDir) + ": cannot create the folder: " + made.message());
       return Outcome::kFailed;
     }
   }
@@ -190,13 +452,86 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   }
 
   const auto start = Clock::now();
-  std::vector<Outcome> outcomes(jobs.size(), Outcome::kConverted);
+  std::vector<Entry> entries(jobs.size());
   std::atomic<size_t> next{0};
+  std::atomic<bool> manifestFailed{false};
+  Settings settings = options.settings;
+  settings.skipOtherKinds = options.recursive;
+
+  // Converts job i, or tells why not, and records it; false when a stop request came first.
+  const auto convert = [&](size_t i) {
+    const Job& job = jobs[i];
+    Entry& entry = entries[i];
+    entry.job = &job;
+    JobReporter reporter;
+    std::optional<os::Sha256> digest;
+    if (!job.unreadable.empty()) {
+      reporter.Report(DisplayName(job.input) + ": " + job.unreadable);
+      entry.status = Status::kRefused;
+    } else if (!job.skipped.empty()) {
+      reporter.Report(DisplayName(job.input) + ": skipped: " + job.skipped);
+      entry.status = Status::kSkipped;
+    } else if (options.skipExisting && job.output != "-" && Exists(job.output)) {
+      // Outputs appear whole or not at all: one that exists is complete.
+      entry.status = Status::kSkipped;
+      entry.output = job.output;
+      entry.outputExisted = true;
+      reporter.Report(DisplayName(job.input) + ": skipped: " + OutputName(job.output) + " exists");
+      std::error_code ignored;
+      const uintmax_t size =
+          job.input == "-" ? 0 : fs::file_size(os::PathOf(job.input), ignored);
+      if (!ignored && job.input != "-") entry.size = size;
+    } else if (std::string why; options.recursive && !MakeFolderOf(job.output, why)) {
+      reporter.Report(OutputName(job.output) + ": cannot create its folder: " + why);
+      entry.status = Status::kFailed;
+    } else {
+      if (!options.manifest.empty()) {
+        digest.emplace();
+        entry.input.tap = [&digest](const char* data, size_t size) { digest->Update(data, size); };
+      }
+      const Outcome outcome = ConvertFile(module, job.input, job.output, settings, reporter,
+                                          &tally.bytesRead, &entry.input);
+      entry.status = StatusOf(outcome);
+      const Verdict verdict = entry.input.identity.verdict;
+      if (outcome == Outcome::kRefused && options.recursive && entry.input.identified &&
+          (verdict == Verdict::kOther || verdict == Verdict::kUnlikely))
+        entry.status = Status::kSkipped;
+      if (digest && entry.input.whole) entry.sha256 = digest->HexDigest();
+      if (entry.input.identified) entry.size = entry.input.size;
+      if (entry.status == Status::kConverted || entry.status == Status::kDamaged)
+        entry.output = job.output;
+    }
+    entry.input.tap = nullptr;
+    // The progress bar's whole is what is converted.
+    if (entry.status != Status::kConverted && entry.status != Status::kDamaged &&
+        job.input != "-") {
+      std::error_code ignored;
+      const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
+      if (!ignored) tally.bytesLeftOut += size;
+    }
+    if (os::StopRequested() != 0 &&
+        (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
+      // What went wrong was the stop itself: its reads and writes failed.
+      entry.status = Status::kInterrupted;
+      entry.sha256.clear();
+      entry.output.clear();
+      reporter.lines = {DisplayName(job.input) + ": interrupted; no output written"};
+    }
+    // Skipped for its existing output: counted in the summary and the manifest only.
+    if (!entry.outputExisted) console.Report(reporter.lines);
+    entry.messages = std::move(reporter.lines);
+    std::string failure;
+    if (!manifest.Add(entry, failure)) {
+      manifestFailed = true;
+      console.Report(Escaped(manifest.path()) + ": cannot write the manifest: " + failure);
+    }
+    ++tally.done;
+  };
+  std::vector<char> begun(jobs.size(), 0);
   auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      outcomes[i] = ConvertFile(module, jobs[i].input, jobs[i].output, options.settings, console,
-                                &tally.bytesRead);
-      ++tally.done;
+    for (size_t i = next++; i < jobs.size() && os::StopRequested() == 0; i = next++) {
+      begun[i] = 1;
+      convert(i);
     }
   };
 
@@ -232,10 +567,27 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   console.EndProgress();
 
   Outcome worst = Outcome::kConverted;
-  for (const Outcome outcome : outcomes) worst = Worse(worst, outcome);
+  std::vector<Entry> done;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (begun[i] != 0) {
+      worst = Worse(worst, OutcomeOf(entries[i].status));
+      done.push_back(std::move(entries[i]));
+    }
+  if (!manifest.Close(error) || manifestFailed) {
+    if (!manifestFailed)
+      console.Report(Escaped(options.manifest) + ": cannot write the manifest: " + error);
+    worst = Outcome::kFailed;
+  }
+  if (os::StopRequested() != 0) {
+    size_t finishedCount = 0;
+    for (const Entry& entry : done) finishedCount += entry.status != Status::kInterrupted;
+    console.Report("wp4conv: interrupted; " + std::to_string(finishedCount) + " of " +
+                   std::to_string(jobs.size()) + " files done");
+    return worst;
+  }
   if (!options.quiet && jobs.size() > 1) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    console.Report(Summary(outcomes, tally.bytesRead.load(), seconds));
+    console.Report(Summary(done, tally.bytesRead.load(), seconds));
   }
   return worst;
 }

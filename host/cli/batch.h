@@ -1,5 +1,6 @@
-// Many documents at once: where each output goes, the workers that convert them in
-// parallel, the progress display and the closing summary.
+// Many documents at once: where each output goes (a folder's tree mirrored with -r), the
+// workers that convert them in parallel, the progress display, the manifest, what an
+// interruption leaves and the closing summary.
 #ifndef WP4CONV_BATCH_H
 #define WP4CONV_BATCH_H
 
@@ -15,24 +16,41 @@ struct BatchOptions {
   std::vector<std::string> inputs;  // "-" is standard input
   std::string output;               // -o: the one output ("-" standard output)
   std::string outputDir;            // -d: outputs named from the inputs
+  std::string manifest;             // --manifest: a JSON line for each input is added to it
   Settings settings;
   unsigned jobs = 1;  // documents converted at once
   bool quiet = false;
+  bool recursive = false;     // -r: folders among the inputs are converted whole
+  bool skipExisting = false;  // --skip-existing: an output that exists is kept, its input not read
 };
 
 struct Job {
   std::string input;
-  std::string output;  // "-" is standard output
+  std::string output;  // "-" is standard output; "" when there is none
+  // Found by -r, not to be converted, and why: not a regular file, a link to a folder.
+  std::string skipped;
+  // Found by -r and not to be read: a folder whose entries cannot be listed, and why.
+  std::string unreadable;
 };
 
 // Decides each input's output. False, with a message for the user, when the options do not
 // fit together: no input, standard input twice, -o with several inputs, several inputs
-// without -d, two inputs that would write the same output, or an output that is an input.
+// without -d, -r without -d, two inputs that would write the same output, an output or a
+// manifest that is an input or standard input's file.
+// With -r a folder's files are found in name order, and each output lies in -d's folder where
+// its input lies in the folder given, named as the input with the format's extension added
+// ("LETTER.WP" gives "LETTER.WP.txt"), so that no two of them can meet; a folder's links to
+// folders are not followed, and the output folder and the manifest are left out.
 bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& problem);
 
-// Converts every job and returns the worst outcome. Messages go to standard error, with a
-// progress line while standard error is a terminal and a summary after several documents,
-// both unless `quiet`.
+// Converts every job and returns the worst outcome. Messages go to standard error, each
+// document's together once it is done, with a progress line while standard error is a
+// terminal and a summary after several documents, both unless `quiet`. With -r a file of
+// another kind is skipped: reported, recorded, and no worse than a conversion.
+// A stop request (SIGINT, SIGTERM, SIGHUP) ends the run: no new document is begun, those in
+// progress end at their next block without output, every completed output stays, and the
+// manifest holds a line for each document done or interrupted. The caller then ends the
+// process by os::EndByStopRequest.
 Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
                 const BatchOptions& options);
 

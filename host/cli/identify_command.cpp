@@ -5,13 +5,15 @@
 
 #include "os.h"
 #include "survey.h"
+#include "text.h"
 
 namespace wp4conv {
 namespace {
 
 // A file as the survey found it.
 struct Finding {
-  std::string name;
+  std::string name;  // in a line of text, escaped
+  std::string path;  // in JSON: the input as given ("stdin" for "-")
   std::string error;  // it could not be read: nothing else is set
   Identity identity;
   Recognised::Lock lock = Recognised::Lock::kNone;
@@ -41,6 +43,7 @@ class CountingSource final : public ByteSource {
 Finding Look(const FilterModule& module, const std::string& input, const Settings& settings) {
   Finding finding;
   finding.name = DisplayName(input);
+  finding.path = input == "-" ? "stdin" : input;
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {
@@ -132,62 +135,17 @@ std::string Line(const Finding& f) {
   return line;
 }
 
-// A JSON string: UTF-8 kept, control characters escaped, bytes that are not UTF-8 as U+FFFD.
-std::string Json(std::string_view text) {
-  std::string json = "\"";
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      json += escaped;
-      ++i;
-    } else if (c < 0x80) {
-      json += static_cast<char>(c);
-      ++i;
-    } else {
-      const size_t length = c >= 0xC2 && c <= 0xDF   ? 2
-                            : c >= 0xE0 && c <= 0xEF ? 3
-                            : c >= 0xF0 && c <= 0xF4 ? 4
-                                                     : 0;
-      bool valid = length > 0 && i + length <= text.size();
-      for (size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
-      if (valid && length == 3) {
-        const auto second = static_cast<uint8_t>(text[i + 1]);
-        valid = !(c == 0xE0 && second < 0xA0) && !(c == 0xED && second >= 0xA0);
-      }
-      if (valid && length == 4) {
-        const auto second = static_cast<uint8_t>(text[i + 1]);
-        valid = !(c == 0xF0 && second < 0x90) && !(c == 0xF4 && second >= 0x90);
-      }
-      if (valid) {
-        json.append(text.substr(i, length));
-        i += length;
-      } else {
-        json += "\\ufffd";
-        ++i;
-      }
-    }
-  }
-  return json + "\"";
-}
-
 std::string Optional(const std::optional<uint32_t>& value) {
   return value ? std::to_string(*value) : "null";
 }
 
 std::string JsonLine(const Finding& f) {
-  std::string line = "{\"file\":" + Json(f.name);
-  if (!f.error.empty()) return line + ",\"error\":" + Json(f.error) + "}";
+  std::string line = "{\"file\":" + JsonString(f.path);
+  if (!f.error.empty()) return line + ",\"error\":" + JsonString(f.error) + "}";
   const Identity& id = f.identity;
   const bool wp4 = id.verdict == Verdict::kWordPerfect4 || id.verdict == Verdict::kProtected;
-  line += ",\"kind\":" + Json(id.kind) + ",\"wordPerfect4\":" + (wp4 ? "true" : "false") +
-          ",\"what\":" + Json(id.what) + ",\"reason\":" + Json(id.reason) +
+  line += ",\"kind\":" + JsonString(id.kind) + ",\"wordPerfect4\":" + (wp4 ? "true" : "false") +
+          ",\"what\":" + JsonString(id.what) + ",\"reason\":" + JsonString(id.reason) +
           ",\"size\":" + (f.size >= 0 ? std::to_string(f.size) : "null");
   if (!wp4) return line + "}";
   static constexpr const char* kPassword[] = {"null", "\"not given\"", "\"wrong\"", "\"fits\""};

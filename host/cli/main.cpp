@@ -1,6 +1,7 @@
 // wp4conv: converts WordPerfect 4.x documents to text, HTML, RTF, Markdown, DOCX, ODT or a
 // call trace.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "module.h"
 #include "os.h"
 #include "passwords.h"
+#include "text.h"
 #include "writers.h"
 
 namespace {
@@ -22,21 +24,29 @@ constexpr int kUsageError = 64;
 // gaining from larger reads (measured with the benchmark over files of many megabytes).
 constexpr unsigned kDefaultBufferKb = 64;
 constexpr unsigned kMaxBufferKb = 64 * 1024;
+// More workers than this gain nothing on any machine wp4conv meets, and cost a thread each.
+constexpr unsigned kMostJobs = 1024;
 
 constexpr const char* kSynopsis =
-    "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR] [-j N] [-q] [--charset NAME]\n"
-    "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force] FILE...\n"
-    "       wp4conv --identify [--json] [--password-file FILE] FILE...\n";
+    "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r]] [-j N] [-q] [--charset NAME]\n"
+    "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force]\n"
+    "               [--manifest FILE] [--skip-existing] [FILE...]\n"
+    "       wp4conv --identify [--json] [--password-file FILE] [FILE...]\n";
+
+constexpr const char* kFormats = "text, html, rtf, markdown (or md), docx, odt or trace";
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
-    "  0   every document was converted\n"
+    "  0   every document was converted (with -r: or skipped, being of another kind)\n"
     "  1   a document has malformed function codes (reported with their offsets);\n"
     "      it was converted as far as it could be read\n"
     "  2   an input was refused (not WordPerfect 4.x, or protected by a password that was\n"
     "      not given or is wrong) or unreadable; it has no output\n"
-    "  3   an output could not be written, or the filter module could not be loaded\n"
+    "  3   an output or the manifest could not be written, or the filter module could not\n"
+    "      be loaded\n"
     " 64   the command line was wrong\n"
+    " 129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl-C) or SIGTERM: no temporary file is\n"
+    "      left, completed outputs stay, the manifest holds what was done\n"
     "With several documents the status is the highest that any of them gave.\n";
 
 int UsageError(const std::string& problem) {
@@ -45,51 +55,134 @@ int UsageError(const std::string& problem) {
   return kUsageError;
 }
 
+// What each option that takes a value expects, in the words of a usage error.
+struct ValueWanted {
+  const char* option;  // as CLI11 names it in its errors
+  const char* wanted;
+};
+constexpr ValueWanted kValuesWanted[] = {
+    {"--to", "a FORMAT"},
+    {"--output", "a FILE ('-' for standard output)"},
+    {"--output-dir", "a DIR"},
+    {"--jobs", "a number of workers"},
+    {"--charset", "the NAME of a character set"},
+    {"--buffer-kb", "a size in kilobytes"},
+    {"--module", "the PATH of the filter module"},
+    {"--password-file", "a FILE"},
+    {"--manifest", "a FILE"},
+};
+
+// Our words for what CLI11 found wrong; the raw text only for what it alone knows.
+std::string Reworded(const CLI::ParseError& error, const CLI::App& app) {
+  const std::string text = error.what();
+  // CLI11 begins with the option's name: "--jobs: ...", "quiet was given ...".
+  const size_t end = std::min(text.find(':'), text.find(' '));
+  const std::string named = end == std::string::npos ? "" : text.substr(0, end);
+  // CLI11 names an option with or without its dashes.
+  const CLI::Option* option = nullptr;
+  for (const char* dashes : {"", "--", "-"})
+    if (option == nullptr && !named.empty())
+      option = app.get_option_no_throw(dashes + named);
+  if (option != nullptr) {
+    const std::string name = option->get_name();
+    if (option->get_type_name().empty()) return name + " takes no value";
+    for (const ValueWanted& value : kValuesWanted)
+      if (name == value.option) return name + " takes " + value.wanted;
+    return name + " takes a value";
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)
+    return "unexpected arguments: " + text.substr(text.find(':') + 1);
+  return "wrong command line: " + text;
+}
+
+// A whole number from `low` to `high`; false when `text` is none.
+bool ParseNumber(const std::string& text, unsigned low, unsigned high, unsigned& number) {
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const unsigned long value = std::stoul(text);
+  if (value < low || value > high) return false;
+  number = static_cast<unsigned>(value);
+  return true;
+}
+
+std::string Lowercase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   os::UseUtf8Arguments(argc, argv);
   CLI::App app{
       "Converts WordPerfect 4.x documents to UTF-8 text, HTML, RTF, Markdown, Word (DOCX),\n"
-      "OpenDocument (ODT), or a trace of the filter's calls. FILE '-' is standard input."};
+      "OpenDocument (ODT), or a trace of the filter's calls. FILE '-' is standard input, read\n"
+      "too when no FILE is given and standard input is not a terminal."};
   app.name("wp4conv");
   app.footer(kExitStatuses);
+  app.allow_extras();
+  app.get_formatter()->column_width(26);
 
   BatchOptions options;
   std::string formatName = "text";
   std::string charset = kDefaultCharset;
-  unsigned bufferKb = kDefaultBufferKb;
+  std::string jobs = "1";
+  std::string bufferKbText = std::to_string(kDefaultBufferKb);
   std::string modulePath;
   std::string passwordFile;
   bool identify = false;
   bool json = false;
   bool version = false;
 
-  app.add_option("FILE", options.inputs, "documents to convert ('-' for standard input)");
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  app.add_option("FILE", options.inputs,
+                 "documents to convert ('-' for standard input); with -r, folders too")
+      ->type_name("");
   app.add_option("-t,--to", formatName,
-                 "text (the default), html, rtf, markdown (or md), docx, odt, trace");
+                 "text (the default), html, rtf, markdown (or md), docx, odt, trace")
+      ->type_name("FORMAT")
+      ->multi_option_policy(last);
   app.add_option("-o,--output", options.output, "write the output to FILE ('-' standard output)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->multi_option_policy(last);
   app.add_option("-d,--output-dir", options.outputDir,
                  "write each output into DIR, named after its input")
-      ->type_name("DIR");
-  app.add_option("-j,--jobs", options.jobs, "convert N documents at once (0: one per processor)")
-      ->type_name("N");
+      ->type_name("DIR")
+      ->multi_option_policy(last);
+  app.add_flag("-r,--recursive", options.recursive,
+               "convert the folders' documents into DIR, mirroring their trees");
+  app.add_option("-j,--jobs", jobs, "convert N documents at once (0: one per processor)")
+      ->type_name("N")
+      ->multi_option_policy(last);
   app.add_flag("-q,--quiet", options.quiet, "no progress line and no summary");
+  app.add_option("--manifest", options.manifest,
+                 "add a JSON line for each input to FILE: path, size, SHA-256, outcome")
+      ->type_name("FILE")
+      ->multi_option_policy(last);
+  app.add_flag("--skip-existing", options.skipExisting,
+               "keep outputs that exist, to resume a batch");
   app.add_option("--charset", charset, "character set of codes 0x80-0xFF (an iconv name)")
-      ->type_name("NAME");
-  app.add_option("--buffer-kb", bufferKb, "the filter's read buffer in kilobytes (default 64)")
-      ->type_name("N");
-  app.add_option("--module", modulePath, "load the filter module from PATH")->type_name("PATH");
+      ->type_name("NAME")
+      ->multi_option_policy(last);
+  app.add_option("--buffer-kb", bufferKbText, "the filter's read buffer in kilobytes (default 64)")
+      ->type_name("N")
+      ->multi_option_policy(last);
+  app.add_option("--module", modulePath, "load the filter module from PATH")
+      ->type_name("PATH")
+      ->multi_option_policy(last);
   app.add_option("--password-file", passwordFile,
-                 "passwords of protected documents: the first line, or NAME<TAB>PASSWORD lines "
-                 "(also: WP4CONV_PASSWORD, or asked at the terminal)")
-      ->type_name("FILE");
+                 "passwords: one line, or NAME<TAB>PASSWORD lines (or WP4CONV_PASSWORD)")
+      ->type_name("FILE")
+      ->multi_option_policy(last);
   app.add_flag("--force", options.settings.force,
                "read every input as WordPerfect 4.x, whatever it looks like");
   app.add_flag("--identify", identify, "tell what each input is and holds; convert nothing");
   app.add_flag("--json", json, "with --identify: one JSON object a line");
   app.add_flag("--version", version, "show the version and the filter module, then exit");
+  for (CLI::Option* option : app.get_options())
+    if (option->get_type_name().empty()) option->disable_flag_override();
 
   // A password on the command line is visible to every user of the machine: refuse it
   // without repeating it.
@@ -104,7 +197,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return UsageError(e.what());
+    return UsageError(Reworded(e, app));
+  }
+  if (!app.remaining().empty()) {
+    std::string unknown;
+    for (const std::string& argument : app.remaining())
+      unknown += (unknown.empty() ? "'" : ", '") + Escaped(argument) + "'";
+    return UsageError("unknown option " + unknown);
   }
 
   if (version) {
@@ -119,11 +218,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const auto format = FormatByName(formatName);
-  if (!format) return UsageError("unknown format '" + formatName + "'");
+  const auto format = FormatByName(Lowercase(formatName));
+  if (!format)
+    return UsageError("unknown format '" + Escaped(formatName) + "'; -t takes " + kFormats);
   options.settings.format = *format;
-  if (bufferKb < 1 || bufferKb > kMaxBufferKb)
-    return UsageError("--buffer-kb takes 1 to " + std::to_string(kMaxBufferKb));
+  unsigned bufferKb = 0;
+  if (!ParseNumber(bufferKbText, 1, kMaxBufferKb, bufferKb))
+    return UsageError("--buffer-kb takes a size in kilobytes from 1 to " +
+                      std::to_string(kMaxBufferKb) + ", got '" + Escaped(bufferKbText) + "'");
+  if (!ParseNumber(jobs, 0, kMostJobs, options.jobs))
+    return UsageError("--jobs takes a number of workers from 0 (one per processor) to " +
+                      std::to_string(kMostJobs) + ", got '" + Escaped(jobs) + "'");
   if (options.jobs == 0) options.jobs = os::ProcessorCount();
 
   GlyphTable glyphs;
@@ -132,6 +237,12 @@ int main(int argc, char** argv) {
   options.settings.glyphs = &glyphs;
 
   if (json && !identify) return UsageError("--json goes with --identify");
+  if (identify && (options.recursive || !options.manifest.empty() || options.skipExisting))
+    return UsageError("--identify converts nothing: it takes no -r, --manifest or --skip-existing");
+  if (options.skipExisting && options.output.empty() && options.outputDir.empty())
+    return UsageError("--skip-existing needs -o FILE or -d DIR");
+  // Standard input, when it is not the terminal where a user would type a document.
+  if (options.inputs.empty() && !os::StdinIsTerminal()) options.inputs.push_back("-");
   if (options.inputs.empty()) return UsageError("no input files");
   PasswordBook passwords;
   if (!passwordFile.empty() && !passwords.LoadFile(passwordFile, error)) {
@@ -142,8 +253,8 @@ int main(int argc, char** argv) {
   passwords.TakeEnvironment();
   options.settings.passwords = &passwords;
 
-  std::vector<Job> jobs;
-  if (!identify && !PlanJobs(options, jobs, error)) return UsageError(error);
+  std::vector<Job> jobList;
+  if (!identify && !PlanJobs(options, jobList, error)) return UsageError(error);
 
   const auto module = FilterModule::Load(modulePath, error);
   if (module == nullptr) {
@@ -157,5 +268,7 @@ int main(int argc, char** argv) {
   if (identify)
     return static_cast<int>(IdentifyFiles(*module, options.inputs, options.settings, json));
   if (os::StdinIsTerminal()) passwords.AskIfNeeded(options.inputs);
-  return static_cast<int>(RunJobs(*module, jobs, options));
+  const Outcome outcome = RunJobs(*module, jobList, options);
+  if (const int signal = os::StopRequested(); signal != 0) os::EndByStopRequest(signal);
+  return static_cast<int>(outcome);
 }

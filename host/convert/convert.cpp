@@ -1,38 +1,135 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "code_scanner.h"
 #include "filter_session.h"
 #include "model.h"
 #include "survey.h"
+#include "text.h"
 #include "trace.h"
 
 namespace wp4conv {
 namespace {
 
-// A file (or standard input) as the source of a document.
+// A file (or standard input) as the source of a document. A record's tap is given each byte
+// once, in order: bytes read again after a seek back are not given again.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(os::InputFile& file) : file_(file) {}
+  FileSource(os::InputFile& file, InputRecord* record)
+      : file_(file), tap_(record != nullptr && record->tap ? &record->tap : nullptr) {}
+
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
-    return file_.Read(buffer, wanted, error);
+    const int64_t got = file_.Read(buffer, wanted, error);
+    if (got == 0 && position_ >= tapped_) atEnd_ = true;
+    if (got <= 0) return got;
+    const uint64_t end = position_ + static_cast<uint64_t>(got);
+    if (tap_ != nullptr && position_ <= tapped_ && end > tapped_)
+      (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
+              static_cast<size_t>(end - tapped_));
+    tapped_ = std::max(tapped_, end);
+    position_ = end;
+    return got;
   }
-  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+
+  bool Seek(uint64_t offset) override {
+    if (!file_.Seek(offset)) return false;
+    position_ = offset;
+    return true;
+  }
+
+  // Reads on to the end for the tap; true when the tap has then seen the whole input.
+  bool ReadToEndForTap() {
+    if (atEnd_) return true;
+    if (position_ != tapped_ && !Seek(tapped_)) return false;
+    std::vector<char> block(64 * 1024);
+    std::string error;
+    for (;;) {
+      const int64_t got = Read(block.data(), block.size(), error);
+      if (got < 0) return false;
+      if (got == 0) return true;
+    }
+  }
+
+  uint64_t extent() const { return tapped_; }  // the bytes read, seeks apart
 
  private:
   os::InputFile& file_;
+  const std::function<void(const char*, size_t)>* tap_;
+  uint64_t position_ = 0;
+  uint64_t tapped_ = 0;
+  bool atEnd_ = false;  // a read met the end with every byte before it tapped
 };
 
 std::string TitleOf(const std::string& path) {
   if (path == "-") return "stdin";
-  return os::StringOf(os::PathOf(path).stem());
+  // The title goes into HTML, RTF and XML properties, which take valid UTF-8 only.
+  return ValidUtf8(os::StringOf(os::PathOf(path).stem()), true);
+}
+
+// Converts the document behind `source`, once it is open.
+Outcome ConvertSource(const FilterModule& module, FileSource& source, const std::string& input,
+                      const std::string& output, const Settings& settings, Reporter& reporter,
+                      std::atomic<uint64_t>* bytesRead, InputRecord* record) {
+  const std::string name = DisplayName(input);
+  PeekSource peek(source);
+  Recognised recognised;
+  const Outcome admitted = Admit(module, peek, input, settings, reporter, recognised);
+  if (record != nullptr && recognised.readError.empty()) {
+    record->identified = true;
+    record->identity = recognised.identity;
+    record->lock = recognised.lock;
+  }
+  if (admitted != Outcome::kConverted) return admitted;
+
+  std::string error;
+  std::unique_ptr<os::Sink> sink;
+  os::AtomicFile* file_out = nullptr;
+  if (output == "-") {
+    sink = std::make_unique<os::StdoutSink>();
+  } else {
+    auto atomic = std::make_unique<os::AtomicFile>();
+    if (!atomic->Create(output, error)) {
+      reporter.Report(OutputName(output) + ": cannot create: " + error);
+      return Outcome::kFailed;
+    }
+    file_out = atomic.get();
+    sink = std::move(atomic);
+  }
+  Output out(*sink);
+  HostIoAdapter io(*recognised.source, bytesRead);
+  const Outcome outcome = ConvertDocument({.module = module,
+                                           .io = io,
+                                           .out = out,
+                                           .settings = settings,
+                                           .name = name,
+                                           .title = TitleOf(input),
+                                           .reporter = reporter,
+                                           .fileOffset = recognised.fileOffset});
+  if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
+  if (!out.Flush()) {
+    reporter.Report(OutputName(output) + ": cannot write: " + out.error());
+    return Outcome::kFailed;
+  }
+  if (file_out != nullptr && !file_out->Commit(error)) {
+    reporter.Report(OutputName(output) + ": cannot write: " + error);
+    return Outcome::kFailed;
+  }
+  if (source.extent() == 0)
+    reporter.Report(name + ": the file is empty; its output is an empty document");
+  return outcome;
 }
 
 }  // namespace
 
-std::string DisplayName(const std::string& path) { return path == "-" ? "stdin" : path; }
+std::string DisplayName(const std::string& path) { return path == "-" ? "stdin" : Escaped(path); }
+
+std::string OutputName(const std::string& path) {
+  return path == "-" ? "standard output" : Escaped(path);
+}
 
 void Recognise(const FilterModule& module, PeekSource& source, const std::string& path,
                const Settings& settings, Recognised& recognised) {
@@ -104,6 +201,14 @@ Outcome Admit(const FilterModule& module, PeekSource& source, const std::string&
   }
   const std::string refusal = RefusalMessage(recognised.identity);
   if (refusal.empty() || settings.force) return Outcome::kConverted;
+  if (settings.skipOtherKinds) {
+    constexpr std::string_view kRefused = "refused: ";
+    const std::string_view reason = std::string_view(refusal).starts_with(kRefused)
+                                        ? std::string_view(refusal).substr(kRefused.size())
+                                        : std::string_view(refusal);
+    reporter.Report(name + ": skipped: " + std::string(reason));
+    return Outcome::kRefused;
+  }
   reporter.Report(name + ": " + refusal);
   return Outcome::kRefused;
 }
@@ -176,51 +281,19 @@ Outcome ConvertDocument(const Conversion& conversion) {
 
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead) {
-  const std::string name = DisplayName(input);
+                    std::atomic<uint64_t>* bytesRead, InputRecord* record) {
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {
-    reporter.Report(name + ": cannot open: " + error);
+    reporter.Report(DisplayName(input) + ": cannot open: " + error);
     return Outcome::kRefused;
   }
-  FileSource source(file);
-  PeekSource peek(source);
-  Recognised recognised;
-  const Outcome admitted = Admit(module, peek, input, settings, reporter, recognised);
-  if (admitted != Outcome::kConverted) return admitted;
-
-  std::unique_ptr<os::Sink> sink;
-  os::AtomicFile* file_out = nullptr;
-  if (output == "-") {
-    sink = std::make_unique<os::StdoutSink>();
-  } else {
-    auto atomic = std::make_unique<os::AtomicFile>();
-    if (!atomic->Create(output, error)) {
-      reporter.Report(output + ": cannot create: " + error);
-      return Outcome::kFailed;
-    }
-    file_out = atomic.get();
-    sink = std::move(atomic);
-  }
-  Output out(*sink);
-  HostIoAdapter io(*recognised.source, bytesRead);
-  const Outcome outcome = ConvertDocument({.module = module,
-                                           .io = io,
-                                           .out = out,
-                                           .settings = settings,
-                                           .name = name,
-                                           .title = TitleOf(input),
-                                           .reporter = reporter,
-                                           .fileOffset = recognised.fileOffset});
-  if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
-  if (!out.Flush()) {
-    reporter.Report(DisplayName(output) + ": cannot write: " + out.error());
-    return Outcome::kFailed;
-  }
-  if (file_out != nullptr && !file_out->Commit(error)) {
-    reporter.Report(output + ": cannot write: " + error);
-    return Outcome::kFailed;
+  FileSource source(file, record);
+  const Outcome outcome =
+      ConvertSource(module, source, input, output, settings, reporter, bytesRead, record);
+  if (record != nullptr) {
+    if (record->tap) record->whole = source.ReadToEndForTap();
+    record->size = source.extent();
   }
   return outcome;
 }

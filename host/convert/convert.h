@@ -51,6 +51,7 @@ struct Settings {
   Format format = Format::kText;
   const GlyphTable* glyphs = nullptr;
   bool force = false;                   // read every file as WordPerfect 4.x, whatever it is
+  bool skipOtherKinds = false;          // a file of another kind is "skipped", not "refused"
   PasswordSource* passwords = nullptr;  // none: protected documents are refused
 };
 
@@ -58,8 +59,11 @@ struct Settings {
 // then one line gives their number.
 inline constexpr uint64_t kMostMalformedMessages = 10;
 
-// The document's name in messages: its path, or "stdin" for "-".
+// An input's name in messages: its path with control characters and bytes that are not
+// UTF-8 escaped, or "stdin" for "-".
 std::string DisplayName(const std::string& path);
+// An output's name in messages: the same, or "standard output" for "-".
+std::string OutputName(const std::string& path);
 
 // A document as identification found it, deciphered when protected and the password fits.
 struct Recognised {
@@ -103,11 +107,24 @@ struct Conversion {
 // Reads the document into the output in the settings' format.
 Outcome ConvertDocument(const Conversion& conversion);
 
+// What ConvertFile tells of its input, for a record of the run.
+struct InputRecord {
+  // When set, given every byte of the input once, in order, to its end: what the conversion
+  // does not read is read after it for this.
+  std::function<void(const char* data, size_t size)> tap;
+  uint64_t size = 0;        // the bytes given to `tap`
+  bool whole = false;       // `tap` was given the input to its end
+  bool identified = false;  // `identity` and `lock` are set
+  Identity identity;
+  Recognised::Lock lock = Recognised::Lock::kNone;
+};
+
 // Converts file `input` to file `output` ("-" for standard input or output). A file output
-// appears complete or not at all. `bytesRead` counts the input bytes read, for progress.
+// appears complete or not at all. `bytesRead` counts the input bytes read, for progress;
+// `record`, when given, is filled in.
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead = nullptr);
+                    std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);
 
 // Converts a document held in memory into `output`, for tests, fuzzing and benchmarks.
 Outcome ConvertBytes(const FilterModule& module, std::string_view document,

@@ -1,7 +1,8 @@
 // The operating-system seam of wp4conv: everything that differs between POSIX and Windows
 // (loading the module, files, atomic replacement, temporary files, character sets, terminals,
-// processors) lives behind these few declarations; os_posix.cpp and charset_iconv.cpp
-// implement them for Linux, os_windows.cpp and charset_windows.cpp for Windows.
+// processors, stop requests, digests) lives behind these few declarations and sha256.h;
+// os_posix.cpp, charset_iconv.cpp and sha256_nettle.cpp implement them for Linux,
+// os_windows.cpp, charset_windows.cpp and sha256_windows.cpp for Windows.
 #ifndef WP4CONV_OS_H
 #define WP4CONV_OS_H
 
@@ -64,6 +65,7 @@ class InputFile {
  private:
   int fd_ = -1;
   bool owned_ = false;
+  bool mayBlock_ = false;  // a pipe or a terminal, whose reads wait for a writer
 };
 
 // A destination for output bytes.
@@ -83,7 +85,10 @@ class StdoutSink final : public Sink {
 
 // A file that appears under its name only when complete: the bytes go to a temporary file
 // in the same directory, which Commit renames over `path`. Dropped without Commit, or on a
-// failed write, the temporary file is removed and `path` is untouched.
+// failed write, the temporary file is removed and `path` is untouched. A file it replaces
+// keeps its permissions (and its owner and group where the process may give them); a new one
+// gets those of the process's umask. The temporary name fits in the directory whatever the
+// length of `path`'s own name.
 // A `path` that names a device or a pipe (/dev/null, a FIFO) is written directly instead.
 class AtomicFile final : public Sink {
  public:
@@ -99,9 +104,32 @@ class AtomicFile final : public Sink {
 
  private:
   int fd_ = -1;
+  bool mayBlock_ = false;
   std::string path_;
   std::string tempPath_;
 };
+
+// A file that lines are added to (a manifest): created when missing, with the permissions of
+// the process's umask; each Write goes to its end whole. Writes go on after a stop request,
+// so that a record of what was done is complete; Close makes it durable.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  bool Write(const char* data, size_t size, std::string& error);
+  bool Close(std::string& error);
+
+ private:
+  int fd_ = -1;
+};
+
+// True when `path` is the file standard input reads (the same device and inode; on Windows the
+// same volume and file index): an output written there would destroy the input.
+bool IsStandardInput(const std::string& path);
 
 // An anonymous temporary file, deleted when closed; for output that must wait until the end.
 class TempFile {
@@ -146,6 +174,21 @@ bool TakeEnvironmentSecret(const char* name, Secret& value);
 bool ReadSecretLine(const std::string& prompt, Secret& line);
 // The number of processors the process may run on (at least 1).
 unsigned ProcessorCount();
+
+// ------------------------------------------------------------------------ stopping
+
+// From here on SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and closing the
+// console) ask the process to stop instead of ending it. The handler only records the request
+// and wakes reads and writes that wait on a pipe or a terminal; every read and write of the
+// seam fails with "interrupted" from then on, so that work in progress ends at its next block
+// and drops its temporary files as it would after any failure.
+void CatchStopRequests();
+// The signal of the first stop request (SIGINT 2, SIGTERM 15, SIGHUP 1), or 0.
+int StopRequested();
+// Ends the process as the stop request would have: by the signal itself on POSIX, so that
+// the parent sees it (exit status 128 + the signal in a shell); with exit status 128 + the
+// signal on Windows.
+[[noreturn]] void EndByStopRequest(int signal);
 
 }  // namespace wp4conv::os
 

@@ -1,13 +1,19 @@
 // The operating-system seam on Linux and other POSIX systems.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,18 +32,71 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The permissions a newly created file gets from the process's umask.
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
+// The permissions a newly created file gets from the process's umask. Read before main, while
+// the process has one thread: setting the umask to read it would give a file that another
+// thread creates meanwhile the wrong permissions.
+mode_t ReadNewFileMode() {
+  mode_t mask = 0;
+  bool known = false;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (!known && std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        known = true;
+      }
+    }
+    std::fclose(status);
+  }
+  if (!known) {
+    mask = umask(0);
     umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
+  }
+  return static_cast<mode_t>(0666 & ~mask);
+}
+const mode_t kNewFileMode = ReadNewFileMode();
+
+// The first stop request's signal, and the pipe its handler writes to, whose reading end then
+// stays readable: a read or write that waits on a pipe or a terminal waits on it too.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+int wakePipe[2] = {-1, -1};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RecordStopRequest(int signal) {
+  const int saved = errno;
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+  if (wakePipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakePipe[1], &byte, 1);
+  }
+  errno = saved;
 }
 
-bool WriteAll(int fd, const char* data, size_t size, std::string& error) {
+bool Interrupted(std::string& error) {
+  if (stopSignal.load() == 0) return false;
+  error = "interrupted";
+  return true;
+}
+
+// Waits until `fd` is ready for `events` or a stop is requested; false for the latter.
+bool WaitReady(int fd, short events, std::string& error) {
+  for (;;) {
+    if (Interrupted(error)) return false;
+    pollfd fds[2] = {{fd, events, 0}, {wakePipe[0], POLLIN, 0}};
+    const int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno != EINTR) return true;  // the read or write itself will tell
+    if (ready > 0 && fds[0].revents != 0) return true;
+  }
+}
+
+// Writes all of `data`; `mayBlock` for a pipe or a terminal, whose writes may wait.
+bool WriteAll(int fd, const char* data, size_t size, std::string& error, bool mayBlock = false) {
   while (size > 0) {
+    if (Interrupted(error)) return false;
+    if (mayBlock && !WaitReady(fd, POLLOUT, error)) return false;
     const ssize_t written = write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
@@ -50,14 +109,41 @@ bool WriteAll(int fd, const char* data, size_t size, std::string& error) {
   return true;
 }
 
-int64_t ReadSome(int fd, void* buffer, size_t wanted, std::string& error) {
+int64_t ReadSome(int fd, void* buffer, size_t wanted, std::string& error, bool mayBlock = false) {
   for (;;) {
+    if (Interrupted(error)) return -1;
+    if (mayBlock && !WaitReady(fd, POLLIN, error)) return -1;
     const ssize_t got = read(fd, buffer, wanted);
     if (got >= 0) return got;
     if (errno == EINTR) continue;
     error = Reason();
     return -1;
   }
+}
+
+// A pipe, a socket or a terminal: anything but a plain file or a block device.
+bool MayBlock(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
+}
+
+// The longest file name the directory takes.
+size_t LongestName(const std::string& directory) {
+  const long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+}
+
+// The name of a temporary file beside `name`, at most `longest` bytes: ".NAME.XXXXXX", with
+// NAME shortened (at a character's start) when the whole would be too long.
+std::string TemporaryName(const std::string& name, size_t longest) {
+  constexpr size_t kAdded = 8;  // the dot before, and ".XXXXXX" after
+  size_t keep = std::min(name.size(), longest > kAdded ? longest - kAdded : 0);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep;
+  std::string temp(".");
+  temp.append(name, 0, keep);
+  temp.append(".XXXXXX");
+  return temp;
 }
 
 }  // namespace
@@ -98,6 +184,7 @@ bool InputFile::Open(const std::string& path, std::string& error) {
   if (path == "-") {
     fd_ = STDIN_FILENO;
     owned_ = false;
+    mayBlock_ = MayBlock(fd_);
     return true;
   }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -113,11 +200,12 @@ bool InputFile::Open(const std::string& path, std::string& error) {
   }
   fd_ = fd;
   owned_ = true;
+  mayBlock_ = !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
   return true;
 }
 
 int64_t InputFile::Read(void* buffer, size_t wanted, std::string& error) {
-  return ReadSome(fd_, buffer, wanted, error);
+  return ReadSome(fd_, buffer, wanted, error, mayBlock_);
 }
 
 bool InputFile::Seek(uint64_t offset) {
@@ -127,7 +215,8 @@ bool InputFile::Seek(uint64_t offset) {
 StdoutSink::StdoutSink() = default;
 
 bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
-  return WriteAll(STDOUT_FILENO, data, size, error);
+  static const bool mayBlock = MayBlock(STDOUT_FILENO);
+  return WriteAll(STDOUT_FILENO, data, size, error, mayBlock);
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
@@ -136,27 +225,46 @@ bool AtomicFile::Create(const std::string& path, std::string& error) {
   // A device or a pipe (/dev/null, a FIFO) is written in place: a temporary file renamed over
   // it would replace it with a plain file.
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+  const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
       error = Reason();
       return false;
     }
     fd_ = fd;
+    mayBlock_ = MayBlock(fd);
     path_ = path;
     tempPath_.clear();
     return true;
   }
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = DirectoryOf(path) + "/." + name + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  const std::string directory = DirectoryOf(path);
+  std::string temp = directory + "/" + TemporaryName(name, NAME_MAX);
+  int fd = mkstemp(temp.data());
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    // A file system whose names are shorter than most (eCryptfs: 143 bytes).
+    temp = directory + "/" + TemporaryName(name, LongestName(directory));
+    fd = mkstemp(temp.data());
+  }
   if (fd < 0) {
     error = Reason();
     return false;
   }
-  fchmod(fd, NewFileMode());
+  if (exists && S_ISREG(info.st_mode)) {
+    // The owner first: giving a file away clears its set-user-ID and set-group-ID bits. Only
+    // a privileged process may give it to another user; any may keep a group it is in.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+      // The replacement is the process's own, in its own group.
+    }
+    fchmod(fd, info.st_mode & 07777);
+  } else {
+    fchmod(fd, kNewFileMode);
+  }
   fd_ = fd;
+  mayBlock_ = false;
   path_ = path;
   tempPath_ = temp;
   return true;
@@ -167,7 +275,7 @@ bool AtomicFile::Write(const char* data, size_t size, std::string& error) {
     error = "the output is closed";
     return false;
   }
-  return WriteAll(fd_, data, size, error);
+  return WriteAll(fd_, data, size, error, mayBlock_);
 }
 
 bool AtomicFile::Commit(std::string& error) {
@@ -192,6 +300,52 @@ void AtomicFile::Abandon() {
   fd_ = -1;
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
   tempPath_.clear();
+}
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool AppendFile::Open(const std::string& path, std::string& error) {
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd_ < 0) error = Reason();
+  return fd_ >= 0;
+}
+
+bool AppendFile::Write(const char* data, size_t size, std::string& error) {
+  while (size > 0) {
+    const ssize_t written = write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = Reason();
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool AppendFile::Close(std::string& error) {
+  const int fd = fd_;
+  fd_ = -1;
+  // A manifest on a pipe or a terminal has nothing to make durable.
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    error = Reason();
+    close(fd);
+    return false;
+  }
+  if (close(fd) != 0) {
+    error = Reason();
+    return false;
+  }
+  return true;
+}
+
+bool IsStandardInput(const std::string& path) {
+  struct stat input {}, target {};
+  return fstat(STDIN_FILENO, &input) == 0 && stat(path.c_str(), &target) == 0 &&
+         input.st_dev == target.st_dev && input.st_ino == target.st_ino;
 }
 
 TempFile::~TempFile() {
@@ -310,6 +464,29 @@ unsigned ProcessorCount() {
   }
   const unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? count : 1;
+}
+
+// ------------------------------------------------------------------------ stopping
+
+void CatchStopRequests() {
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = -1;
+  struct sigaction record = {};
+  record.sa_handler = RecordStopRequest;
+  sigemptyset(&record.sa_mask);
+  record.sa_flags = 0;  // no SA_RESTART: a wait in a system call ends with EINTR
+  for (const int signal : kStopSignals) sigaction(signal, &record, nullptr);
+}
+
+int StopRequested() { return stopSignal.load(); }
+
+void EndByStopRequest(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
 }
 
 }  // namespace wp4conv::os

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,8 +65,18 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
   name = path.substr(cut);
 }
 
+// The first stop request, as the POSIX signal it stands for.
+std::atomic<int> stopSignal{0};
+
+bool Interrupted(std::string& error) {
+  if (stopSignal.load() == 0) return false;
+  error = "interrupted";
+  return true;
+}
+
 bool WriteAll(int fd, const char* data, size_t size, std::string& error) {
   while (size > 0) {
+    if (Interrupted(error)) return false;
     const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
     const int written = _write(fd, data, chunk);
     if (written < 0) {
@@ -78,6 +90,7 @@ bool WriteAll(int fd, const char* data, size_t size, std::string& error) {
 }
 
 int64_t ReadSome(int fd, void* buffer, size_t wanted, std::string& error) {
+  if (Interrupted(error)) return -1;
   const unsigned chunk = wanted > INT_MAX ? INT_MAX : static_cast<unsigned>(wanted);
   const int got = _read(fd, buffer, chunk);
   if (got < 0) error = Reason();
@@ -91,9 +104,43 @@ std::string UniqueSuffix() {
          std::to_string(GetTickCount64() % 1000000);
 }
 
+// A path for the system's wide calls: one longer than MAX_PATH becomes an absolute path in the
+// \\?\ form, which has no such limit.
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide = Wide(path);
+  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return wide;
+  full.resize(written);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The longest file name NTFS and FAT take, in UTF-16 units.
+constexpr size_t kLongestName = 255;
+
+// `name` shortened, at a character's start, to at most `units` UTF-16 units.
+std::string ShortenedName(const std::string& name, size_t units) {
+  size_t keep = 0, counted = 0;
+  while (keep < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[keep]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const size_t width = length == 4 ? 2 : 1;
+    if (counted + width > units) break;
+    counted += width;
+    keep += length;
+  }
+  return name.substr(0, std::min(keep, name.size()));
+}
+
 // Creates a file that must not exist yet, for reading and writing in binary mode.
 int CreateNew(const std::string& path, int extraFlags) {
-  return _wopen(Wide(path).c_str(),
+  return _wopen(SystemPath(path).c_str(),
                 _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | extraFlags,
                 _S_IREAD | _S_IWRITE);
 }
@@ -171,7 +218,7 @@ bool InputFile::Open(const std::string& path, std::string& error) {
     owned_ = false;
     return true;
   }
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = SystemPath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     error = "is a directory";
@@ -207,7 +254,10 @@ bool AtomicFile::Create(const std::string& path, std::string& error) {
   std::string directory, name;
   SplitPath(path, directory, name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = directory + "." + name + "." + UniqueSuffix() + ".tmp";
+    std::string suffix(".");
+    suffix.append(UniqueSuffix()).append(".tmp");
+    std::string temp = directory;
+    temp.append(".").append(ShortenedName(name, kLongestName - 1 - suffix.size())).append(suffix);
     const int fd = CreateNew(temp, 0);
     if (fd >= 0) {
       fd_ = fd;
@@ -236,7 +286,7 @@ bool AtomicFile::Commit(std::string& error) {
   }
   const int fd = fd_;
   fd_ = -1;
-  const std::wstring temp = Wide(tempPath_);
+  const std::wstring temp = SystemPath(tempPath_);
   if (_close(fd) != 0) {
     error = Reason();
     _wunlink(temp.c_str());
@@ -244,7 +294,7 @@ bool AtomicFile::Commit(std::string& error) {
     return false;
   }
   // Replaces an existing file in one step: readers see the old file or the new one.
-  if (!MoveFileExW(temp.c_str(), Wide(path_).c_str(),
+  if (!MoveFileExW(temp.c_str(), SystemPath(path_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = SystemReason(GetLastError());
     _wunlink(temp.c_str());
@@ -258,8 +308,66 @@ bool AtomicFile::Commit(std::string& error) {
 void AtomicFile::Abandon() {
   if (fd_ >= 0) _close(fd_);
   fd_ = -1;
-  if (!tempPath_.empty()) _wunlink(Wide(tempPath_).c_str());
+  if (!tempPath_.empty()) _wunlink(SystemPath(tempPath_).c_str());
   tempPath_.clear();
+}
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) _close(fd_);
+}
+
+bool AppendFile::Open(const std::string& path, std::string& error) {
+  fd_ = _wopen(SystemPath(path).c_str(),
+               _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd_ < 0) error = Reason();
+  return fd_ >= 0;
+}
+
+bool AppendFile::Write(const char* data, size_t size, std::string& error) {
+  while (size > 0) {
+    const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+    const int written = _write(fd_, data, chunk);
+    if (written < 0) {
+      error = Reason();
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool AppendFile::Close(std::string& error) {
+  const int fd = fd_;
+  fd_ = -1;
+  _commit(fd);  // fails harmlessly for a pipe or the console
+  const bool ok = _close(fd) == 0;
+  if (!ok) error = Reason();
+  return ok;
+}
+
+namespace {
+
+// The volume and the file index of an open file, which name it whatever path reached it.
+bool FileIdentity(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+  return file != INVALID_HANDLE_VALUE && file != nullptr &&
+         GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0;
+}
+
+}  // namespace
+
+bool IsStandardInput(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION input = {}, target = {};
+  if (!FileIdentity(GetStdHandle(STD_INPUT_HANDLE), input)) return false;
+  const HANDLE file =
+      CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool same = FileIdentity(file, target) &&
+                    input.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
+                    input.nFileIndexHigh == target.nFileIndexHigh &&
+                    input.nFileIndexLow == target.nFileIndexLow;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return same;
 }
 
 TempFile::~TempFile() {
@@ -364,6 +472,33 @@ unsigned ProcessorCount() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
+// ------------------------------------------------------------------------ stopping
+
+namespace {
+
+// Ctrl-C is SIGINT, Ctrl-Break a request to terminate (SIGTERM), and closing the console,
+// logging off or shutting down a hang-up (SIGHUP). The handler runs in a thread of its own.
+BOOL WINAPI RecordStopRequest(DWORD event) {
+  const int signal = event == CTRL_C_EVENT ? 2 : event == CTRL_BREAK_EVENT ? 15 : 1;
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+  // After the other events the system ends the process as soon as the handler returns:
+  // wait here for the main thread to finish and end it.
+  if (signal == 1) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchStopRequests() { SetConsoleCtrlHandler(RecordStopRequest, TRUE); }
+
+int StopRequested() { return stopSignal.load(); }
+
+void EndByStopRequest(int signal) {
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 }  // namespace wp4conv::os

@@ -123,8 +123,10 @@ TEST_P(ConvMarkdownRendered, CmarkShowsTheTextOutput) {
   EXPECT_EQ(rendered, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ConvBrowser, ::testing::ValuesIn(kDocumentNames));
-INSTANTIATE_TEST_SUITE_P(, ConvMarkdownRendered, ::testing::ValuesIn(kDocumentNames));
+INSTANTIATE_TEST_SUITE_P(, ConvBrowser, ::testing::ValuesIn(kDocumentNames),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(, ConvMarkdownRendered, ::testing::ValuesIn(kDocumentNames),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace wp4conv::test

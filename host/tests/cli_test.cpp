@@ -12,6 +12,7 @@
 
 #include "conv_support.h"
 #include "generated_docs.h"
+#include "text.h"
 
 namespace wp4conv::test {
 namespace {
@@ -240,6 +241,111 @@ TEST(ConvAtomicOutput, TwoInputsWithOneOutputNameAreRefusedUpFront) {
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
+// Standard input's own file is an input like any other: -o x.wp - < x.wp replaced the document
+// with its text.
+TEST(ConvAtomicOutput, NeverOverwritesTheFileOnStandardInput) {
+  ScratchDir dir;
+  WriteFile(dir / "x.wp", "the document");
+  fs::create_directories(dir / "dd");
+  WriteFile(dir / "dd/stdin.txt", "another document");
+  const std::string shell = "exec \"$0\" \"$@\" < \"$IN\"";
+  for (const auto& [in, args] :
+       {std::pair{dir / "x.wp", std::vector<std::string>{"-o", dir / "x.wp", "-"}},
+        std::pair{dir / "dd/stdin.txt", std::vector<std::string>{"-d", dir / "dd", "-"}}}) {
+    std::vector<std::string> command = {"-c", shell, WP4CONV_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    RunOptions options;
+    options.environment = {"IN=" + in};
+    const Ran run = RunProgram("/bin/sh", command, options);
+    EXPECT_EQ(run.status, 64) << in;
+    EXPECT_NE(run.err.find("is the file standard input reads; writing it would destroy the input"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(ReadFile(dir / "x.wp"), "the document");
+  EXPECT_EQ(ReadFile(dir / "dd/stdin.txt"), "another document");
+}
+
+// A replaced output keeps its permissions; a new one takes the umask's.
+TEST(ConvAtomicOutput, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "text");
+  WriteFile(dir / "private.txt", "old");
+  chmod((dir / "private.txt").c_str(), 0600);
+  WriteFile(dir / "shared.txt", "old");
+  chmod((dir / "shared.txt").c_str(), 0664);
+  const std::string shell = "umask 027; exec \"$0\" \"$@\"";
+  for (const char* name : {"private.txt", "shared.txt", "new.txt"}) {
+    const Ran run = RunProgram("/bin/sh", {"-c", shell, WP4CONV_BINARY, "-o", dir / name, dir / "a.wp"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / name), "text\n");
+  }
+  const auto mode = [&](const char* name) {
+    struct stat info {};
+    stat((dir / name).c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(mode("private.txt"), 0600u);
+  EXPECT_EQ(mode("shared.txt"), 0664u);
+  EXPECT_EQ(mode("new.txt"), 0640u);
+}
+
+// The temporary file beside an output of 248 to 255 bytes fits the directory too.
+TEST(ConvAtomicOutput, OutputNamesUpToTheLongestTheSystemTakes) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "text");
+  for (const size_t length : {248u, 251u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".txt";
+    WriteFile(dir / name, "old");
+    const Ran replaced = RunConv({"-o", dir / name, dir / "a.wp"});
+    EXPECT_EQ(replaced.status, 0) << length << ": " << replaced.err;
+    EXPECT_EQ(ReadFile(dir / name), "text\n");
+    fs::remove(dir / name);
+  }
+  // A 251-byte input name gives a 255-byte output name in -d's folder.
+  const std::string input = std::string(248, 'i') + ".wp";
+  WriteFile(dir / input, "text");
+  const Ran run = RunConv({"-r", "-d", dir / "out", dir / input});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / ("out/" + input + ".txt")), "text\n");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"a.wp", input, "out"}));
+}
+
+// A name holding a line break or a terminal's escape sequence shows escaped in messages; one
+// that is not UTF-8 gives valid UTF-8 wherever a format writes the name.
+TEST(ConvNames, MessagesEscapeControlCharactersAndTitlesAreValidUtf8) {
+  ScratchDir dir;
+  const std::string forged = "a\nwp4conv: 0 files\x1b[2J.wp";
+  WriteFile(dir / forged, Bytes(Doc().Text("x").Bytes({0xC0, 0})));
+  const Ran damaged = RunConv({"-o", dir / "out.txt", dir / forged});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err, dir / "a\\nwp4conv: 0 files\\x1b[2J.wp: malformed function code at byte 3\n");
+
+  const std::string latin1 = "caf\xE9 \x01.wp";  // é in Latin-1, then a control character
+  WriteFile(dir / latin1, "Text.");
+  const std::string title = "caf\uFFFD \uFFFD";
+  for (const char* format : {"html", "rtf", "docx", "odt"}) {
+    const std::string out = dir / (std::string("out.") + format);
+    const Ran run = RunConv({"-t", format, "-o", out, dir / latin1});
+    EXPECT_EQ(run.status, 0) << format << ": " << run.err;
+    std::string named = ReadFile(out);
+    if (std::string_view(format) == "docx" || std::string_view(format) == "odt") {
+      const Ran unzip = RunProgram(FindProgram("python3"),
+                                   {"-c",
+                                    "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                    "sys.stdout.buffer.write(z.read(sys.argv[2]))",
+                                    out, std::string_view(format) == "docx" ? "docProps/core.xml"
+                                                                             : "meta.xml"});
+      named = unzip.out;
+    }
+    EXPECT_EQ(ValidUtf8(named), named) << format;
+    if (std::string_view(format) == "rtf")
+      EXPECT_NE(named.find("{\\title caf\\u-3? \\u-3?}"), std::string::npos) << named;
+    else
+      EXPECT_NE(named.find(title), std::string::npos) << format << ": " << named;
+  }
+}
+
 // --------------------------------------------------------------------- batches
 
 TEST(ConvBatch, ParallelGivesTheSameOutputsAsSerial) {
@@ -354,37 +460,128 @@ TEST(ConvOptions, CharsetsWithCombiningMarksGiveTheirLetters) {
   EXPECT_EQ(RunConv({"--charset", "CP1258", "-"}, WithInput(document)).out, "\u00E0\u00E9\n");
 }
 
+// Command lines that are wrong, and the first line each gives: our words, never the parser's.
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
+  std::string message;
 };
 
 const UsageCase kUsageErrors[] = {
-    {"NoInput", {}},
-    {"UnknownFormat", {"-t", "pdf", "a.wp"}},
-    {"OutputWithTwoInputs", {"-o", "out.txt", "a.wp", "b.wp"}},
-    {"TwoInputsWithoutDirectory", {"a.wp", "b.wp"}},
-    {"OutputAndDirectory", {"-o", "out.txt", "-d", "out", "a.wp"}},
-    {"StandardInputTwice", {"-d", "out", "-", "-"}},
-    {"BufferOfNothing", {"--buffer-kb", "0", "a.wp"}},
-    {"UnknownOption", {"--bogus", "a.wp"}},
-    {"UnknownCharset", {"--charset", "NO-SUCH-SET", "a.wp"}},
-    {"JobsNotANumber", {"-j", "many", "a.wp"}},
+    {"UnknownFormat",
+     {"-t", "pdf", "a.wp"},
+     "unknown format 'pdf'; -t takes text, html, rtf, markdown (or md), docx, odt or trace"},
+    {"FormatMissing", {"a.wp", "-t"}, "--to takes a FORMAT"},
+    {"OutputMissing", {"a.wp", "-o"}, "--output takes a FILE ('-' for standard output)"},
+    {"DirectoryMissing", {"a.wp", "-d"}, "--output-dir takes a DIR"},
+    {"ManifestMissing", {"a.wp", "--manifest"}, "--manifest takes a FILE"},
+    {"JobsNotANumber",
+     {"-j", "many", "a.wp"},
+     "--jobs takes a number of workers from 0 (one per processor) to 1024, got 'many'"},
+    {"JobsNegative",
+     {"-j", "-2", "a.wp"},
+     "--jobs takes a number of workers from 0 (one per processor) to 1024, got '-2'"},
+    {"BufferOfNothing",
+     {"--buffer-kb", "0", "a.wp"},
+     "--buffer-kb takes a size in kilobytes from 1 to 65536, got '0'"},
+    {"BufferTooLarge",
+     {"--buffer-kb", "99999999999", "a.wp"},
+     "--buffer-kb takes a size in kilobytes from 1 to 65536, got '99999999999'"},
+    {"FlagWithAValue", {"--quiet=yes", "a.wp"}, "--quiet takes no value"},
+    {"UnknownOption", {"--bogus", "a.wp"}, "unknown option '--bogus'"},
+    {"UnknownOptionWithAnEscape", {"--\x1b[2J", "a.wp"}, "unknown option '--\\x1b[2J'"},
+    {"UnknownCharset",
+     {"--charset", "NO-SUCH-SET", "a.wp"},
+     "unknown character set 'NO-SUCH-SET'"},
+    {"OutputWithTwoInputs", {"-o", "out.txt", "a.wp", "b.wp"},
+     "-o takes one input; use -d DIR for several"},
+    {"TwoInputsWithoutDirectory", {"a.wp", "b.wp"}, "several inputs need -d DIR"},
+    {"OutputAndDirectory", {"-o", "out.txt", "-d", "out", "a.wp"}, "-o and -d exclude each other"},
+    {"StandardInputTwice", {"-d", "out", "-", "-"}, "standard input ('-') can be read only once"},
+    {"RecursiveWithoutDirectory", {"-r", "."}, "-r needs -d DIR, where the folders' trees are mirrored"},
+    {"SkipExistingToStandardOutput", {"--skip-existing", "a.wp"},
+     "--skip-existing needs -o FILE or -d DIR"},
+    {"IdentifyWithAManifest", {"--identify", "--manifest", "m.jsonl", "a.wp"},
+     "--identify converts nothing: it takes no -r, --manifest or --skip-existing"},
+    {"JsonWithoutIdentify", {"--json", "a.wp"}, "--json goes with --identify"},
+    {"ManifestToStandardOutput", {"--manifest", "-", "a.wp"}, "the manifest - is an output"},
 };
 
 class ConvUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(ConvUsage, PrintsUsageAndExits64) {
+TEST_P(ConvUsage, SaysWhatIsWrongInItsOwnWordsAndExits64) {
   ScratchDir dir;
   const Ran run = RunConv(GetParam().args, InDirectory(dir.path()));
   EXPECT_EQ(run.status, 64);
-  EXPECT_NE(run.err.find("Usage: wp4conv"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.starts_with("wp4conv: " + GetParam().message + "\nUsage: wp4conv"))
+      << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(dir.Files().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConvUsage, ::testing::ValuesIn(kUsageErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Command lines that work, on what standard input holds: what each writes, and its status.
+struct AcceptedCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;  // the start of standard output
+  std::string err;  // all of standard error
+};
+
+const AcceptedCase kAccepted[] = {
+    {"FormatInCapitals", {"-t", "HTML", "-"}, "text", "<!DOCTYPE html>", ""},
+    {"FormatInMixedCase", {"--to", "MarkDown", "-"}, "text", "text\n", ""},
+    {"NoOperandReadsStandardInput", {}, "Plain text.\n", "Plain text.\n", ""},
+    {"EmptyInputIsAnEmptyDocument",
+     {"-"},
+     "",
+     "",
+     "stdin: the file is empty; its output is an empty document\n"},
+    {"OptionGivenTwiceTakesTheLast", {"-t", "rtf", "-t", "text", "-"}, "x", "x\n", ""},
+};
+
+class ConvAccepted : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(ConvAccepted, WritesTheOutputAndExits0) {
+  const AcceptedCase& c = GetParam();
+  const Ran run = RunConv(c.args, WithInput(c.input));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+  EXPECT_EQ(run.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConvAccepted, ::testing::ValuesIn(kAccepted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvOptions, NoOperandAtATerminalIsAUsageError) {
+  const TerminalRun run = RunAtTerminal({}, "");
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.screen.find("wp4conv: no input files"), std::string::npos) << run.screen;
+}
+
+TEST(ConvOptions, StandardOutputIsCalledSo) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "text");
+  const Ran run =
+      RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", WP4CONV_BINARY, dir / "a.wp"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "standard output: cannot write: No space left on device\n");
+}
+
+TEST(ConvOptions, HelpNamesWhatEachOptionTakes) {
+  const Ran help = RunConv({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text :
+       {"-t,--to FORMAT", "-o,--output FILE", "-d,--output-dir DIR", "-r,--recursive",
+        "-j,--jobs N", "--manifest FILE", "--skip-existing", "--charset NAME", "--buffer-kb N",
+        "--module PATH", "--password-file FILE", "FILE ..."})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  EXPECT_EQ(help.out.find("TEXT"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("UINT"), std::string::npos) << help.out;
+}
 
 TEST(ConvOptions, HelpAndVersion) {
   const Ran help = RunConv({"--help"});

@@ -315,8 +315,13 @@ TEST(ConvHostile, DocumentTruncatedAtEveryByte) {
     }
     for (const FormatCase& format : kFormats) {
       const fs::path out = dir / format.name;
-      const ProgramRun run = ConvertInto(out, format, inputs);
+      ProgramRun run = ConvertInto(out, format, inputs);
       const std::string what = std::string(name) + " as " + format.name;
+      // The document cut before its first byte is an empty file, which is said once.
+      const std::string empty = inputs[0] + ": the file is empty; its output is an empty document\n";
+      const size_t warned = run.err.find(empty);
+      ASSERT_NE(warned, std::string::npos) << what << ": " << run.err;
+      run.err.erase(warned, empty.size());
       EXPECT_TRUE(run.status == 0 || run.status == 1) << what << ": " << Describe(run);
       EXPECT_EQ(run.status == 1, !run.err.empty()) << what << ": " << run.err;
       for (size_t start = 0; start < run.err.size();) {

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +70,48 @@ Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
 
 Ran RunConv(const std::vector<std::string>& args, const RunOptions& options) {
   return RunProgram(WP4CONV_BINARY, args, options);
+}
+
+TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& typed) {
+  TerminalRun run;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    unsetenv("WP4CONV_PASSWORD");
+    std::vector<std::string> argv = {WP4CONV_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    execv(WP4CONV_BINARY, pointers.data());
+    _exit(127);
+  }
+  if (child < 0) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool answered = false;
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd wait{terminal, POLLIN, 0};
+    if (poll(&wait, 1, 100) <= 0) continue;
+    char block[4096];
+    const ssize_t got = read(terminal, block, sizeof block);
+    if (got <= 0) break;  // the program has ended and closed the terminal
+    run.screen.append(block, static_cast<size_t>(got));
+    if (!answered && !typed.empty() && run.screen.find("Password: ") != std::string::npos) {
+      // Echo is off by the time the prompt shows.
+      const std::string line = typed + "\n";
+      if (write(terminal, line.data(), line.size()) < 0) break;
+      answered = true;
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 std::string FindProgram(const std::string& name) {

@@ -48,6 +48,14 @@ Ran RunProgram(const std::string& program, const std::vector<std::string>& args,
                const RunOptions& options = {});
 // Runs the wp4conv under test.
 Ran RunConv(const std::vector<std::string>& args, const RunOptions& options = {});
+// wp4conv on a pseudo-terminal as its standard input: what the user sees, and the exit status.
+struct TerminalRun {
+  int status = -1;
+  std::string screen;  // everything the terminal showed
+};
+// Runs wp4conv at a terminal; `typed` (when not empty) answers a password prompt.
+TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& typed);
+
 // The full path of `name` on PATH, or "".
 std::string FindProgram(const std::string& name);
 

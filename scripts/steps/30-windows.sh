@@ -111,7 +111,51 @@ wine "$windows_conv" -q -t html -d "$(winepath -w "$out/names/sortie été")" \
 cmp -s "$out/names/linux.html" "$out/names/sortie été/café.html" ||
   fail "names: the output differs or is missing"
 
+# Archives: -r mirrors a tree, the manifest's SHA-256 (from CNG) is sha256sum's, and a file of
+# another kind is skipped.
+mkdir -p "$out/archive/tree/sub"
+cp "${all_inputs[0]}" "$out/archive/tree/LETTER.WP"
+cp "${all_inputs[0]}" "$out/archive/tree/sub/memo.wp"
+printf '%%PDF-1.4\n' >"$out/archive/tree/sub/scan.pdf"
+wine "$windows_conv" -q -r -d "$(winepath -w "$out/archive/converted")" \
+  --manifest "$(winepath -w "$out/archive/manifest.jsonl")" "$(winepath -w "$out/archive/tree")" \
+  </dev/null || fail "archive: the conversion failed"
+[ "$(cd "$out/archive/converted" && find . -type f | sort | tr '\n' ' ')" = \
+  "./LETTER.WP.txt ./sub/memo.wp.txt " ] || fail "archive: the tree is not mirrored"
+sum=$(sha256sum "$out/archive/tree/LETTER.WP" | cut -c1-64)
+[ "$(grep -c "\"sha256\":\"$sum\"" "$out/archive/manifest.jsonl")" = 2 ] ||
+  fail "archive: the manifest's SHA-256 is not sha256sum's"
+grep -q '"verdict":"pdf","output":null,"status":"skipped"' "$out/archive/manifest.jsonl" ||
+  fail "archive: the PDF is not recorded as skipped"
+
+# An output name of 255 characters, whose temporary name must fit too.
+long=$(printf 'n%.0s' $(seq 1 251)).txt
+wine "$windows_conv" -q -o "$(winepath -w "$out/names")\\$long" "$(winepath -w "${all_inputs[0]}")" \
+  </dev/null || fail "names: a 255-character output name failed"
+cmp -s "$out/names/$long" "$out/windows/stdout.txt" || fail "names: the long name's output differs"
+
+# Ctrl-C (Wine hands SIGINT to the console control handler) in the middle of a large output:
+# status 130, the old file kept, no temporary file left.
+mkdir -p "$out/interrupt"
+for _ in $(seq 1 20000); do cat "${all_inputs[0]}"; done >"$out/interrupt/long.wp"
+echo "old contents" >"$out/interrupt/target.docx"
+wine "$windows_conv" -q -t docx -o "$(winepath -w "$out/interrupt/target.docx")" \
+  "$(winepath -w "$out/interrupt/long.wp")" </dev/null 2>/dev/null &
+converter=$!
+for _ in $(seq 1 600); do
+  ls -A "$out/interrupt" | grep -q '^\.' && break
+  sleep 0.05
+done
+kill -INT "$converter"
+status=0
+wait "$converter" || status=$?
+[ "$status" = 130 ] || fail "interrupt: exit status $status, not 130"
+[ "$(ls -A "$out/interrupt" | tr '\n' ' ')" = "long.wp target.docx " ] ||
+  fail "interrupt: left behind: $(ls -A "$out/interrupt")"
+[ "$(cat "$out/interrupt/target.docx")" = "old contents" ] || fail "interrupt: the old file is lost"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "windows: wp4filter.dll exports and imports checked, $tests tests passed under Wine," \
-  "host processes passed; wp4conv.exe wrote $compared outputs equal to Linux's" \
+  "host processes passed; wp4conv.exe wrote $compared outputs equal to Linux's," \
+  "mirrored a tree with its manifest, took a 255-character name and stopped cleanly on Ctrl-C" \
   "($((SECONDS - start)) s)"

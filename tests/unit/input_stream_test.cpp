@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,8 +132,24 @@ TEST_P(BufferSizeTest, SizeFromOption112) {
   EXPECT_EQ(TakeIo(), (std::vector<IoCall>{Query(), Tell64(0), Read(c.bytes, 3)}));
 }
 
+// The case's name in words, as a test name: "64 KB" gives "64KB", "option not set"
+// "OptionNotSet".
 INSTANTIATE_TEST_SUITE_P(Cases, BufferSizeTest, ::testing::ValuesIn(kBufferCases),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& info) {
+                           std::string name;
+                           bool wordStart = true;
+                           for (const char c : std::string_view(info.param.name)) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) {
+                               wordStart = true;
+                               continue;
+                             }
+                             name += wordStart ? static_cast<char>(std::toupper(
+                                                     static_cast<unsigned char>(c)))
+                                               : c;
+                             wordStart = false;
+                           }
+                           return name;
+                         });
 
 // The 64-bit routines are used only when QueryInfo answers 0 and both are present.
 struct RoutineCase {

@@ -1,0 +1,32 @@
+// SHA-256 on Linux, from nettle: small, with a plain C interface, and on every Debian system.
+#include <nettle/sha2.h>
+
+#include "sha256.h"
+
+namespace wp4conv::os {
+
+struct Sha256::State {
+  sha256_ctx context;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) { sha256_init(&state_->context); }
+
+Sha256::~Sha256() = default;
+
+void Sha256::Update(const void* data, size_t size) {
+  sha256_update(&state_->context, size, static_cast<const uint8_t*>(data));
+}
+
+std::string Sha256::HexDigest() {
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&state_->context, sizeof digest, digest);  // also starts anew
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const uint8_t byte : digest) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+}  // namespace wp4conv::os
