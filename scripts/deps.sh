@@ -2,7 +2,9 @@
 # Installs the Debian packages of one set, each set a choice of the lists in scripts/packages/:
 #   build  the converter and the module (the quick start)
 #   quick  build, and the release suite's (scripts/test.sh quick)
-#   test   everything scripts/test.sh runs: the suites, the fuzz targets, the Windows build
+#   test   everything scripts/test.sh runs: the suites, the fuzz targets, the Windows build,
+#          the browser's converter
+#   web    build, and the browser's converter and its test (scripts/steps/50-web.sh)
 #   bench  build, and the benchmark's (scripts/bench.sh)
 #   all    every list (the default)
 # Packages already installed are left alone; nothing is asked of apt when none is missing.
@@ -13,15 +15,21 @@ lists=scripts/packages
 case "$set_name" in
   build) files=("$lists/build.txt") ;;
   quick) files=("$lists"/{build,tests}.txt) ;;
-  test) files=("$lists"/{build,tests,harden,windows}.txt) ;;
+  test) files=("$lists"/{build,tests,harden,windows,web}.txt) ;;
+  web) files=("$lists"/{build,web}.txt) ;;
   bench) files=("$lists"/{build,bench}.txt) ;;
   all) files=("$lists"/*.txt) ;;
   *)
-    echo "deps: no package set '$set_name' (build, quick, test, bench or all)" >&2
+    echo "deps: no package set '$set_name' (build, quick, test, web, bench or all)" >&2
     exit 64
     ;;
 esac
 mapfile -t wanted < <(cat "${files[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+# The browser test runs npm. A machine with a node of its own (not Debian's, which would
+# conflict with it) has its npm too; elsewhere Debian's nodejs and npm are installed.
+if [[ " ${files[*]} " == *"/web.txt "* ]] && ! command -v npm >/dev/null; then
+  wanted+=(nodejs npm)
+fi
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -64,10 +64,28 @@ class FileSource final : public ByteSource {
   bool atEnd_ = false;  // a read met the end with every byte before it tapped
 };
 
+// Said of an input that has no bytes at all, after its name.
+constexpr const char* kEmptyFile = ": the file is empty; its output is an empty document";
+
 std::string TitleOf(const std::string& path) {
   if (path == "-") return "stdin";
   // The title goes into HTML, RTF and XML properties, which take valid UTF-8 only.
   return ValidUtf8(os::StringOf(os::PathOf(path).stem()), true);
+}
+
+// Reads the admitted document into `out`, named in messages and titled after input `path`.
+Outcome ReadAdmitted(const FilterModule& module, const Recognised& recognised, Output& out,
+                     const Settings& settings, const std::string& path, Reporter& reporter,
+                     std::atomic<uint64_t>* bytesRead = nullptr) {
+  HostIoAdapter io(*recognised.source, bytesRead);
+  return ConvertDocument({.module = module,
+                          .io = io,
+                          .out = out,
+                          .settings = settings,
+                          .name = DisplayName(path),
+                          .title = TitleOf(path),
+                          .reporter = reporter,
+                          .fileOffset = recognised.fileOffset});
 }
 
 // Converts the document behind `source`, once it is open.
@@ -100,15 +118,8 @@ Outcome ConvertSource(const FilterModule& module, FileSource& source, const std:
     sink = std::move(atomic);
   }
   Output out(*sink);
-  HostIoAdapter io(*recognised.source, bytesRead);
-  const Outcome outcome = ConvertDocument({.module = module,
-                                           .io = io,
-                                           .out = out,
-                                           .settings = settings,
-                                           .name = name,
-                                           .title = TitleOf(input),
-                                           .reporter = reporter,
-                                           .fileOffset = recognised.fileOffset});
+  const Outcome outcome =
+      ReadAdmitted(module, recognised, out, settings, input, reporter, bytesRead);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
@@ -118,8 +129,7 @@ Outcome ConvertSource(const FilterModule& module, FileSource& source, const std:
     reporter.Report(OutputName(output) + ": cannot write: " + error);
     return Outcome::kFailed;
   }
-  if (source.extent() == 0)
-    reporter.Report(name + ": the file is empty; its output is an empty document");
+  if (source.extent() == 0) reporter.Report(name + kEmptyFile);
   return outcome;
 }
 
@@ -189,9 +199,9 @@ Outcome Admit(const FilterModule& module, PeekSource& source, const std::string&
   }
   switch (recognised.lock) {
     case Recognised::Lock::kNoPassword:
-      reporter.Report(name +
-                      ": password-protected; give the password with --password-file or "
-                      "WP4CONV_PASSWORD");
+      reporter.Report(name + ": password-protected; " +
+                      std::string(settings.passwords != nullptr ? settings.passwords->Hint()
+                                                                : kPasswordHint));
       return Outcome::kRefused;
     case Recognised::Lock::kWrongPassword:
       reporter.Report(name + ": wrong password");
@@ -298,6 +308,25 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
   return outcome;
 }
 
+Outcome ConvertToSink(const FilterModule& module, ByteSource& source, const std::string& path,
+                      const Settings& settings, os::Sink& sink, Reporter& reporter) {
+  PeekSource peek(source);
+  Recognised recognised;
+  const Outcome admitted = Admit(module, peek, path, settings, reporter, recognised);
+  if (admitted != Outcome::kConverted) return admitted;
+  Output out(sink);
+  const Outcome outcome = ReadAdmitted(module, recognised, out, settings, path, reporter);
+  if (outcome >= Outcome::kRefused) return outcome;
+  if (!out.Flush()) {
+    reporter.Report(DisplayName(path) + ": cannot write: " + out.error());
+    return Outcome::kFailed;
+  }
+  std::string error;
+  if (peek.Peek(1, error).empty() && error.empty())
+    reporter.Report(DisplayName(path) + kEmptyFile);
+  return outcome;
+}
+
 Outcome ConvertBytes(const FilterModule& module, std::string_view document,
                      const Settings& settings, std::string& output, Reporter& reporter) {
   MemorySource source(document);
@@ -305,17 +334,9 @@ Outcome ConvertBytes(const FilterModule& module, std::string_view document,
   Recognised recognised;
   const Outcome admitted = Admit(module, peek, "document", settings, reporter, recognised);
   if (admitted != Outcome::kConverted) return admitted;
-  HostIoAdapter io(*recognised.source);
   StringSink sink(output);
   Output out(sink);
-  const Outcome outcome = ConvertDocument({.module = module,
-                                           .io = io,
-                                           .out = out,
-                                           .settings = settings,
-                                           .name = "document",
-                                           .title = "document",
-                                           .reporter = reporter,
-                                           .fileOffset = recognised.fileOffset});
+  const Outcome outcome = ReadAdmitted(module, recognised, out, settings, "document", reporter);
   out.Flush();
   return outcome;
 }

@@ -39,12 +39,18 @@ class Reporter {
   virtual void Report(const std::string& line) = 0;
 };
 
+// How the command line's user gives a password.
+inline constexpr std::string_view kPasswordHint =
+    "give the password with --password-file or WP4CONV_PASSWORD";
+
 // Where the passwords of protected documents come from.
 class PasswordSource {
  public:
   virtual ~PasswordSource() = default;
   // The password to try for input `path` ("-" for standard input); empty when none is known.
   virtual Secret PasswordFor(const std::string& path) = 0;
+  // How the user gives one, for the message that refuses a protected document without it.
+  virtual std::string_view Hint() const { return kPasswordHint; }
 };
 
 struct Settings {
@@ -125,6 +131,12 @@ struct InputRecord {
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);
+
+// Converts the document behind `source`, input `path` as given (named in messages and titled
+// after it), into `sink`, which sees nothing unless the document is admitted, with the
+// messages ConvertFile gives. The output is whole only for kConverted and kDamaged.
+Outcome ConvertToSink(const FilterModule& module, ByteSource& source, const std::string& path,
+                      const Settings& settings, os::Sink& sink, Reporter& reporter);
 
 // Converts a document held in memory into `output`, for tests, fuzzing and benchmarks.
 Outcome ConvertBytes(const FilterModule& module, std::string_view document,

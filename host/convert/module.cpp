@@ -1,28 +1,11 @@
 #include "module.h"
 
-#include <cstring>
-#include <filesystem>
-#include <vector>
-
 namespace wp4conv {
 namespace {
 
 // The interface version we ask VwGetRtns for: the highest the filter distinguishes, so that
 // every entry it defines is written (and the undefined ones are nulled).
 constexpr uint16_t kInterfaceVersion = 30;
-
-// Every place Load tries when no path is given, in order.
-std::vector<std::string> Candidates() {
-  std::vector<std::string> places;
-  const std::string exeDir = os::ExecutableDirectory();
-  if (!exeDir.empty()) {
-    const std::filesystem::path dir = os::PathOf(exeDir);
-    places.push_back(os::StringOf(dir / os::ModuleFileName()));
-    places.push_back(os::StringOf((dir / ".." / "lib" / os::ModuleFileName()).lexically_normal()));
-  }
-  places.push_back(std::string(WP4CONV_INSTALL_LIBDIR) + "/" + os::ModuleFileName());
-  return places;
-}
 
 // Routine-table entries are untyped addresses; each goes back to its routine's own type.
 template <typename Fn>
@@ -33,37 +16,7 @@ bool Take(const VwRoutine* table, int entry, Fn& slot) {
 
 }  // namespace
 
-std::unique_ptr<FilterModule> FilterModule::Load(const std::string& explicitPath,
-                                                 std::string& error) {
-  const std::vector<std::string> places =
-      explicitPath.empty() ? Candidates() : std::vector<std::string>{explicitPath};
-  std::string tried;
-  for (const std::string& place : places) {
-    std::string why;
-    os::ModuleHandle handle = os::LoadModule(place, why);
-    if (handle != nullptr) {
-      std::unique_ptr<FilterModule> module(new FilterModule);
-      module->path_ = place;
-      if (module->Bind(handle, why)) return module;
-    }
-    tried += "\n  " + place + ": " + why;
-  }
-  error = "cannot load the filter module; tried:" + tried;
-  return nullptr;
-}
-
-// The module stays loaded for the rest of the process: instances on other threads may
-// still be using it when a FilterModule goes away.
-bool FilterModule::Bind(os::ModuleHandle handle, std::string& error) {
-  using GetRtnsFn = decltype(&VwGetRtns);
-  void* symbol = os::FindSymbol(handle, "VwGetRtns");
-  if (symbol == nullptr) {
-    error = "has no VwGetRtns";
-    return false;
-  }
-  GetRtnsFn getRtns = nullptr;
-  std::memcpy(&getRtns, &symbol, sizeof getRtns);
-
+bool FilterModule::Bind(decltype(&VwGetRtns) getRtns, std::string& error) {
   VwRoutine table[WP4_ROUTINE_TABLE_SIZE] = {};
   getRtns(table, kInterfaceVersion);
 

@@ -2,7 +2,9 @@
 //
 // This is all a host needs to get at the filter: load the shared library, resolve the one
 // name VwGetRtns, and let it fill the routine table. Everything else is called through the
-// table (see filter_session.h for the order of the calls).
+// table (see filter_session.h for the order of the calls). module_load.cpp loads the module;
+// a build with the filter linked in (WebAssembly, which has no shared libraries) takes
+// module_linked.cpp instead, which fills the same table from the filter's own VwGetRtns.
 #ifndef WP4CONV_MODULE_H
 #define WP4CONV_MODULE_H
 
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "filter_api.h"
-#include "os.h"
 
 namespace wp4conv {
 
@@ -36,7 +37,8 @@ class FilterModule {
  public:
   // Loads the module from `explicitPath` when it is not empty. Otherwise tries, in order:
   // the directory of the executable, ../lib relative to it, and the installation's library
-  // directory. Null, with a message naming every place tried, when none loads.
+  // directory. Null, with a message naming every place tried, when none loads. With the
+  // filter linked in: that filter, and null for any `explicitPath`.
   static std::unique_ptr<FilterModule> Load(const std::string& explicitPath, std::string& error);
 
   const FilterRoutines& routines() const { return routines_; }
@@ -47,7 +49,8 @@ class FilterModule {
 
  private:
   FilterModule() = default;
-  bool Bind(os::ModuleHandle handle, std::string& error);
+  // Takes the routines from `getRtns`; false, with the reason, when some are missing.
+  bool Bind(decltype(&VwGetRtns) getRtns, std::string& error);
 
   FilterRoutines routines_{};
   std::string path_;

@@ -87,8 +87,9 @@ Wp4Reader FilterReader(const FilterModule& module) {
     std::string error;
     Survey(module, io, contents, error);
     Wp4Reading reading;
-    reading.malformed = contents.malformed;
-    reading.characters = contents.characters;
+    // Counts within the first few kilobytes: they fit any size_t.
+    reading.malformed = static_cast<size_t>(contents.malformed);
+    reading.characters = static_cast<size_t>(contents.characters);
     if (!whole && contents.cutShort) --reading.malformed;
     return reading;
   };

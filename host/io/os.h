@@ -2,7 +2,8 @@
 // (loading the module, files, atomic replacement, temporary files, character sets, terminals,
 // processors, stop requests, digests) lives behind these few declarations and sha256.h;
 // os_posix.cpp, charset_iconv.cpp and sha256_nettle.cpp implement them for Linux,
-// os_windows.cpp, charset_windows.cpp and sha256_windows.cpp for Windows.
+// os_windows.cpp and sha256_windows.cpp for Windows, and os_posix.cpp for WebAssembly; the
+// last two take the character sets built in (charset_builtin.cpp).
 #ifndef WP4CONV_OS_H
 #define WP4CONV_OS_H
 
@@ -155,7 +156,7 @@ class TempFile {
 
 // The code points of bytes 0x80..0xFF in the character set `charset`, U+FFFD where the set
 // has none; false, with the reason, for a set the system does not know. charset_iconv.cpp
-// asks iconv; charset_windows.cpp the code pages of Windows.
+// asks iconv; charset_builtin.cpp looks in the tables made from glibc's iconv.
 bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codePoints,
                     std::string& error);
 

@@ -456,6 +456,9 @@ bool ReadSecretLine(const std::string& prompt, Secret& line) {
 }
 
 unsigned ProcessorCount() {
+#if defined(__EMSCRIPTEN__)
+  return 1;  // built without threads: one document at a time
+#else
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -464,6 +467,7 @@ unsigned ProcessorCount() {
   }
   const unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? count : 1;
+#endif
 }
 
 // ------------------------------------------------------------------------ stopping

@@ -24,7 +24,9 @@
    wp4filter/ beside it (lib/wp4filter/, found through the module's run path), and a host
    process that defines them itself is used first.
 
-   Valid C and C++. All integers are little-endian; pointers are 8 bytes on every port. */
+   Valid C and C++. All integers are little-endian; pointers are 8 bytes on Linux and Windows.
+   The WebAssembly build links the filter into the program that uses it, with 4-byte
+   pointers; only the instance's pointer-sized fields move, and the save data stays the same. */
 
 #ifndef WP4FILTER_FILTER_API_H
 #define WP4FILTER_FILTER_API_H
@@ -196,7 +198,11 @@ struct FilterInstance {
 
 /* Sizes and offsets the host may rely on. */
 #define WP4_DOC_STATE_SIZE 692    /* the save data; also VwGetInfo code 1 */
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define WP4_INSTANCE_SIZE 2172    /* 4-byte pointers: the WebAssembly build */
+#else
 #define WP4_INSTANCE_SIZE 2776
+#endif
 #define WP4_ROUTINE_TABLE_SIZE 36 /* entries of the table VwGetRtns fills */
 #define WP4_ROUTINE_SLOTS 148
 

@@ -38,7 +38,11 @@ static_assert(offsetof(DocState, inColumns) == 39);
 static_assert(offsetof(DocState, reserved40) == 40);
 static_assert(offsetof(DocState, tabs) == 52);
 
-static_assert(sizeof(FilterInstance) == 2776);
+// The fields ahead of the routine slots are the same on every port; the slots, the user words
+// and allocBase are pointer-sized (8 bytes on Linux and Windows, 4 in WebAssembly).
+constexpr size_t kPointerFieldsFrom = 1568 + WP4_ROUTINE_SLOTS * sizeof(void*);
+static_assert(sizeof(FilterInstance) == WP4_INSTANCE_SIZE);
+static_assert(sizeof(void*) != 8 || WP4_INSTANCE_SIZE == 2776);
 static_assert(offsetof(FilterInstance, state) == 0);
 static_assert(offsetof(FilterInstance, savedState) == 692);
 static_assert(offsetof(FilterInstance, unused) == 1384);
@@ -47,9 +51,9 @@ static_assert(offsetof(FilterInstance, tabKinds) == 1524);
 static_assert(offsetof(FilterInstance, alignPending) == 1564);
 static_assert(offsetof(FilterInstance, tabsOnLine) == 1565);
 static_assert(offsetof(FilterInstance, routines) == 1568);
-static_assert(offsetof(FilterInstance, userHandle) == 2752);
-static_assert(offsetof(FilterInstance, userData) == 2760);
-static_assert(offsetof(FilterInstance, allocBase) == 2768);
+static_assert(offsetof(FilterInstance, userHandle) == kPointerFieldsFrom);
+static_assert(offsetof(FilterInstance, userData) == kPointerFieldsFrom + sizeof(void*));
+static_assert(offsetof(FilterInstance, allocBase) == kPointerFieldsFrom + 2 * sizeof(void*));
 
 }  // namespace wp4
 

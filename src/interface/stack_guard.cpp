@@ -7,7 +7,7 @@
 
 #if defined(_MSC_VER)
 #include <intrin.h>
-#elif !defined(_WIN32)
+#elif !defined(_WIN32) && !defined(__wasm__)
 extern "C" [[noreturn]] void __stack_chk_fail(void);
 #endif
 
@@ -31,6 +31,9 @@ uintptr_t InitialGuard() {
   // process with 0xC0000409 and no handler of the process sees it.
   __asm__ __volatile__("int $0x29" : : "c"(2u) : "memory");
   __builtin_unreachable();
+#elif defined(__wasm__)
+  // WebAssembly's C library has no stack-overrun report: a trap ends the run just as firmly.
+  __builtin_trap();
 #else
   __stack_chk_fail();
 #endif

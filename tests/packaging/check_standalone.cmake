@@ -22,10 +22,12 @@ file(MAKE_DIRECTORY ${scratch})
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
-# The working tree as it is, without its build trees and version control.
+# The working tree as it is, without its build trees, version control and the packages npm
+# installs for the browser test.
 file(COPY ${SOURCE_DIR}/ DESTINATION ${copy}
   PATTERN .git EXCLUDE
-  REGEX "^${SOURCE_DIR}/build$" EXCLUDE)
+  REGEX "^${SOURCE_DIR}/build$" EXCLUDE
+  REGEX "^${SOURCE_DIR}/web/node_modules$" EXCLUDE)
 
 # No file reaches for a folder beside the repository.
 file(GLOB_RECURSE files LIST_DIRECTORIES false ${copy}/*)

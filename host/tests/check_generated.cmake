@@ -1,4 +1,5 @@
-# Runs the example's generator and compares its output with the committed example.wp.
+# Runs a generator of a committed file and compares what it writes with the committed copy:
+# GENERATOR writes SCRATCH, which must equal COMMITTED; MAKER names the generator's source.
 execute_process(COMMAND ${GENERATOR} ${SCRATCH} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the generator failed: ${status}")
@@ -6,6 +7,5 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH} ${COMMITTED}
   RESULT_VARIABLE different)
 if(different)
-  message(FATAL_ERROR "examples/example.wp is not what examples/make_example.cpp makes; "
-                      "run it and commit the result")
+  message(FATAL_ERROR "${COMMITTED} is not what ${MAKER} makes; run it and commit the result")
 endif()

@@ -1,0 +1,127 @@
+#include "identify_report.h"
+
+#include "text.h"
+
+namespace wp4conv {
+namespace {
+
+// Counts what is read from a source whose size the system does not know (a pipe).
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(ByteSource& source) : source_(source) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override {
+    const int64_t got = source_.Read(buffer, wanted, error);
+    if (got > 0) bytes_ += static_cast<uint64_t>(got);
+    return got;
+  }
+  bool Seek(uint64_t offset) override { return source_.Seek(offset); }
+  uint64_t bytes() const { return bytes_; }
+
+ private:
+  ByteSource& source_;
+  uint64_t bytes_ = 0;
+};
+
+std::string Count(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string LockText(Recognised::Lock lock) {
+  switch (lock) {
+    case Recognised::Lock::kNoPassword: return "no password given";
+    case Recognised::Lock::kWrongPassword: return "wrong password";
+    case Recognised::Lock::kOpened: return "the password fits";
+    case Recognised::Lock::kNone: break;
+  }
+  return "not protected";
+}
+
+std::string Optional(const std::optional<uint32_t>& value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+}  // namespace
+
+Finding Examine(const FilterModule& module, ByteSource& source, const std::string& path,
+                const Settings& settings, int64_t size) {
+  Finding finding;
+  finding.name = DisplayName(path);
+  finding.path = path == "-" ? "stdin" : path;
+  CountingSource counted(source);
+  PeekSource peek(counted);
+  Recognised recognised;
+  Recognise(module, peek, path, settings, recognised);
+  if (!recognised.readError.empty()) {
+    finding.error = "cannot read: " + recognised.readError;
+    return finding;
+  }
+  finding.identity = recognised.identity;
+  finding.lock = recognised.lock;
+  finding.isProtected = recognised.lock != Recognised::Lock::kNone;
+  const Verdict verdict = recognised.identity.verdict;
+  const bool readable =
+      verdict == Verdict::kWordPerfect4 ||
+      (verdict == Verdict::kProtected && recognised.lock == Recognised::Lock::kOpened);
+  std::string error;
+  if (readable) {
+    HostIoAdapter io(*recognised.source);
+    if (!Survey(module, io, finding.contents, error)) {
+      finding.error = "cannot read: " + error;
+      return finding;
+    }
+    finding.surveyed = true;
+  }
+  finding.size = size;
+  if (finding.size < 0 && (readable || peek.Peek(kLookBytes, error).size() < kLookBytes))
+    finding.size = static_cast<int64_t>(counted.bytes());
+  return finding;
+}
+
+std::string Describe(const Finding& f) {
+  if (!f.error.empty()) return f.error;
+  const Identity& id = f.identity;
+  if (id.verdict == Verdict::kOther)
+    return "not WordPerfect 4.x: " + id.what + " (" + id.reason + ")";
+  if (id.verdict == Verdict::kUnlikely)
+    return "not WordPerfect 4.x: does not look like a WordPerfect 4.x document (" + id.reason +
+           ")";
+  std::string line = id.what;
+  if (f.size >= 0) line += "; " + Count(static_cast<uint64_t>(f.size), "byte", "bytes");
+  line += "; " + LockText(f.lock);
+  if (!f.surveyed) return line;
+  const Contents& c = f.contents;
+  line += "; " + Count(c.headersOrFooters, "header or footer", "headers or footers") + ", " +
+          Count(c.notes, "note", "notes") + ", " + (c.columns ? "columns" : "no columns") + ", " +
+          Count(c.blocks, "comment or summary", "comments or summaries");
+  if (c.malformed > 0)
+    line += ", " + Count(c.malformed, "malformed function code", "malformed function codes");
+  return line;
+}
+
+std::string DescribeJson(const Finding& f) {
+  std::string line = "{\"file\":" + JsonString(f.path);
+  if (!f.error.empty()) return line + ",\"error\":" + JsonString(f.error) + "}";
+  const Identity& id = f.identity;
+  const bool wp4 = id.verdict == Verdict::kWordPerfect4 || id.verdict == Verdict::kProtected;
+  line += ",\"kind\":" + JsonString(id.kind) + ",\"wordPerfect4\":" + (wp4 ? "true" : "false") +
+          ",\"what\":" + JsonString(id.what) + ",\"reason\":" + JsonString(id.reason) +
+          ",\"size\":" + (f.size >= 0 ? std::to_string(f.size) : "null");
+  if (!wp4) return line + "}";
+  static constexpr const char* kPassword[] = {"null", "\"not given\"", "\"wrong\"", "\"fits\""};
+  line += std::string(",\"protected\":") + (f.isProtected ? "true" : "false") +
+          ",\"password\":" + kPassword[static_cast<int>(f.lock)];
+  if (!f.surveyed) return line + ",\"contents\":null}";
+  const Contents& c = f.contents;
+  line += ",\"contents\":{\"characters\":" + std::to_string(c.characters) +
+          ",\"headersOrFooters\":" + std::to_string(c.headersOrFooters) +
+          ",\"headers\":" + Optional(c.headers) + ",\"footers\":" + Optional(c.footers) +
+          ",\"notes\":" + std::to_string(c.notes) +
+          ",\"columns\":" + (c.columns ? "true" : "false") +
+          ",\"commentsOrSummary\":" + std::to_string(c.blocks) +
+          ",\"comments\":" + Optional(c.comments) +
+          ",\"summary\":" + (c.summary ? (*c.summary ? "true" : "false") : "null") +
+          ",\"malformed\":" + std::to_string(c.malformed) + "}}";
+  return line;
+}
+
+}  // namespace wp4conv

@@ -1,0 +1,45 @@
+// What a file is and what a document holds, told as wp4conv --identify tells it and the
+// browser's page shows it: a line for people and a JSON object for scripts.
+#ifndef WP4CONV_IDENTIFY_REPORT_H
+#define WP4CONV_IDENTIFY_REPORT_H
+
+#include <cstdint>
+#include <string>
+
+#include "convert.h"
+#include "host_io.h"
+#include "module.h"
+#include "survey.h"
+
+namespace wp4conv {
+
+// A file as examination found it.
+struct Finding {
+  std::string name;   // in a line of text, escaped
+  std::string path;   // in JSON: the input as given ("stdin" for "-")
+  std::string error;  // it could not be read: nothing else is set
+  Identity identity;
+  Recognised::Lock lock = Recognised::Lock::kNone;
+  bool isProtected = false;
+  int64_t size = -1;  // unknown for a pipe
+  bool surveyed = false;
+  Contents contents;
+};
+
+// Identifies the file behind `source` (input `path` as given, for its password), tries its
+// password when it is protected, and counts what a document that can be read holds. `size` is
+// the file's size, or -1 when the system does not know it: it is then counted when the whole
+// file is read.
+Finding Examine(const FilterModule& module, ByteSource& source, const std::string& path,
+                const Settings& settings, int64_t size);
+
+// What follows "NAME: " in --identify's line: "a WordPerfect 4.x document; 1393 bytes; not
+// protected; 2 headers or footers, 1 note, no columns, 0 comments or summaries".
+std::string Describe(const Finding& finding);
+
+// The finding as one JSON object (--identify --json).
+std::string DescribeJson(const Finding& finding);
+
+}  // namespace wp4conv
+
+#endif
