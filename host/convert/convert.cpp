@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "code_scanner.h"
 #include "filter_session.h"
 #include "model.h"
 #include "survey.h"
@@ -249,13 +250,17 @@ Outcome ConvertDocument(const Conversion& conversion) {
     sink = std::make_unique<Model>(*writer, *settings.glyphs);
   }
 
+  // The scanner shows the sink the codes the filter reads over, in their place among its calls.
+  const ScannedInput scanned(io, *sink);
+
   FilterSession session(module);
   std::string error;
   if (!session.Start(io.io(), sink->Routines(), reinterpret_cast<intptr_t>(sink.get()), error)) {
     reporter.Report(name + ": " + error);
     return Outcome::kFailed;
   }
-  sink->Begin(DocumentInfo{title});
+  sink->Attach(session.instance());
+  sink->Begin(DocumentInfo(title));
   FormatReport format;
   const int16_t opened = session.Open(format);
   sink->Opened(format, opened);
