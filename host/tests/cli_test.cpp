@@ -502,7 +502,7 @@ const UsageCase kUsageErrors[] = {
     {"SkipExistingToStandardOutput", {"--skip-existing", "a.wp"},
      "--skip-existing needs -o FILE or -d DIR"},
     {"IdentifyWithAManifest", {"--identify", "--manifest", "m.jsonl", "a.wp"},
-     "--identify converts nothing: it takes no -r, --manifest or --skip-existing"},
+     "--identify converts nothing: it takes no --manifest or --skip-existing"},
     {"JsonWithoutIdentify", {"--json", "a.wp"}, "--json goes with --identify"},
     {"ManifestToStandardOutput", {"--manifest", "-", "a.wp"}, "the manifest - is an output"},
 };
