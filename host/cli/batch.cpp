@@ -199,16 +199,6 @@ struct Entry {
   std::vector<std::string> messages;
 };
 
-std::string Hex(std::string_view bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kDigits[static_cast<uint8_t>(c) & 15];
-  }
-  return hex;
-}
-
 std::string ManifestLine(const Entry& entry) {
   const Job& job = *entry.job;
   const std::string path = job.input == "-" ? "stdin" : job.input;
