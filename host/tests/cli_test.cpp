@@ -557,6 +557,7 @@ INSTANTIATE_TEST_SUITE_P(, ConvAccepted, ::testing::ValuesIn(kAccepted),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConvOptions, NoOperandAtATerminalIsAUsageError) {
+  if (!HaveTerminal()) GTEST_SKIP() << "no pseudo-terminal here";
   const TerminalRun run = RunAtTerminal({}, "");
   EXPECT_EQ(run.status, 64);
   EXPECT_NE(run.screen.find("wp4conv: no input files"), std::string::npos) << run.screen;

@@ -72,6 +72,14 @@ Ran RunConv(const std::vector<std::string>& args, const RunOptions& options) {
   return RunProgram(WP4CONV_BINARY, args, options);
 }
 
+bool HaveTerminal() {
+  int controller = -1, terminal = -1;
+  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return false;
+  close(controller);
+  close(terminal);
+  return true;
+}
+
 TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& typed) {
   TerminalRun run;
   int terminal = -1;

@@ -56,6 +56,8 @@ struct TerminalRun {
 };
 // Runs wp4conv at a terminal; `typed` (when not empty) answers a password prompt.
 TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& typed);
+// Whether this system gives a test a pseudo-terminal (a container without /dev/pts does not).
+bool HaveTerminal();
 
 // A source that delivers at most `piece` bytes a call and, when not `seekable`, refuses to move
 // as a pipe does.
