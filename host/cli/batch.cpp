@@ -458,8 +458,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   Settings settings = options.settings;
   settings.skipOtherKinds = options.recursive;
 
-  // Converts job i, or tells why not, and records it; false when a stop request came first.
-  const auto convert = [&](size_t i) {
+  // Converts job i, or tells why not, and records it.
+  const auto convert = [&](size_t i, Workspace& workspace) {
     const Job& job = jobs[i];
     Entry& entry = entries[i];
     entry.job = &job;
@@ -489,7 +489,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
         digest.emplace();
         entry.input.tap = [&digest](const char* data, size_t size) { digest->Update(data, size); };
       }
-      const Outcome outcome = ConvertFile(module, job.input, job.output, settings, reporter,
+      const Outcome outcome = ConvertFile(workspace, job.input, job.output, settings, reporter,
                                           &tally.bytesRead, &entry.input);
       entry.status = StatusOf(outcome);
       const Verdict verdict = entry.input.identity.verdict;
@@ -528,10 +528,12 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     ++tally.done;
   };
   std::vector<char> begun(jobs.size(), 0);
+  // Each worker keeps the filter's instances and buffers from one document to the next.
   auto work = [&] {
+    Workspace workspace(module);
     for (size_t i = next++; i < jobs.size() && os::StopRequested() == 0; i = next++) {
       begun[i] = 1;
-      convert(i);
+      convert(i, workspace);
     }
   };
 

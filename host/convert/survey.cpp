@@ -50,10 +50,13 @@ std::span<const OutputRoutine> SurveySink::Routines() const { return kRoutines; 
 }  // namespace
 
 bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, std::string& error) {
-  SurveySink sink(contents);
   FilterSession session(module);
-  if (!session.Start(io.io(), sink.Routines(), reinterpret_cast<intptr_t>(&sink), error))
-    return false;
+  return Survey(session, io, contents, error);
+}
+
+bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error) {
+  SurveySink sink(contents);
+  if (!session.Start(io, sink.Routines(), reinterpret_cast<intptr_t>(&sink), error)) return false;
   FormatReport format;
   session.Open(format);
   session.Section();
@@ -65,19 +68,37 @@ bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, s
   return error.empty();
 }
 
+namespace {
+
+// Reads the look behind `io`: what the verdict takes from it.
+Wp4Reading ReadLook(FilterSession& session, HostIoAdapter& io, bool whole) {
+  Contents contents;
+  std::string error;
+  Survey(session, io, contents, error);
+  Wp4Reading reading;
+  // Counts within the first few kilobytes: they fit any size_t.
+  reading.malformed = static_cast<size_t>(contents.malformed);
+  reading.characters = static_cast<size_t>(contents.characters);
+  if (!whole && contents.cutShort) --reading.malformed;
+  return reading;
+}
+
+}  // namespace
+
 Wp4Reader FilterReader(const FilterModule& module) {
   return [&module](std::string_view look, bool whole) {
     MemorySource source(look);
     HostIoAdapter io(source);
-    Contents contents;
-    std::string error;
-    Survey(module, io, contents, error);
-    Wp4Reading reading;
-    // Counts within the first few kilobytes: they fit any size_t.
-    reading.malformed = static_cast<size_t>(contents.malformed);
-    reading.characters = static_cast<size_t>(contents.characters);
-    if (!whole && contents.cutShort) --reading.malformed;
-    return reading;
+    FilterSession session(module);
+    return ReadLook(session, io, whole);
+  };
+}
+
+Wp4Reader FilterReader(FilterSession& session, HostIoAdapter& io) {
+  return [&session, &io](std::string_view look, bool whole) {
+    MemorySource source(look);
+    io.Restart(source);  // the source is needed only while the look is read
+    return ReadLook(session, io, whole);
   };
 }
 

@@ -76,7 +76,7 @@ bool PeekSource::Seek(uint64_t offset) {
 }
 
 HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRead)
-    : io_{}, source_(source), bytesRead_(bytesRead) {
+    : io_{}, source_(&source), bytesRead_(bytesRead) {
   io_.word0 = this;
   io_.ReadBytes = ReadBytes;
   io_.SeekTo = SeekTo;
@@ -86,13 +86,22 @@ HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRea
   io_.TellPos64 = TellPos64;
 }
 
+void HostIoAdapter::Restart(ByteSource& source, std::atomic<uint64_t>* bytesRead) {
+  source_ = &source;
+  bytesRead_ = bytesRead;
+  position_ = 0;
+  atEnd_ = false;
+  readError_.clear();
+}
+
 uint64_t HostIoAdapter::Widen(uint32_t streamPosition) const {
   return position_ - static_cast<uint32_t>(static_cast<uint32_t>(position_) - streamPosition);
 }
 
 bool HostIoAdapter::MoveTo(uint64_t position) {
+  drained_ = true;  // a stream asks for a move only with its buffer emptied
   if (position == position_) return true;
-  if (!source_.Seek(position)) return false;
+  if (!source_->Seek(position)) return false;
   position_ = position;
   atEnd_ = false;
   return true;
@@ -100,15 +109,17 @@ bool HostIoAdapter::MoveTo(uint64_t position) {
 
 int32_t HostIoAdapter::ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered) {
   HostIoAdapter& self = Of(io);
+  self.drained_ = true;
   if (!self.readError_.empty()) return -1;
   char* out = static_cast<char*>(buffer);
   size_t got = 0;
   while (got < wanted) {
-    const int64_t more = self.source_.Read(out + got, wanted - got, self.readError_);
+    const int64_t more = self.source_->Read(out + got, wanted - got, self.readError_);
     if (more < 0) return -1;
     if (more == 0) break;
     got += static_cast<size_t>(more);
   }
+  self.drained_ = got == 0;
   self.atEnd_ = got == 0;
   self.position_ += got;
   if (self.bytesRead_ != nullptr) self.bytesRead_->fetch_add(got, std::memory_order_relaxed);

@@ -69,6 +69,16 @@ class HostIoAdapter {
 
   HostIo* io() { return &io_; }
 
+  // Reads the next document from `source`, from its start: what a worker does between
+  // documents, so that a filter stream made over this object can go on being used. Stream
+  // positions then count from the new source's start.
+  void Restart(ByteSource& source, std::atomic<uint64_t>* bytesRead = nullptr);
+
+  // True while a filter stream over this object holds none of the bytes it was given: its
+  // last call here moved it, or a read delivered nothing (the end of the data, or a failure).
+  // A stream then moves to any position, 0 included, by asking this object.
+  bool drained() const { return drained_; }
+
   // True when the last read found no more bytes.
   bool atEnd() const { return atEnd_; }
   // The reason a read failed, or "" when none did.
@@ -89,10 +99,11 @@ class HostIoAdapter {
   bool MoveTo(uint64_t position);
 
   HostIo io_;  // word0 holds `this`: the filter never uses it
-  ByteSource& source_;
+  ByteSource* source_;
   std::atomic<uint64_t>* bytesRead_;
   uint64_t position_ = 0;
   bool atEnd_ = false;
+  bool drained_ = true;
   std::string readError_;
 };
 
