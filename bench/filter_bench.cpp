@@ -4,13 +4,20 @@
 //                  call into the no-op for each text byte;
 //   no-op host     the filter with every output routine the no-op;
 //   counting host  the filter with output routines that count;
-//   wp4conv        the converter as a whole process, -t text, html, docx and odt, its standard
-//                  output going to /dev/null;
+//   wp4conv        the converter as a whole process, -t text, html, markdown, rtf, docx and
+//                  odt, its standard output going to /dev/null;
+//   peers          wpd2text and wpd2html, where installed, as whole processes on the same file;
 // each at the default 2 KB read buffer and at the size wp4conv chooses. After Google
 // Benchmark's own report comes a table of medians, each as a ratio to the floor at the same
 // buffer size.
 //
-//   wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] [benchmark flags]
+//   wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] [--no-peers]
+//            [benchmark flags]
+//
+// With --small-docs it measures archives of small documents instead (small_docs.h):
+//
+//   wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] [--small-runs=5]
+//            [--small-format=text] [--sync] [--peer-docs=2000] [--conv=PATH] [--no-peers]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,10 +34,13 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <filesystem>
 
 #include "bench_host.h"
 #include "doc_generator.h"
 #include "input_stream.h"
+#include "processes.h"
+#include "small_docs.h"
 
 #ifndef WP4_CONV_PATH
 #define WP4_CONV_PATH ""
@@ -41,19 +51,28 @@ extern char** environ;
 namespace wp4bench {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The buffer wp4conv asks for through option 112, in kilobytes, when its --help does not say.
 constexpr uint32_t kConvBufferKb = 64;
 
 struct Settings {
+  bool smallDocs = false;  // measure archives of small documents instead
+  SmallDocsSettings small;
   uint64_t size = 32u << 20;
   uint64_t seed = 1;
   std::string conv = WP4_CONV_PATH;
   uint32_t convBufferKb = kConvBufferKb;
   bool convBufferGiven = false;
+  bool noPeers = false;
 };
 Settings g_settings;
 std::vector<uint8_t> g_doc;
 std::string g_docPath;
+std::vector<std::string> g_peers;  // the peer readers installed
+
+// The peer readers compared with wp4conv, where they are installed.
+constexpr const char* kPeers[] = {"/usr/bin/wpd2text", "/usr/bin/wpd2html"};
 
 // ------------------------------------------------------------------------ the floor
 
@@ -156,25 +175,6 @@ void FilterCounting(benchmark::State& state, uint32_t kilobytes) {
   SetBytes(state);
 }
 
-// Runs `args` with standard output going to /dev/null and waits; the exit status, or -1 when
-// it could not be started or did not exit.
-int RunProcess(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // wp4conv's read buffer when it is not told one: the default its --help names.
 uint32_t ConvDefaultBufferKb() {
   int pipeFds[2];
@@ -229,6 +229,17 @@ void Conv(benchmark::State& state, const char* type, uint32_t kilobytes) {
   SetBytes(state);
 }
 
+// A peer reader as a whole process on the document file, its output thrown away.
+void Peer(benchmark::State& state, const std::string& program) {
+  for (auto _ : state) {
+    if (RunProcess({program, g_docPath}, "/dev/null", false) != 0) {
+      state.SkipWithError("the peer failed");
+      break;
+    }
+  }
+  SetBytes(state);
+}
+
 // ------------------------------------------------------------------------- the table
 
 struct Row {
@@ -260,8 +271,16 @@ void Register() {
     g_rows.push_back({"  (dispatch by handler call)", "floor_by_handlers" + suffix, kb, floor});
     g_rows.push_back({"filter, no-op routines", "noop_host" + suffix, kb, floor});
     g_rows.push_back({"filter, counting host", "counting_host" + suffix, kb, floor});
+    if (kb == 0)
+      for (const std::string& peer : g_peers) {
+        const std::string name = fs::path(peer).filename().string();
+        benchmark::RegisterBenchmark(name.c_str(), Peer, peer)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        g_rows.push_back({name + " (peer), whole process", name, kb, floor});
+      }
     if (!withConv) continue;
-    for (const char* type : {"text", "html", "docx", "odt"}) {
+    for (const char* type : {"text", "html", "markdown", "rtf", "docx", "odt"}) {
       const std::string name = std::string("wp4conv_").append(type) + suffix;
       benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb)
           ->UseRealTime()
@@ -358,6 +377,32 @@ bool TakeOwnFlags(int& argc, char** argv) {
       g_settings.convBufferKb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
       if (g_settings.convBufferKb == 0) return false;
       g_settings.convBufferGiven = true;
+    } else if (arg == "--small-docs") {
+      g_settings.smallDocs = true;
+    } else if (const char* v = value("--small-docs=")) {
+      g_settings.smallDocs = true;
+      g_settings.small.count = std::strtoull(v, nullptr, 10);
+      if (g_settings.small.count == 0) return false;
+    } else if (const char* v = value("--small-jobs=")) {
+      for (const char* at = v; *at != '\0';) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(at, &end, 10);
+        if (end == at || n == 0) return false;
+        g_settings.small.jobs.push_back(static_cast<unsigned>(n));
+        at = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != '\0') return false;
+      }
+    } else if (const char* v = value("--small-runs=")) {
+      g_settings.small.runs = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+      if (g_settings.small.runs == 0) return false;
+    } else if (const char* v = value("--small-format=")) {
+      g_settings.small.format = v;
+    } else if (const char* v = value("--peer-docs=")) {
+      g_settings.small.peerCount = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--sync") {
+      g_settings.small.sync = true;
+    } else if (arg == "--no-peers") {
+      g_settings.noPeers = true;
     } else {
       argv[kept++] = argv[i];
     }
@@ -398,8 +443,19 @@ int main(int argc, char** argv) {
   if (!TakeOwnFlags(argc, argv)) {
     std::fprintf(stderr,
                  "usage: wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] "
-                 "[benchmark flags]\n");
+                 "[--no-peers] [benchmark flags]\n"
+                 "       wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] "
+                 "[--small-runs=5] [--small-format=text] [--sync] [--peer-docs=2000] "
+                 "[--conv=PATH] [--no-peers]\n");
     return 2;
+  }
+  if (!g_settings.noPeers)
+    for (const char* peer : kPeers)
+      if (Runnable(peer)) g_peers.push_back(peer);
+  if (g_settings.smallDocs) {
+    g_settings.small.conv = g_settings.conv;
+    g_settings.small.peers = g_peers;
+    return RunSmallDocuments(g_settings.small);
   }
   // Several medians in one run, with the benchmarks interleaved so that a drift of the
   // machine's speed touches them all alike; flags given later override these.
