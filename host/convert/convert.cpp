@@ -90,12 +90,15 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
                           .session = &workspace.session()});
 }
 
+// Identification's first look at a file reads this much at once: a small document whole.
+constexpr size_t kReadAheadBytes = 64 * 1024;
+
 // Converts the document behind `source`, once it is open.
 Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::string& input,
                       const std::string& output, const Settings& settings, Reporter& reporter,
-                      std::atomic<uint64_t>* bytesRead, InputRecord* record) {
+                      std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
   const std::string name = DisplayName(input);
-  PeekSource peek(source);
+  PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
   const Outcome admitted = Admit(workspace, peek, input, settings, reporter, recognised);
   if (record != nullptr && recognised.readError.empty()) {
@@ -112,7 +115,7 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::strin
     sink = std::make_unique<os::StdoutSink>();
   } else {
     auto atomic = std::make_unique<os::AtomicFile>();
-    if (!atomic->Create(output, error)) {
+    if (!atomic->Create(output, error, {.absent = outputAbsent, .sync = settings.sync})) {
       reporter.Report(OutputName(output) + ": cannot create: " + error);
       return Outcome::kFailed;
     }
@@ -309,7 +312,7 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
 
 Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead, InputRecord* record) {
+                    std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {
@@ -318,7 +321,8 @@ Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::s
   }
   FileSource source(file, record);
   const Outcome outcome =
-      ConvertSource(workspace, source, input, output, settings, reporter, bytesRead, record);
+      ConvertSource(workspace, source, input, output, settings, reporter, bytesRead, record,
+                    outputAbsent);
   if (record != nullptr) {
     if (record->tap) record->whole = source.ReadToEndForTap();
     record->size = source.extent();

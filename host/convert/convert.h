@@ -60,6 +60,7 @@ struct Settings {
   bool force = false;                   // read every file as WordPerfect 4.x, whatever it is
   bool skipOtherKinds = false;          // a file of another kind is "skipped", not "refused"
   PasswordSource* passwords = nullptr;  // none: protected documents are refused
+  bool sync = false;                    // make each output file durable before it is done
 };
 
 // At most this many malformed function codes are reported one by one for each document;
@@ -159,10 +160,12 @@ struct InputRecord {
 
 // Converts file `input` to file `output` ("-" for standard input or output). A file output
 // appears complete or not at all. `bytesRead` counts the input bytes read, for progress;
-// `record`, when given, is filled in.
+// `record`, when given, is filled in. `outputAbsent`: the caller has just found no file at
+// `output` (os::AtomicFileOptions::absent).
 Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);
+                    std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr,
+                    bool outputAbsent = false);
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,10 @@ class MemorySource final : public ByteSource {
 // pipe, can still be recognised first and then be read from its start.
 class PeekSource final : public ByteSource {
  public:
-  explicit PeekSource(ByteSource& source) : source_(source) {}
+  // The first look reads up to `readAhead` bytes at once, so that a small file is read whole
+  // in one go; all of them are kept.
+  explicit PeekSource(ByteSource& source, size_t readAhead = 0)
+      : source_(source), readAhead_(readAhead) {}
 
   // The first `size` bytes of the source (fewer for a shorter one), read ahead the first time
   // they are asked for. "" with the reason in `error` when the source cannot be read.
@@ -53,9 +57,12 @@ class PeekSource final : public ByteSource {
 
  private:
   ByteSource& source_;
-  std::string ahead_;      // the source's first bytes
+  size_t readAhead_;
+  std::unique_ptr<char[]> ahead_;  // the source's first bytes: aheadSize_ of them
+  size_t aheadSize_ = 0, aheadCapacity_ = 0;
   uint64_t position_ = 0;  // of the next byte to deliver
   uint64_t sourceAt_ = 0;  // where the source itself stands
+  bool sourceEnded_ = false;  // the source found its end where it stands: no need to ask again
 };
 
 // The HostIo the filter is given, over any source of bytes. The object tracks the 64-bit

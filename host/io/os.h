@@ -84,6 +84,16 @@ class StdoutSink final : public Sink {
   bool Write(const char* data, size_t size, std::string& error) override;
 };
 
+// How an AtomicFile is made (see below).
+struct AtomicFileOptions {
+  // The caller found nothing at `path` a moment ago: the name is not looked up again (a look
+  // at a name that is not there waits on everyone creating files in the same directory), and
+  // whatever has appeared there meanwhile is replaced.
+  bool absent = false;
+  // Commit makes the output durable: its bytes before its name, then the name itself.
+  bool sync = false;
+};
+
 // A file that appears under its name only when complete: the bytes go to a temporary file
 // in the same directory, which Commit renames over `path`. Dropped without Commit, or on a
 // failed write, the temporary file is removed and `path` is untouched. A file it replaces
@@ -93,12 +103,14 @@ class StdoutSink final : public Sink {
 // A `path` that names a device or a pipe (/dev/null, a FIFO) is written directly instead.
 class AtomicFile final : public Sink {
  public:
+  using Options = AtomicFileOptions;
+
   AtomicFile() = default;
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  bool Create(const std::string& path, std::string& error);
+  bool Create(const std::string& path, std::string& error, Options options = {});
   bool Write(const char* data, size_t size, std::string& error) override;
   bool Commit(std::string& error);
   void Abandon();
@@ -106,6 +118,7 @@ class AtomicFile final : public Sink {
  private:
   int fd_ = -1;
   bool mayBlock_ = false;
+  Options options_;
   std::string path_;
   std::string tempPath_;
 };

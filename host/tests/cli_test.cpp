@@ -290,6 +290,33 @@ TEST(ConvAtomicOutput, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
   EXPECT_EQ(mode("new.txt"), 0640u);
 }
 
+// --sync changes when the bytes reach the disk, not what they are: a new output, a replaced
+// one that keeps its mode, and a device written in place.
+TEST(ConvAtomicOutput, SyncWritesTheSameOutputs) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", NamedDocument("example"));
+  WriteFile(dir / "b.wp", NamedDocument("layout"));
+  const Ran plain = RunConv({"-q", "-t", "html", "-d", dir / "plain", dir / "a.wp", dir / "b.wp"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  fs::create_directories(dir / "synced");
+  WriteFile(dir / "synced/a.html", "old");
+  chmod((dir / "synced/a.html").c_str(), 0640);
+  const Ran synced =
+      RunConv({"-q", "--sync", "-t", "html", "-d", dir / "synced", dir / "a.wp", dir / "b.wp"});
+  ASSERT_EQ(synced.status, 0) << synced.err;
+  for (const char* name : {"a.html", "b.html"})
+    EXPECT_EQ(ReadFile(dir / ("synced/" + std::string(name))),
+              ReadFile(dir / ("plain/" + std::string(name))))
+        << name;
+  struct stat info {};
+  stat((dir / "synced/a.html").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"a.wp", "b.wp", "plain", "synced"}));
+  const Ran device = RunConv({"--sync", "-o", "/dev/null", dir / "a.wp"});
+  EXPECT_EQ(device.status, 0) << device.err;
+  EXPECT_EQ(device.err, "");
+}
+
 // The temporary file beside an output of 248 to 255 bytes fits the directory too.
 TEST(ConvAtomicOutput, OutputNamesUpToTheLongestTheSystemTakes) {
   ScratchDir dir;
