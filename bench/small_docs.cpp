@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "bench_host.h"
 #include "doc_generator.h"
 #include "processes.h"
 
@@ -149,6 +150,32 @@ double Peer(const std::string& program, const std::vector<Input>& inputs, size_t
   return seconds;
 }
 
+// The filter's own part of converting the documents: each read through it with every output
+// routine the no-op, and its first 4 KB once more, as identification reads them; on one
+// thread, from memory, at wp4conv's read buffer.
+double FilterAlone(const std::vector<Input>& inputs, bool& failed) {
+  std::vector<std::vector<uint8_t>> documents;
+  for (const Input& input : inputs) {
+    std::FILE* file = std::fopen(input.path.c_str(), "rb");
+    if (file == nullptr) {
+      failed = true;
+      return 0;
+    }
+    std::vector<uint8_t> bytes(input.size);
+    failed = failed || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size();
+    std::fclose(file);
+    documents.push_back(std::move(bytes));
+  }
+  constexpr uint64_t kLook = 4096;
+  SetBufferKilobytes(64);
+  const auto start = Clock::now();
+  for (const std::vector<uint8_t>& bytes : documents) {
+    ReadDocument(bytes.data(), std::min<uint64_t>(bytes.size(), kLook), nullptr);
+    ReadDocument(bytes.data(), bytes.size(), nullptr);
+  }
+  return SecondsSince(start);
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -214,6 +241,7 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
         seconds[{"wp4conv", n}].push_back(Conv(settings, in, out, n, failed));
       }
     }
+    seconds[{"filter", 1}].push_back(FilterAlone(inputs, failed));
   }
   // The peers take a process per document: fewer documents, and fewer runs.
   const unsigned peerRuns = std::min(settings.runs, 3u);
@@ -253,6 +281,15 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
       std::printf(" %9.2f", Median(seconds[{"wp4conv", n}]) / Median(seconds[{"floor", n}]));
     std::printf("\n");
   }
+  // What -j 1 cannot go below: the file work and the filter's own reading.
+  const double floorOne = Median(seconds[{"floor", jobs.front()}]);
+  const double filterOne = Median(seconds[{"filter", 1}]);
+  std::printf(
+      "%-30s %9.0f   (each document and its first 4 KB through the filter, no-op routines)\n",
+      "filter alone, one thread", static_cast<double>(inputs.size()) / filterOne);
+  std::printf("%-30s %9.0f   (%.2f x the floor's time: the least -j %u can take)\n",
+              "floor + filter alone", static_cast<double>(inputs.size()) / (floorOne + filterOne),
+              (floorOne + filterOne) / floorOne, jobs.front());
   for (const std::string& row : rows) {
     std::printf("%-30s", ("  speed-up, " + fs::path(row).filename().string()).c_str());
     const double base = Median(seconds[{row, jobs.front()}]);
