@@ -49,14 +49,15 @@ class Normaliser {
       return found;
     }
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    auto known = folders_.find(folder);
-    if (known == folders_.end()) known = folders_.emplace(folder, Normalised(folder)).first;
+    auto known = folders_.find(folder.native());
+    if (known == folders_.end())
+      known = folders_.emplace(folder.native(), Normalised(folder)).first;
     found.path = os::StringOf(os::PathOf(known->second) / name);
     return found;
   }
 
  private:
-  std::map<fs::path, std::string> folders_;
+  std::map<fs::path::string_type, std::string> folders_;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -99,17 +100,18 @@ Job NotToConvert(const std::string& input, const std::string& skipped,
 void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& extension,
           const Excluded& excluded, std::vector<Job>& jobs) {
   std::error_code error;
-  std::vector<fs::directory_entry> entries;
+  // In one folder the paths' order is their names'; names compare far faster than paths.
+  std::vector<std::pair<fs::path::string_type, fs::directory_entry>> named;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    entries.push_back(*it);
+    named.emplace_back(it->path().filename().native(), *it);
   if (error) {
     jobs.push_back(
         NotToConvert(os::StringOf(folder), "", "cannot read the folder: " + error.message()));
     return;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path() < b.path(); });
-  for (const fs::directory_entry& entry : entries) {
+  std::sort(named.begin(), named.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [name, entry] : named) {
     const std::string input = os::StringOf(entry.path());
     // The types the listing gives: only a link (or a file system that gives none) needs a
     // look at its target.
@@ -118,7 +120,7 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
       if (entry.is_symlink(ignored)) {
         jobs.push_back(NotToConvert(input, "a link to a folder, not followed", ""));
       } else if (excluded.folder.empty() || !SameFile(input, excluded.folder)) {
-        Walk(entry.path(), outFolder / entry.path().filename(), extension, excluded, jobs);
+        Walk(entry.path(), outFolder / name, extension, excluded, jobs);
       }
       continue;
     }
@@ -127,7 +129,7 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
       continue;
     }
     if (!excluded.file.empty() && SameFile(input, excluded.file)) continue;
-    fs::path output = outFolder / entry.path().filename();
+    fs::path output = outFolder / name;
     output += os::PathOf(extension);
     jobs.push_back(ToConvert(input, os::StringOf(output)));
   }

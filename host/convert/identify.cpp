@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "password_protection.h"
 
@@ -412,10 +413,16 @@ bool Ebcdic(std::string_view look) {
 // never does.
 bool MacintoshFunctions(std::string_view look) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(look.data());
-  for (size_t i = 0; i + 10 <= look.size(); ++i) {
+  if (look.size() < 10) return false;
+  // A length within the look has zero high bytes: the search goes from one zero byte to the
+  // next, the code being the byte before it, up to the last place a length can begin.
+  const uint8_t* const last = bytes + look.size() - 9;
+  for (const uint8_t* zero = bytes + 1; zero <= last; ++zero) {
+    zero = static_cast<const uint8_t*>(std::memchr(zero, 0, static_cast<size_t>(last - zero) + 1));
+    if (zero == nullptr) return false;
+    const size_t i = static_cast<size_t>(zero - bytes) - 1;
     const uint8_t code = bytes[i];
-    // A length within the look has zero high bytes.
-    if (code < 0xC0 || code == 0xFF || bytes[i + 1] != 0 || bytes[i + 2] != 0) continue;
+    if (code < 0xC0 || code == 0xFF || bytes[i + 2] != 0) continue;
     const uint32_t length = Big32(look, i + 1);
     if (length == 0 || length > look.size()) continue;
     const size_t end = i + 5 + length;
