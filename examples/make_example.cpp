@@ -1,7 +1,8 @@
 // Writes the example document, example.wp: a short WordPerfect 4.x file that uses what the
 // filter reads (a centred bold title, paragraphs, a tab ruler and tabs, indents, the
-// character attributes, a header and a footer, a note, extended characters, a page break
-// and newspaper columns). The same bytes on every run and every platform.
+// character attributes, a header and a footer with the page number, a footnote and an
+// endnote, a comment, extended characters, a page break and newspaper columns). The same
+// bytes on every run and every platform.
 #include <cstdio>
 #include <fstream>
 
@@ -14,7 +15,7 @@ namespace {
 Doc Example() {
   Doc doc;
   doc.Header(10, 75, Doc().Text("wp4filter example document"))
-      .Footer(10, 75, Doc().Text("Converted by wp4conv"));
+      .Footer(10, 75, Doc().Text("Converted by wp4conv, page ").PageNumber());
 
   doc.Centre().Bold(true).Text("A WordPerfect 4.2 Sampler").Bold(false).HardReturn();
   doc.HardReturn();
@@ -62,6 +63,12 @@ Doc Example() {
       .Text("known word proc")
       .Byte(0xAC)  // a soft hyphen
       .Text("essor.")
+      .HardReturn();
+  doc.HardReturn();
+  doc.Text("Endnotes are listed apart")
+      .Endnote(Doc().Text("An endnote: WordPerfect numbers endnotes apart from footnotes."))
+      .Text(", and a comment stays in the file but never prints.")
+      .Comment(Doc().Text("This comment is for the author only."))
       .HardReturn();
   doc.HardReturn();
 

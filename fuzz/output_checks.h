@@ -33,8 +33,8 @@ inline int64_t Magnitude(std::string_view text, size_t at, size_t& end) {
 // near 1.3e7pt).
 constexpr int64_t kMaxCssPoints = 1'000'000;
 
-// Every length in points in an attribute value, such as "width:-36.5pt", within
-// kMaxCssPoints.
+// Every length in points or characters in an attribute value, such as "width:-36.5pt" or
+// "min-width:4.5ch", within kMaxCssPoints.
 inline bool CssLengthsWithin(std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(value[i]))) continue;
@@ -42,7 +42,8 @@ inline bool CssLengthsWithin(std::string_view value) {
     const int64_t points = Magnitude(value, i, end);
     size_t unit = end;
     if (unit < value.size() && value[unit] == '.') Magnitude(value, unit + 1, unit);
-    if (value.substr(unit, 2) == "pt" && points > kMaxCssPoints) return false;
+    const std::string_view name = value.substr(unit, 2);
+    if ((name == "pt" || name == "ch") && points > kMaxCssPoints) return false;
     i = unit;
   }
   return true;

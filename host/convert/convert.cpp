@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "code_scanner.h"
 #include "filter_session.h"
 #include "model.h"
 #include "survey.h"
@@ -267,6 +268,9 @@ Outcome ConvertDocument(const Conversion& conversion) {
     sink = std::make_unique<Model>(*writer, *settings.glyphs);
   }
 
+  // The scanner shows the sink the codes the filter reads over, in their place among its calls.
+  const ScannedInput scanned(io, *sink);
+
   std::optional<FilterSession> own;
   FilterSession& session = given != nullptr ? *given : own.emplace(module);
   std::string error;
@@ -274,7 +278,8 @@ Outcome ConvertDocument(const Conversion& conversion) {
     reporter.Report(name + ": " + error);
     return Outcome::kFailed;
   }
-  sink->Begin(DocumentInfo{title});
+  sink->Attach(session.instance());
+  sink->Begin(DocumentInfo(title));
   FormatReport format;
   const int16_t opened = session.Open(format);
   sink->Opened(format, opened);

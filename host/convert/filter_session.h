@@ -54,6 +54,9 @@ class FilterSession {
   // The stream position, 32 bits (VwStreamTell).
   uint32_t Tell() const;
 
+  // The instance, for what its state says (null before Start).
+  const FilterInstance* instance() const { return inst_; }
+
  private:
   void DropStream();
 

@@ -1,42 +1,54 @@
 #include "survey.h"
 
+#include "code_scanner.h"
 #include "convert.h"
 #include "document_sink.h"
+#include "recovery.h"
 
 namespace wp4conv {
 namespace {
 
-// Sub-document kinds, as the instance's state holds them when OutSubdocBegin is called.
-constexpr int16_t kSubdocNote = 1;
-constexpr int16_t kSubdocBlock = 5;
-constexpr int16_t kSubdocHeaderFooter = 8;
-
 class SurveySink final : public DocumentSink {
  public:
-  explicit SurveySink(Contents& contents) : contents_(contents) {}
+  explicit SurveySink(Contents& contents) : contents_(contents) {
+    contents_.headers = contents_.footers = contents_.comments = 0;
+    contents_.summary = false;
+  }
   std::span<const OutputRoutine> Routines() const override;
+  void Reached(const ReachedCode& code) override { recovery_.Reach(code); }
   void Finish() override {}
 
-  static Contents& Of(intptr_t user) { return reinterpret_cast<SurveySink*>(user)->contents_; }
+  // A sub-document begins: its kind as the filter's state says, and as its bytes tell.
+  void SubdocBegin(int16_t filterKind, uint32_t position) {
+    const Recovery::Subdoc subdoc = recovery_.Begun(filterKind, position);
+    switch (filterKind) {
+      case WP4_SUBDOC_HEADER_FOOTER: ++contents_.headersOrFooters; break;
+      case WP4_SUBDOC_NOTE: ++contents_.notes; break;
+      case WP4_SUBDOC_BLOCK: ++contents_.blocks; break;
+      default: break;
+    }
+    using Kind = SubdocOpening::Kind;
+    if (subdoc.kind == Kind::kHeaderFooter && subdoc.headerFooter.kind != HeaderFooterKind::kUnknown)
+      ++*(subdoc.headerFooter.footer() ? contents_.footers : contents_.headers);
+    if (subdoc.kind == Kind::kComment) ++*contents_.comments;
+    if (subdoc.kind == Kind::kSummary) contents_.summary = true;
+  }
+
+  static SurveySink& Of(intptr_t user) { return *reinterpret_cast<SurveySink*>(user); }
+  Contents& contents() { return contents_; }
 
  private:
   Contents& contents_;
+  Recovery recovery_;
 };
 
-void OutChar(uint32_t, intptr_t, intptr_t user) { ++SurveySink::Of(user).characters; }
-void OutError(int32_t, intptr_t, intptr_t user) {
-  reinterpret_cast<SurveySink*>(user)->MalformedCode();
+void OutChar(uint32_t, intptr_t, intptr_t user) { ++SurveySink::Of(user).contents().characters; }
+void OutError(int32_t, intptr_t, intptr_t user) { SurveySink::Of(user).MalformedCode(); }
+void OutSubdocBegin(uint32_t, uint32_t position, int32_t, intptr_t handle, intptr_t user) {
+  SurveySink::Of(user).SubdocBegin(
+      reinterpret_cast<const FilterInstance*>(handle)->state.subdocKind, position);
 }
-void OutSubdocBegin(uint32_t, uint32_t, int32_t, intptr_t handle, intptr_t user) {
-  Contents& contents = SurveySink::Of(user);
-  switch (reinterpret_cast<const FilterInstance*>(handle)->state.subdocKind) {
-    case kSubdocHeaderFooter: ++contents.headersOrFooters; break;
-    case kSubdocNote: ++contents.notes; break;
-    case kSubdocBlock: ++contents.blocks; break;
-    default: break;
-  }
-}
-void OutColumnsOn(intptr_t, intptr_t user) { SurveySink::Of(user).columns = true; }
+void OutColumnsOn(intptr_t, intptr_t user) { SurveySink::Of(user).contents().columns = true; }
 
 const OutputRoutine kRoutines[] = {
     Routine(WP4_OUT_CHAR, OutChar),
@@ -56,7 +68,9 @@ bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, s
 
 bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error) {
   SurveySink sink(contents);
+  const ScannedInput scanned(io, sink);
   if (!session.Start(io, sink.Routines(), reinterpret_cast<intptr_t>(&sink), error)) return false;
+  sink.Attach(session.instance());
   FormatReport format;
   session.Open(format);
   session.Section();

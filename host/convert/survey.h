@@ -1,6 +1,6 @@
 // What a WordPerfect 4.x document holds, counted from the filter's reports as it reads the
-// document: for surveying an archive before converting it, and for identifying a file by the
-// way its first bytes read.
+// document and from the codes the filter reads over (recovery.h): for surveying an archive
+// before converting it, and for identifying a file by the way its first bytes read.
 #ifndef WP4CONV_SURVEY_H
 #define WP4CONV_SURVEY_H
 
@@ -24,8 +24,9 @@ struct Contents {
   uint32_t blocks = 0;            // comments and the document summary (0xF2)
   bool columns = false;           // column mode is switched on
 
-  // What only the document's own bytes tell, not the filter's reports: unknown (unset) until
-  // a reader of those bytes fills them in.
+  // What only the document's own bytes tell, not the filter's reports: headers and footers A
+  // and B (one whose bytes are not what the format says is neither), comments, and whether
+  // it has a summary. Unset until a reader of those bytes fills them in (Survey does).
   std::optional<uint32_t> headers, footers, comments;
   std::optional<bool> summary;
 };

@@ -116,25 +116,37 @@ bool HostIoAdapter::MoveTo(uint64_t position) {
   if (!source_->Seek(position)) return false;
   position_ = position;
   atEnd_ = false;
+  if (gate_ != nullptr) gate_->Moved(position);
   return true;
+}
+
+// The source until `wanted` bytes or its end.
+int64_t HostIoAdapter::Next(uint8_t* buffer, size_t wanted) {
+  if (!readError_.empty()) return -1;
+  char* out = reinterpret_cast<char*>(buffer);
+  size_t got = 0;
+  while (got < wanted) {
+    const int64_t more = source_->Read(out + got, wanted - got, readError_);
+    if (more < 0) return -1;
+    if (more == 0) break;
+    got += static_cast<size_t>(more);
+  }
+  return static_cast<int64_t>(got);
 }
 
 int32_t HostIoAdapter::ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered) {
   HostIoAdapter& self = Of(io);
   self.drained_ = true;
-  if (!self.readError_.empty()) return -1;
-  char* out = static_cast<char*>(buffer);
-  size_t got = 0;
-  while (got < wanted) {
-    const int64_t more = self.source_->Read(out + got, wanted - got, self.readError_);
-    if (more < 0) return -1;
-    if (more == 0) break;
-    got += static_cast<size_t>(more);
-  }
+  auto* out = static_cast<uint8_t*>(buffer);
+  const int64_t got = wanted == 0           ? 0
+                      : self.gate_ != nullptr ? self.gate_->Deliver(out, wanted, self.position_, self)
+                                              : self.Next(out, wanted);
+  if (got < 0) return -1;
   self.drained_ = got == 0;
   self.atEnd_ = got == 0;
-  self.position_ += got;
-  if (self.bytesRead_ != nullptr) self.bytesRead_->fetch_add(got, std::memory_order_relaxed);
+  self.position_ += static_cast<uint64_t>(got);
+  if (self.bytesRead_ != nullptr)
+    self.bytesRead_->fetch_add(static_cast<uint64_t>(got), std::memory_order_relaxed);
   *delivered = static_cast<uint32_t>(got);
   return 0;
 }

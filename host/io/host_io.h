@@ -65,9 +65,33 @@ class PeekSource final : public ByteSource {
   bool sourceEnded_ = false;  // the source found its end where it stands: no need to ask again
 };
 
-// The HostIo the filter is given, over any source of bytes. The object tracks the 64-bit
-// position of the bytes it delivered.
-class HostIoAdapter {
+// The next bytes of the document, as the HostIo adapter has them: at most `wanted` into
+// `buffer`, 0 at the end of the data, -1 when the source failed.
+class DocumentBytes {
+ public:
+  virtual ~DocumentBytes() = default;
+  virtual int64_t Next(uint8_t* buffer, size_t wanted) = 0;
+};
+
+// Something that sees the document's bytes before the filter does and decides how many of them
+// the filter is given at a time: a delivery may end before a byte the gate wants to see the
+// filter reach, and the gate may read ahead of the filter and hold bytes back.
+class DeliveryGate {
+ public:
+  virtual ~DeliveryGate() = default;
+  // Fills `buffer` with up to `wanted` (at least 1) bytes of the document from `offset` on,
+  // taking them from `bytes`; returns their count: at least 1 while the document has bytes,
+  // 0 at its end, -1 when the source failed.
+  virtual int64_t Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
+                          DocumentBytes& bytes) = 0;
+  // The filter moved to `offset`: whatever was held back no longer follows.
+  virtual void Moved(uint64_t offset) = 0;
+};
+
+// The HostIo the filter is given, over any source of bytes (plain bytes: identification's
+// read-ahead and any deciphering lie beneath it). The object tracks the 64-bit position of the
+// bytes it delivered.
+class HostIoAdapter final : private DocumentBytes {
  public:
   // `bytesRead`, when given, is raised by every byte delivered (for a progress display).
   explicit HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRead = nullptr);
@@ -85,6 +109,9 @@ class HostIoAdapter {
   // last call here moved it, or a read delivered nothing (the end of the data, or a failure).
   // A stream then moves to any position, 0 included, by asking this object.
   bool drained() const { return drained_; }
+
+  // Puts `gate` (or none) between the document's bytes and the filter.
+  void SetGate(DeliveryGate* gate) { gate_ = gate; }
 
   // True when the last read found no more bytes.
   bool atEnd() const { return atEnd_; }
@@ -104,10 +131,12 @@ class HostIoAdapter {
   static int32_t SeekTo64(HostIo* io, int32_t zero, uint64_t position);
   static int32_t TellPos64(HostIo* io, uint64_t* position);
   bool MoveTo(uint64_t position);
+  int64_t Next(uint8_t* buffer, size_t wanted) override;
 
   HostIo io_;  // word0 holds `this`: the filter never uses it
   ByteSource* source_;
   std::atomic<uint64_t>* bytesRead_;
+  DeliveryGate* gate_ = nullptr;
   uint64_t position_ = 0;
   bool atEnd_ = false;
   bool drained_ = true;

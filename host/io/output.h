@@ -91,6 +91,12 @@ class StringSink final : public os::Sink {
   std::string& bytes_;
 };
 
+// A sink that keeps nothing: the output of what a format leaves out.
+class NullSink final : public os::Sink {
+ public:
+  bool Write(const char*, size_t, std::string&) override { return true; }
+};
+
 // Notes collected for the end of the document: an Output over a SpillSink.
 class NoteStore {
  public:

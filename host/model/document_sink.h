@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "code_scanner.h"
 #include "events.h"
 #include "filter_api.h"
 
@@ -32,9 +33,19 @@ struct FormatReport {
   std::string name;
 };
 
-class DocumentSink {
+// A sink also hears of the codes the filter reads over (code_scanner.h), in their place among
+// its calls.
+class DocumentSink : public CodeListener {
  public:
-  virtual ~DocumentSink() = default;
+  ~DocumentSink() override = default;
+
+  // The instance the filter reads the document into: what its state says is read there (set
+  // before the first read).
+  void Attach(const FilterInstance* inst) { inst_ = inst; }
+  void Reached(const ReachedCode&) override {}
+  bool NoteOpen() const override { return inst_ != nullptr && inst_->state.inNote != 0; }
+  bool BlockOpen() const override { return inst_ != nullptr && inst_->state.inF2Block != 0; }
+  bool InColumns() const override { return inst_ != nullptr && inst_->state.inColumns != 0; }
 
   // The output routines to install; each is called with this sink as userData.
   virtual std::span<const OutputRoutine> Routines() const = 0;
@@ -57,6 +68,9 @@ class DocumentSink {
     malformed_ = false;
     return seen;
   }
+
+ protected:
+  const FilterInstance* inst_ = nullptr;
 
  private:
   bool malformed_ = false;

@@ -7,8 +7,10 @@
 #define WP4CONV_EVENTS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace wp4conv {
 
@@ -75,20 +77,98 @@ struct ColumnLayout {
   uint32_t count = 1;     // 1..kMaxColumns: the document's count (0..127), held to that range
   int widthCount = 0;
   int32_t widths[kMaxColumns] = {};  // twips, one per column the definition holds
+  // From the definition's own bytes, when they could be read: the space between each column
+  // and the next (twips), and where the first column begins, from the left margin.
+  bool gapsKnown = false;
+  int32_t gaps[kMaxColumns] = {};
+  int32_t firstLeft = 0;
 };
 
 // Characters that are not text: a tab, a hard (non-breaking) space, a soft hyphen.
 enum class SpecialChar : uint8_t { kTab, kHardSpace, kSoftHyphen };
 
+// Headers and footers: WordPerfect has two of each, A and B, each printed on every page, on
+// odd or on even pages, or discontinued (no longer printed from that page on).
+enum class HeaderFooterKind : uint8_t {
+  kUnknown,  // a header or a footer: its bytes are not what the format says
+  kHeaderA,
+  kHeaderB,
+  kFooterA,
+  kFooterB,
+};
+enum class Occurrence : uint8_t { kUnknown, kEveryPage, kOddPages, kEvenPages, kDiscontinued };
+struct HeaderFooter {
+  HeaderFooterKind kind = HeaderFooterKind::kUnknown;
+  Occurrence occurrence = Occurrence::kUnknown;  // kUnknown exactly when kind is
+  bool footer() const { return kind == HeaderFooterKind::kFooterA || kind == HeaderFooterKind::kFooterB; }
+  friend bool operator==(const HeaderFooter&, const HeaderFooter&) = default;
+};
+// "Header A, every page", "Footer B, even pages", "Header or footer".
+std::string DescribeHeaderFooter(const HeaderFooter& hf);
+// "Header A", "Footer B", "Header or footer".
+std::string_view NameOf(HeaderFooterKind kind);
+// "every page", "odd pages", "even pages", "discontinued", "".
+std::string_view NameOf(Occurrence occurrence);
+
+// Notes: footnotes and endnotes are numbered apart, from 1, as WordPerfect numbers them (the
+// document may set the next footnote number). A note whose bytes are not what the format
+// says is a plain note, numbered on its own.
+enum class NoteKind : uint8_t { kNote, kFootnote, kEndnote };
+struct Note {
+  NoteKind kind = NoteKind::kNote;
+  int number = 0;    // from 1, within its kind
+  std::string mark;  // the characters that stand for the note in place of its number, or ""
+  // What the reference shows: the mark, or the number.
+  std::string Label() const { return mark.empty() ? std::to_string(number) : mark; }
+  friend bool operator==(const Note&, const Note&) = default;
+};
+// "footnote", "endnote", "note".
+std::string_view NameOf(NoteKind kind);
+
+// Where WordPerfect prints the page number on every page (code 0xC6), from the page it is set.
+enum class PagePosition : uint8_t {
+  kNone,
+  kTopLeft,
+  kTopCentre,
+  kTopRight,
+  kTopAlternating,  // left on even pages, right on odd ones
+  kBottomLeft,
+  kBottomCentre,
+  kBottomRight,
+  kBottomAlternating,
+};
+// "top left", ..., "bottom alternating", "none".
+std::string_view NameOf(PagePosition position);
+
+enum class NumberStyle : uint8_t { kArabic, kRoman };  // Roman: lower case, as WordPerfect prints
+
+// The document summary: four fields the document keeps for itself; none is printed.
+struct DocumentSummary {
+  std::string created;  // the date of creation, as the document writes it
+  std::string author;
+  std::string typist;
+  std::string comments;  // its paragraphs joined by line ends
+};
+
 struct DocumentInfo {
+  DocumentInfo() = default;
+  explicit DocumentInfo(std::string name) : title(std::move(name)) {}
+
   std::string title;  // the input's file name without directory and extension
+  // The document's summary, when the document begins with it (where WordPerfect keeps it).
+  std::optional<DocumentSummary> summary;
+  // The numbers the first footnote and the first endnote take (the document may set them
+  // before its text).
+  int firstFootnote = 1;
+  int firstEndnote = 1;
 };
 
 // What a writer is told, in document order. Between BeginParagraph and EndParagraph come the
 // paragraph's content: Inline (before the first text, and whenever the character format
-// changes), Text, Special, AlignRest and NoteReference. Headers and footers, and notes, are
-// flows of their own with their own paragraphs; a note begins in the middle of the
-// paragraph that refers to it, which goes on after EndNote.
+// changes), Text, Special, AlignRest, PageNumber and NoteReference. Headers and footers,
+// notes and comments are flows of their own with their own paragraphs; a note or comment
+// begins in the middle of the paragraph that holds it, which goes on after its end. The
+// page-number settings come between paragraphs, in the main text.
 class Writer {
  public:
   virtual ~Writer() = default;
@@ -106,6 +186,9 @@ class Writer {
   virtual void Special(SpecialChar special) = 0;
   // The rest of the line is flush right or centred (the code came in the middle of a line).
   virtual void AlignRest(Alignment alignment) = 0;
+  // The number of the page it is printed on (^B), in `style`: `known` is that number where
+  // the host can tell it, 0 where it cannot (in a header or footer it changes with the page).
+  virtual void PageNumber(int known, NumberStyle style) = 0;
 
   // Breaks come between paragraphs.
   virtual void PageBreak() = 0;
@@ -114,14 +197,24 @@ class Writer {
   virtual void ColumnsOn(const ColumnLayout& layout) = 0;
   virtual void ColumnsOff() = 0;
 
-  // A header or footer: the document format gives both the same code, so they are alike.
-  virtual void BeginHeaderFooter() = 0;
-  virtual void EndHeaderFooter() = 0;
+  // Page numbering from this page on: where the page number is printed, and the number the
+  // page takes (the pages after it count on from there).
+  virtual void PageNumberPosition(PagePosition position) = 0;
+  virtual void NewPageNumber(int number, NumberStyle style) = 0;
 
-  // Note `number` (from 1): its reference in the text, then its content.
-  virtual void NoteReference(int number) = 0;
-  virtual void BeginNote(int number) = 0;
-  virtual void EndNote(int number) = 0;
+  // A header or footer, defined where it stands: it is printed from this page on (from the
+  // next one when the page already has text), until the next of the same kind replaces it.
+  virtual void BeginHeaderFooter(const HeaderFooter& hf) = 0;
+  virtual void EndHeaderFooter(const HeaderFooter& hf) = 0;
+
+  // A note: its reference in the text, then its content.
+  virtual void NoteReference(const Note& note) = 0;
+  virtual void BeginNote(const Note& note) = 0;
+  virtual void EndNote(const Note& note) = 0;
+
+  // A comment: text kept in the document that is never printed.
+  virtual void BeginComment() = 0;
+  virtual void EndComment() = 0;
 
   // Why the writer could not produce its output (after EndDocument), or "".
   virtual std::string Failure() const { return {}; }

@@ -47,9 +47,10 @@ void OutError(int32_t, intptr_t, intptr_t user) { Of(user).MalformedCode(); }
 void OutSpacing(int32_t kind, int32_t twips, int32_t, int32_t, intptr_t, intptr_t user) {
   Of(user).Spacing(kind, twips);
 }
-void OutSubdocBegin(uint32_t, uint32_t, int32_t, intptr_t handle, intptr_t user) {
+void OutSubdocBegin(uint32_t, uint32_t position, int32_t, intptr_t handle, intptr_t user) {
   // The filter does not pass the kind; its state says which sub-document began.
-  Of(user).SubdocBegin(reinterpret_cast<const FilterInstance*>(handle)->state.subdocKind);
+  Of(user).SubdocBegin(reinterpret_cast<const FilterInstance*>(handle)->state.subdocKind,
+                       position);
 }
 void OutSubdocEnd(uint32_t, uint32_t, intptr_t, intptr_t user) { Of(user).SubdocEnd(); }
 void OutColumnsOn(intptr_t, intptr_t user) { Of(user).ColumnsOn(); }
@@ -88,19 +89,32 @@ Model::Model(Writer& writer, const GlyphTable& glyphs)
 
 std::span<const OutputRoutine> Model::Routines() const { return kRoutines; }
 
-Model::Flow Model::NewFlow(FlowKind kind, int note) {
-  Flow flow;
-  flow.kind = kind;
-  flow.note = note;
-  return flow;
+void Model::Begin(const DocumentInfo& info) { info_ = info; }
+
+void Model::HandOverRun() {
+  if (summary_ != nullptr)
+    summary_->back().append(run_, runLength_);
+  else
+    writer_.Text(std::string_view(run_, runLength_));
+  runLength_ = 0;
 }
 
-void Model::Begin(const DocumentInfo& info) { writer_.BeginDocument(info); }
+void Model::StartDocument() {
+  started_ = true;
+  info_.firstFootnote = recovery_.NextNumber(NoteKind::kFootnote);
+  info_.firstEndnote = recovery_.NextNumber(NoteKind::kEndnote);
+  writer_.BeginDocument(info_);
+}
 
 // Opens the paragraph at its first content and hands over a changed character format.
 void Model::Prepare() {
   FlushRun();
   Flow& flow = flows_.back();
+  if (flow.kind == FlowKind::kSummary) {
+    ready_ = true;  // its text is gathered, not written
+    return;
+  }
+  Start();
   if (!flow.paragraphOpen) {
     writer_.BeginParagraph(paragraph_);
     flow.paragraphOpen = true;
@@ -125,9 +139,26 @@ void Model::EndParagraphForBreak() {
     flow.split = true;
   }
   ready_ = false;
+  PageSettings();
+}
+
+// The page-number settings wait for the main text's paragraph to end.
+void Model::PageSettings() {
+  if (flows_.size() != 1 || flows_.back().paragraphOpen) return;
+  if (!pagePosition_ && !newPageNumber_) return;
+  Start();
+  if (pagePosition_) writer_.PageNumberPosition(*pagePosition_);
+  if (newPageNumber_) writer_.NewPageNumber(newPageNumber_->number, newPageNumber_->style);
+  pagePosition_.reset();
+  newPageNumber_.reset();
 }
 
 void Model::Special(int32_t kind) {
+  if (flows_.back().kind == FlowKind::kSummary) {
+    if (kind == WP4_SPECIAL_TAB || kind == WP4_SPECIAL_HARD_SPACE) Char(' ');
+    if (kind == WP4_SPECIAL_HYPHEN) Char('-');
+    return;
+  }
   switch (kind) {
     case WP4_SPECIAL_TAB:
     case WP4_SPECIAL_SOFT_HYPHEN:
@@ -141,12 +172,23 @@ void Model::Special(int32_t kind) {
     }
     case WP4_SPECIAL_HYPHEN: Char('-'); break;
     case WP4_SPECIAL_PAGE_BREAK:
+      Start();
       EndParagraphForBreak();
+      // A page break in column mode (0xB0) ends the columns; the filter stays in column mode.
+      if (columnsOn_ && flows_.size() == 1 && InColumnsByFilter()) {
+        columnsOn_ = false;
+        writer_.ColumnsOff();
+      }
       writer_.PageBreak();
       break;
     case WP4_SPECIAL_COLUMN_BREAK:
+      Start();
       EndParagraphForBreak();
-      writer_.ColumnBreak();
+      // After columns that a page break ended, the filter's column break is a page break.
+      if (columnsOn_ || flows_.size() != 1)
+        writer_.ColumnBreak();
+      else
+        writer_.PageBreak();
       break;
     default: break;
   }
@@ -170,8 +212,18 @@ void Model::TabStopReported(const TabStop& stop) {
 void Model::Break(int32_t kind) {
   // The end of the data is Finish's.
   if (kind != WP4_BREAK_PARAGRAPH && kind != WP4_BREAK_COLUMN) return;
+  if (kind == WP4_BREAK_PARAGRAPH && skipLineEnd_) {
+    skipLineEnd_ = false;
+    return;
+  }
   FlushRun();
   Flow& flow = flows_.back();
+  if (flow.kind == FlowKind::kSummary) {
+    summary_->emplace_back();  // its paragraphs are its fields
+    ready_ = false;
+    return;
+  }
+  Start();
   if (flow.paragraphOpen) {
     writer_.EndParagraph();
     flow.paragraphOpen = false;
@@ -181,32 +233,72 @@ void Model::Break(int32_t kind) {
   }
   flow.split = false;
   ready_ = false;
+  PageSettings();
 }
 
 void Model::Spacing(int32_t kind, int32_t twips) {
   if (kind == WP4_SPACING_LINE && twips > 0) paragraph_.lineSpacing = twips;
 }
 
-void Model::SubdocBegin(int16_t subdocKind) {
+void Model::OpenFlow(Flow flow) {
+  subdocKinds_.push_back(flow.kind);
+  flows_.push_back(std::move(flow));
+}
+
+void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
   FlushRun();
   saved_ = {chars_, paragraph_};
+  const Recovery::Subdoc subdoc = recovery_.Begun(subdocKind, position);
   if (ignoredSubdocs_ > 0 || subdocKinds_.size() >= kMaxSubdocDepth) {
     ++ignoredSubdocs_;
     return;
   }
-  subdocKinds_.push_back(subdocKind);
-  if (subdocKind == WP4_SUBDOC_HEADER_FOOTER) {
-    EndParagraphForBreak();
-    flows_.push_back(NewFlow(FlowKind::kHeaderFooter, 0));
-    writer_.BeginHeaderFooter();
-  } else if (subdocKind == WP4_SUBDOC_NOTE) {
-    const int number = ++notes_;
-    if (!ready_) Prepare();
-    writer_.NoteReference(number);
-    flows_.push_back(NewFlow(FlowKind::kNote, number));
-    writer_.BeginNote(number);
+  // What the summary holds is gathered as its text, whatever it is.
+  if (flows_.back().kind == FlowKind::kSummary) {
+    subdocKinds_.push_back(FlowKind::kNone);
+    ready_ = false;
+    return;
   }
-  // A block keeps to the text around it.
+  using Kind = SubdocOpening::Kind;
+  Flow flow;
+  switch (subdoc.kind) {
+    case Kind::kHeaderFooter:
+      Start();
+      EndParagraphForBreak();
+      flow.kind = FlowKind::kHeaderFooter;
+      flow.headerFooter = subdoc.headerFooter;
+      OpenFlow(flow);
+      writer_.BeginHeaderFooter(subdoc.headerFooter);
+      break;
+    case Kind::kNote:
+      if (!ready_) Prepare();
+      FlushRun();
+      writer_.NoteReference(subdoc.note);
+      flow.kind = FlowKind::kNote;
+      flow.note = subdoc.note;
+      OpenFlow(flow);
+      writer_.BeginNote(subdoc.note);
+      break;
+    case Kind::kSummary:
+      if (!started_ && summary_ == nullptr) {
+        // Gathered for the writer's start; a summary after the text has begun is a comment.
+        flow.kind = FlowKind::kSummary;
+        OpenFlow(flow);
+        summaryParagraphs_.assign(1, std::string());
+        summary_ = &summaryParagraphs_;
+        break;
+      }
+      [[fallthrough]];
+    case Kind::kComment:
+      Start();
+      flow.kind = FlowKind::kComment;
+      OpenFlow(flow);
+      writer_.BeginComment();
+      break;
+    case Kind::kBlock:
+      subdocKinds_.push_back(FlowKind::kNone);  // a block keeps to the text around it
+      break;
+  }
   ready_ = false;
 }
 
@@ -215,10 +307,30 @@ void Model::CloseFlow() {
   if (flow.paragraphOpen) writer_.EndParagraph();
   const Flow closed = flow;
   flows_.pop_back();
-  if (closed.kind == FlowKind::kNote)
-    writer_.EndNote(closed.note);
-  else
-    writer_.EndHeaderFooter();
+  switch (closed.kind) {
+    case FlowKind::kNote: writer_.EndNote(closed.note); break;
+    case FlowKind::kHeaderFooter: writer_.EndHeaderFooter(closed.headerFooter); break;
+    case FlowKind::kComment: writer_.EndComment(); break;
+    case FlowKind::kSummary: {
+      summary_ = nullptr;
+      std::vector<std::string>& fields = summaryParagraphs_;
+      DocumentSummary summary;
+      std::string* const into[] = {&summary.created, &summary.author, &summary.typist};
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (i < std::size(into)) {
+          *into[i] = fields[i];
+        } else {
+          if (i > std::size(into)) summary.comments += '\n';
+          summary.comments += fields[i];
+        }
+      }
+      while (summary.comments.ends_with('\n')) summary.comments.pop_back();
+      info_.summary = summary;
+      break;
+    }
+    case FlowKind::kMain:
+    case FlowKind::kNone: break;
+  }
 }
 
 void Model::SubdocEnd() {
@@ -231,13 +343,57 @@ void Model::SubdocEnd() {
     return;
   }
   if (subdocKinds_.empty()) return;
-  const int16_t kind = subdocKinds_.back();
+  const FlowKind kind = subdocKinds_.back();
   subdocKinds_.pop_back();
-  if (kind == WP4_SUBDOC_HEADER_FOOTER || kind == WP4_SUBDOC_NOTE) CloseFlow();
+  if (kind != FlowKind::kNone) CloseFlow();
+}
+
+void Model::Reached(const ReachedCode& code) {
+  const Recovery::Fact fact = recovery_.Reach(code);
+  using Kind = Recovery::Fact::Kind;
+  const bool gathering = flows_.back().kind == FlowKind::kSummary;
+  switch (fact.kind) {
+    case Kind::kPageNumber:
+      if (gathering) return;
+      if (!ready_) Prepare();
+      FlushRun();
+      writer_.PageNumber(0, recovery_.pageStyle());
+      return;
+    case Kind::kPagePosition:
+      pagePosition_ = fact.position;
+      PageSettings();
+      return;
+    case Kind::kNewPageNumber:
+      newPageNumber_ = PageNumberSetting{fact.number, fact.style};
+      PageSettings();
+      return;
+    case Kind::kIndent: ReachedIndent(fact.number); return;
+    case Kind::kColumnLineEnd:
+      // Columns that a page break ended: the filter still takes 0x83 for a line end.
+      skipLineEnd_ = !columnsOn_ && flows_.size() == 1 && InColumnsByFilter();
+      return;
+    case Kind::kColumns: positions_ = fact.columns; return;
+    case Kind::kFootnoteNumber:
+    case Kind::kSubdoc:
+    case Kind::kNone: return;
+  }
+}
+
+// The filter reports an indent itself outside column mode. In column mode it does not: in the
+// middle of a line the indent is a tab all the same, and in columns that a page break ended it
+// is the indent it would have reported.
+void Model::ReachedIndent(int column) {
+  if (!InColumnsByFilter() || flows_.back().kind == FlowKind::kSummary) return;
+  const int32_t indent = column * 144 - static_cast<int32_t>(inst_->state.leftMargin);
+  if (!columnsOn_ && flows_.size() == 1)
+    Property(WP4_PROP_INDENTS, indent, paragraph_.rightIndent, indent);
+  else if (flows_.back().paragraphOpen)
+    Special(WP4_SPECIAL_TAB);
 }
 
 void Model::ColumnsOn() {
   if (flows_.size() != 1 || columnsOn_) return;
+  Start();
   EndParagraphForBreak();
   columnsOn_ = true;
   writer_.ColumnsOn(layout_);
@@ -245,6 +401,7 @@ void Model::ColumnsOn() {
 
 void Model::ColumnsOff() {
   if (flows_.size() != 1 || !columnsOn_) return;
+  Start();
   EndParagraphForBreak();
   columnsOn_ = false;
   writer_.ColumnsOff();
@@ -254,6 +411,21 @@ void Model::ColumnSetBegin(const ColumnSetInfo& set) {
   layout_ = ColumnLayout{};
   layout_.parallel = set.columnKind == WP4_COLUMNS_PARALLEL;
   layout_.count = std::clamp<uint32_t>(set.columnCount, 1, kMaxColumns);
+  // The definition's own bytes say where each column stands, so the gaps between them too.
+  if (!positions_) return;
+  const ColumnPositions positions = *positions_;
+  positions_.reset();
+  const int count = std::min<int>(static_cast<int>(layout_.count), positions.count);
+  if (count < static_cast<int>(layout_.count)) return;
+  for (int i = 0; i < count; ++i) {
+    if (positions.right[i] <= positions.left[i]) return;
+    if (i + 1 < count && positions.left[i + 1] < positions.right[i]) return;
+  }
+  for (int i = 0; i + 1 < count; ++i)
+    layout_.gaps[i] = (positions.left[i + 1] - positions.right[i]) * 144;
+  const int32_t margin = inst_ != nullptr ? static_cast<int32_t>(inst_->state.leftMargin) : kLeftMargin;
+  layout_.firstLeft = positions.left[0] * 144 - margin;
+  layout_.gapsKnown = true;
 }
 
 void Model::Column(const ColumnInfo& column) {
@@ -292,6 +464,8 @@ void Model::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
       return;
     }
     case WP4_PROP_INDENTS:
+      // An indent in the middle of a line takes the text on to the next stop.
+      if (a > paragraph_.leftIndent && flows_.back().paragraphOpen) Special(WP4_SPECIAL_TAB);
       paragraph_.leftIndent = a;
       paragraph_.rightIndent = b;
       paragraph_.firstLineIndent = c;
@@ -313,6 +487,7 @@ void Model::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
 void Model::Finish() {
   FlushRun();
   while (flows_.size() > 1) CloseFlow();
+  Start();
   subdocKinds_.clear();
   Flow& main = flows_.back();
   if (main.paragraphOpen) writer_.EndParagraph();

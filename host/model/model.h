@@ -13,11 +13,19 @@
 //   does with its state, which it does not re-announce afterwards.
 // - Page breaks, column breaks, column mode and headers end the paragraph they fall in; the
 //   hard return that then follows at once makes no empty paragraph.
+// - What the filter leaves out comes from the document's bytes (recovery.h): the kind of each
+//   header, footer, note and block, the notes' numbers, the page-number codes, the indent in
+//   column mode, the columns' gaps. A page break (0xB0) in column mode ends the columns; an
+//   indent in the middle of a line is a tab to the next stop, as WordPerfect shows it.
+// - A comment is a flow of its own; the document summary is gathered into the DocumentInfo,
+//   so the writer is told the document begins only at its first content.
 #ifndef WP4CONV_MODEL_H
 #define WP4CONV_MODEL_H
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,6 +33,7 @@
 #include "charset.h"
 #include "document_sink.h"
 #include "events.h"
+#include "recovery.h"
 
 namespace wp4conv {
 
@@ -34,8 +43,10 @@ class Model final : public DocumentSink {
 
   std::span<const OutputRoutine> Routines() const override;
 
-  // Tells the writer the document begins.
+  // Keeps what the writer is told when the document begins.
   void Begin(const DocumentInfo& info) override;
+  // A code the filter reads over, in its place.
+  void Reached(const ReachedCode& code) override;
   // Ends whatever is still open and the document.
   void Finish() override;
 
@@ -52,7 +63,7 @@ class Model final : public DocumentSink {
   void TabStopReported(const TabStop& stop);
   void Break(int32_t kind);
   void Spacing(int32_t kind, int32_t twips);
-  void SubdocBegin(int16_t subdocKind);
+  void SubdocBegin(int16_t subdocKind, uint32_t position);
   void SubdocEnd();
   void ColumnsOn();
   void ColumnsOff();
@@ -61,10 +72,11 @@ class Model final : public DocumentSink {
   void Property(int32_t kind, int32_t a, int32_t b, int32_t c);
 
  private:
-  enum class FlowKind : uint8_t { kMain, kHeaderFooter, kNote };
+  enum class FlowKind : uint8_t { kMain, kHeaderFooter, kNote, kComment, kSummary, kNone };
   struct Flow {
     FlowKind kind = FlowKind::kMain;
-    int note = 0;
+    HeaderFooter headerFooter;
+    Note note;
     bool paragraphOpen = false;
     bool split = false;        // a break ended the paragraph; its hard return is still due
     bool formatGiven = false;  // the writer has this paragraph's character format
@@ -79,15 +91,23 @@ class Model final : public DocumentSink {
   static constexpr size_t kRunCapacity = 4096;
   static constexpr size_t kMaxSubdocDepth = 32;
 
-  static Flow NewFlow(FlowKind kind, int note);
   void Prepare();
   void FlushRun() {
-    if (runLength_ == 0) return;
-    writer_.Text(std::string_view(run_, runLength_));
-    runLength_ = 0;
+    if (runLength_ != 0) HandOverRun();
   }
+  // Out of line, so that the per-character path stays a load and a copy.
+  [[gnu::noinline]] void HandOverRun();
+  // Tells the writer the document begins, at its first content.
+  void Start() {
+    if (!started_) StartDocument();
+  }
+  void StartDocument();
   void EndParagraphForBreak();
   void CloseFlow();
+  void OpenFlow(Flow flow);
+  bool InColumnsByFilter() const { return inst_ != nullptr && inst_->state.inColumns != 0; }
+  void ReachedIndent(int column);
+  void PageSettings();
 
   Writer& writer_;
   const GlyphTable& glyphs_;
@@ -104,11 +124,20 @@ class Model final : public DocumentSink {
   Tab collected_[kMaxTabStops];
   ColumnLayout layout_;
   bool columnsOn_ = false;
+  std::optional<ColumnPositions> positions_;  // of the column definition the filter reads next
+  bool skipLineEnd_ = false;  // the filter reports the line end of columns that have ended
 
-  std::vector<Flow> flows_;           // the main text, then open headers, footers and notes
-  std::vector<int16_t> subdocKinds_;  // every open sub-document, blocks included
-  int ignoredSubdocs_ = 0;            // opened beyond kMaxSubdocDepth
-  int notes_ = 0;
+  DocumentInfo info_;
+  bool started_ = false;
+  Recovery recovery_;
+  std::vector<std::string>* summary_ = nullptr;  // the summary's paragraphs, while in it
+  std::vector<std::string> summaryParagraphs_;
+  std::optional<PagePosition> pagePosition_;      // owed at the next paragraph boundary
+  std::optional<PageNumberSetting> newPageNumber_;
+
+  std::vector<Flow> flows_;            // the main text, then open headers, footers, notes, ...
+  std::vector<FlowKind> subdocKinds_;  // every open sub-document (kNone for a block in line)
+  int ignoredSubdocs_ = 0;             // opened beyond kMaxSubdocDepth
 };
 
 }  // namespace wp4conv

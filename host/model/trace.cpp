@@ -8,9 +8,7 @@ namespace {
 TraceSink& Of(intptr_t userData) { return *reinterpret_cast<TraceSink*>(userData); }
 
 void OutChar(uint32_t ch, intptr_t, intptr_t user) { Of(user).CharLine(ch); }
-void OutSpecial(int32_t kind, intptr_t, intptr_t user) {
-  Of(user).Line("OutSpecial", {{"kind", kind}});
-}
+void OutSpecial(int32_t kind, intptr_t, intptr_t user) { Of(user).SpecialLine(kind); }
 void OutCharHeight(uint32_t halfPoints, intptr_t, intptr_t user) {
   Of(user).Line("OutCharHeight", {{"halfPoints", halfPoints}});
 }
@@ -35,8 +33,10 @@ void OutError(int32_t code, intptr_t, intptr_t user) {
 void OutSpacing(int32_t kind, int32_t twips, int32_t a, int32_t b, intptr_t, intptr_t user) {
   Of(user).Line("OutSpacing", {{"kind", kind}, {"twips", twips}, {"a", a}, {"b", b}});
 }
-void OutSubdocBegin(uint32_t tag, uint32_t position, int32_t zero, intptr_t, intptr_t user) {
-  Of(user).Line("OutSubdocBegin", {{"tag", tag}, {"position", position}, {"zero", zero}});
+void OutSubdocBegin(uint32_t tag, uint32_t position, int32_t zero, intptr_t handle,
+                    intptr_t user) {
+  Of(user).SubdocBeginLine(tag, position, zero,
+                           reinterpret_cast<const FilterInstance*>(handle)->state.subdocKind);
 }
 void OutSubdocEnd(uint32_t tag, uint32_t allOnes, intptr_t, intptr_t user) {
   Of(user).Line("OutSubdocEnd", {{"tag", tag}, {"allOnes", allOnes}});
@@ -147,6 +147,104 @@ void TraceSink::CharLine(uint32_t code) {
   out_.Append(",\"text\":");
   const Glyph& glyph = glyphs_[code & 0xFF];
   String(code < 256 ? std::string_view(glyph.bytes, glyph.length) : "\xEF\xBF\xBD");
+  out_.Append("}\n");
+}
+
+void TraceSink::TextField(std::string_view name, std::string_view text) {
+  out_.Append(",\"");
+  out_.Append(name);
+  out_.Append("\":");
+  String(text);
+}
+
+void TraceSink::SpecialLine(int32_t kind) {
+  Start("OutSpecial");
+  out_.Put(',');
+  Fields({{"kind", kind}});
+  // The filter stays in column mode after 0xB0; for a reader the columns end there.
+  if (kind == WP4_SPECIAL_PAGE_BREAK && inst_ != nullptr && inst_->state.inColumns != 0)
+    out_.Append(",\"endsColumns\":true");
+  out_.Append("}\n");
+}
+
+void TraceSink::SubdocBeginLine(uint32_t tag, uint32_t position, int32_t zero,
+                                int16_t subdocKind) {
+  const Recovery::Subdoc subdoc = recovery_.Begun(subdocKind, position);
+  Start("OutSubdocBegin");
+  out_.Put(',');
+  Fields({{"tag", tag}, {"position", position}, {"zero", zero}});
+  using Kind = SubdocOpening::Kind;
+  switch (subdoc.kind) {
+    case Kind::kHeaderFooter:
+      TextField("kind", NameOf(subdoc.headerFooter.kind));
+      if (subdoc.headerFooter.occurrence != Occurrence::kUnknown)
+        TextField("occurrence", NameOf(subdoc.headerFooter.occurrence));
+      break;
+    case Kind::kNote:
+      TextField("kind", NameOf(subdoc.note.kind));
+      out_.Put(',');
+      Fields({{"number", subdoc.note.number}});
+      if (!subdoc.note.mark.empty()) TextField("mark", subdoc.note.mark);
+      break;
+    case Kind::kComment: TextField("kind", "comment"); break;
+    case Kind::kSummary: TextField("kind", "summary"); break;
+    case Kind::kBlock: TextField("kind", "block"); break;
+  }
+  out_.Append("}\n");
+}
+
+void TraceSink::Reached(const ReachedCode& code) {
+  const Recovery::Fact fact = recovery_.Reach(code);
+  using Kind = Recovery::Fact::Kind;
+  const auto line = [&](std::string_view name) {
+    out_.Append("{\"code\":");
+    String(name);
+    out_.Put(',');
+    Fields({{"offset", static_cast<int64_t>(code.offset)}});
+  };
+  switch (fact.kind) {
+    case Kind::kPageNumber:
+      line("page number");
+      TextField("style", fact.style == NumberStyle::kRoman ? "roman" : "arabic");
+      break;
+    case Kind::kPagePosition:
+      line("page number position");
+      TextField("position", NameOf(fact.position));
+      break;
+    case Kind::kNewPageNumber:
+      line("new page number");
+      out_.Put(',');
+      Fields({{"number", fact.number}});
+      TextField("style", fact.style == NumberStyle::kRoman ? "roman" : "arabic");
+      break;
+    case Kind::kFootnoteNumber:
+      line("new footnote number");
+      out_.Put(',');
+      Fields({{"number", fact.number}});
+      break;
+    case Kind::kIndent:
+      // Outside column mode the filter reports the indent itself.
+      if (inst_ == nullptr || inst_->state.inColumns == 0) return;
+      line("indent in column mode");
+      out_.Put(',');
+      Fields({{"column", fact.number}});
+      break;
+    case Kind::kColumns: {
+      line("column positions");
+      out_.Append(",\"columns\":[");
+      for (int i = 0; i < fact.columns.count; ++i) {
+        if (i > 0) out_.Put(',');
+        out_.Put('[');
+        out_.Append(std::to_string(fact.columns.left[i]) + "," +
+                    std::to_string(fact.columns.right[i]) + "]");
+      }
+      out_.Put(']');
+      break;
+    }
+    case Kind::kColumnLineEnd:
+    case Kind::kSubdoc:
+    case Kind::kNone: return;
+  }
   out_.Append("}\n");
 }
 

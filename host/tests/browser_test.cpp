@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "conv_support.h"
@@ -12,13 +13,15 @@
 namespace wp4conv::test {
 namespace {
 
-// What a headless Chromium shows of `html` as text, or "" when it could not be asked.
-std::string BrowserText(const std::string& chromium, const std::string& html) {
+// What a headless Chromium shows of `html`: by default its text, or what `expression` (a
+// script expression over the laid-out page) gives; "" when it could not be asked.
+std::string BrowserText(const std::string& chromium, const std::string& html,
+                        const std::string& expression = "document.body.innerText") {
   ScratchDir dir;
-  // The page reports its own innerText into an element that --dump-dom then prints.
+  // The page reports it into an element that --dump-dom then prints.
   const std::string probe =
       "<script>const t = document.createElement('pre'); t.id = 'wp4-innertext';"
-      " t.textContent = document.body.innerText; document.documentElement.appendChild(t);"
+      " t.textContent = " + expression + "; document.documentElement.appendChild(t);"
       "</script>";
   WriteFile(dir / "page.html", html + probe);
   std::vector<std::string> args = {"--headless",
@@ -57,9 +60,28 @@ TEST_P(ConvBrowser, ChromiumShowsTheTextOutput) {
   EXPECT_EQ(Words(shown), Words(WithoutMarkers(Convert(document, Format::kText))));
 }
 
+// Right and centred stops at the right margin: each paragraph stays one line, its text ending
+// at the margin, and a text too long for the room runs on past it rather than onto a line of
+// its own.
+TEST(ConvBrowserLayout, TabsNearTheRightMarginKeepTheirLine) {
+  const std::string chromium = FindProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  wp4test::Doc d;
+  d.Ruler({{40, 1}, {75, 2}});
+  d.Text("Name: John Smith").Tab().Text("Centred title").Tab().Text("Page 1").HardReturn();
+  d.Text("A longer label here to push").Tab().Text("Middle").Tab().Text("Right end").HardReturn();
+  d.Ruler({{74, 1}}).Text("Left").Tab().Text("Centred near the margin").HardReturn();
+  const std::string lines = BrowserText(
+      chromium, Convert(Bytes(d), Format::kHtml),
+      "[...document.querySelectorAll('p')].map(p => Math.round(p.getBoundingClientRect().height"
+      " / parseFloat(getComputedStyle(p).lineHeight))).join(' ')");
+  EXPECT_EQ(lines, "1 1 1");
+}
+
 // cmark-gfm's rendering of the Markdown, against the text output: the body, and then the
-// notes. Markdown keeps no empty paragraphs and numbers footnotes itself, so references and
-// labels ("[1]") are left out of both sides.
+// notes. Markdown keeps no empty paragraphs and numbers footnotes itself, in the order they are
+// referred to, so references and labels ("[1]") are left out of both sides and the notes are
+// compared as a set. cmark-gfm reads no metadata: the summary block is taken off first.
 class ConvMarkdownRendered : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ConvMarkdownRendered, CmarkShowsTheTextOutput) {
@@ -67,28 +89,38 @@ TEST_P(ConvMarkdownRendered, CmarkShowsTheTextOutput) {
   if (cmark.empty()) GTEST_SKIP() << "cmark-gfm is not installed";
   const std::string document = NamedDocument(GetParam());
 
-  const std::string text = WithoutMarkers(Convert(document, Format::kText));
-  const size_t notesAt = text.rfind("\n\nNotes\n");
-  const std::string textBody = text.substr(0, notesAt);
-  const std::string textNotes = notesAt == std::string::npos ? "" : text.substr(notesAt + 8);
+  const auto [textBody, textNotes] = SplitNotes(WithoutMarkers(Convert(document, Format::kText)));
 
+  std::string markdown = Convert(document, Format::kMarkdown);
+  if (markdown.starts_with("---\n")) markdown.erase(0, markdown.find("\n---\n", 3) + 5);
   RunOptions options;
-  options.input = Convert(document, Format::kMarkdown);
+  options.input = markdown;
   const Ran run =
       RunProgram(cmark, {"--unsafe", "-e", "strikethrough", "-e", "footnotes"}, options);
   ASSERT_EQ(run.status, 0) << run.err;
   const size_t footnotesAt = run.out.find("<section class=\"footnotes\"");
   const std::string htmlBody = run.out.substr(0, footnotesAt);
-  const std::string htmlNotes = footnotesAt == std::string::npos ? "" : run.out.substr(footnotesAt);
 
-  const std::regex reference(R"(\[\d+\])");
-  const std::regex label(R"((^|\n)\[\d+\] )");
+  const std::regex reference(R"(\[(\d+|[^\]\s\w]+)\])");
+  const std::regex label(R"(^\[[^\]]+\] )");
   const std::regex footnoteRef(R"(<sup class="footnote-ref">.*?</sup>)");
   const std::regex backLink(R"(<a href="#fnref[^"]*" class="footnote-backref"[^>]*>[^<]*</a>)");
   EXPECT_EQ(Words(StripTags(std::regex_replace(htmlBody, footnoteRef, ""))),
             Words(std::regex_replace(textBody, reference, "")));
-  EXPECT_EQ(Words(StripTags(std::regex_replace(htmlNotes, backLink, ""))),
-            Words(std::regex_replace(textNotes, label, "$1")));
+  std::vector<std::string> rendered, expected;
+  if (footnotesAt != std::string::npos) {
+    const std::string notes = std::regex_replace(run.out.substr(footnotesAt), backLink, "");
+    for (size_t at = notes.find("<li"); at != std::string::npos;) {
+      const size_t next = notes.find("<li", at + 3);
+      rendered.push_back(Words(StripTags(notes.substr(at, next - at))));
+      at = next;
+    }
+  }
+  for (const std::string& note : textNotes)
+    expected.push_back(Words(std::regex_replace(note, label, "")));
+  std::sort(rendered.begin(), rendered.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rendered, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConvBrowser, ::testing::ValuesIn(kDocumentNames),

@@ -15,10 +15,18 @@ import docx
 from docx.enum.text import WD_ALIGN_PARAGRAPH, WD_TAB_ALIGNMENT, WD_TAB_LEADER, WD_UNDERLINE
 from odf import opendocument, teletype
 from odf.namespaces import FONS, STYLENS, TEXTNS
-from odf.style import Columns, Header, MasterPage
-from odf.text import Note, NoteCitation, P, Section, Span
+from odf.namespaces import DCNS, METANS
+from odf.office import Annotation
+from odf.style import Columns, Footer, FooterLeft, Header, HeaderLeft, MasterPage
+from odf.table import Table, TableColumn
+from odf.text import Note, NoteCitation, P, PageNumber, Section, Span
 
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+SUBDOCUMENT_HEADERS = {  # what each page of the sub-document test prints, odd and even
+    "header A": "Header text\nsecond header line",
+    "odd": "Header text\nsecond header line\nOdd header B",
+    "page 2 even": "Header text\nsecond header line\nMid-paragraph header",
+}
 faults = []
 
 
@@ -128,27 +136,78 @@ def check_docx(name, path, parts):
         expect(docx_paragraph(document, "page three").paragraph_format.page_break_before,
                "docx: no page break before 'page three'")
     if name == "subdocuments":
-        for words in ("Header text", "second header line", "Footer text",
-                      "Mid-paragraph header"):
-            expect(words in headers, f"docx: header text {words!r} lost")
-        section_headers = [" ".join(p.text for p in s.header.paragraphs)
-                           for s in document.sections]
-        expect(any("Header text" in h for h in section_headers),
-               f"docx: no section has the first header: {section_headers}")
-        expect("Mid-paragraph header" in section_headers[-1],
-               "docx: the last section does not have the header given after text")
-        for words in ("First note.", "Second note,", "two paragraphs."):
-            expect(words in footnotes, f"docx: note text {words!r} lost")
+        # The summary as the core properties.
+        core = document.core_properties
+        expect(core.author == "Ann Author", f"docx: author {core.author!r}")
+        expect(core.last_modified_by == "Tom Typist", f"docx: typist {core.last_modified_by!r}")
+        expect(core.created is not None and core.created.date().isoformat() == "1988-01-05",
+               f"docx: created {core.created!r}")
+        expect(core.comments == "About the test.\nTwo lines.", f"docx: comments {core.comments!r}")
+        expect("Ann Author" not in text and "About the test." not in text,
+               "docx: the summary is in the body")
+        # Headers and footers by the pages they print on, a section for each change.
+        expect(document.settings.odd_and_even_pages_header_footer,
+               "docx: odd and even pages are not told apart")
+
+        def shown(part):
+            return "\n".join(p.text.strip() for p in part.paragraphs if p.text.strip())
+
+        sections = document.sections
+        expect(len(sections) == 3, f"docx: {len(sections)} sections")
+        if len(sections) == 3:
+            got = [(shown(s.header), shown(s.even_page_header)) for s in sections]
+            expect(got == [(SUBDOCUMENT_HEADERS["odd"], SUBDOCUMENT_HEADERS["header A"]),
+                           (SUBDOCUMENT_HEADERS["header A"], SUBDOCUMENT_HEADERS["page 2 even"]),
+                           ("", "Mid-paragraph header")], f"docx: headers {got}")
+            got = [(shown(s.footer), shown(s.even_page_footer)) for s in sections]
+            expect(got == [("Footer text, page", "Footer text, page\nEven footer B")] * 3,
+                   f"docx: footers {got}")
+            numbering = [s._sectPr.find(W + "pgNumType") for s in sections]
+            starts = [n.get(W + "start") if n is not None else None for n in numbering]
+            expect(starts == [None, "5", None], f"docx: page numbers restart {starts}")
+        footers = [parts[n].decode() for n in parts if re.match(r"word/footer\d+\.xml", n)]
+        expect(all('w:instr="PAGE"' in f for f in footers), "docx: a footer has no page field")
+        expect(any('<w:jc w:val="right"/></w:pPr><w:fldSimple w:instr="PAGE">' in f
+                   for f in footers), "docx: no page number at the bottom right")
         body = parts["word/document.xml"].decode()
-        expect(re.findall(r'footnoteReference w:id="(\d+)"', body) == ["1", "2"],
-               "docx: note references")
-        expect("In a block." in text, "docx: block text lost")
+        expect(re.search(r'says page </w:t></w:r><w:fldSimple w:instr="PAGE">', body),
+               "docx: the page number in the body is not a field")
+        # Footnotes and endnotes apart, numbered from 512; the marked note and the one
+        # after it (which the reader would number 513) carry their labels.
+        expect(re.findall(r'footnoteReference( w:customMarkFollows="1")? w:id="(\d+)"/>'
+                          r'(?:<w:t xml:space="preserve">([^<]*)</w:t>)?', body)
+               == [("", "1", ""), (' w:customMarkFollows="1"', "2", "**"),
+                   (' w:customMarkFollows="1"', "3", "514")], "docx: footnote references")
+        expect(re.findall(r'endnoteReference w:id="(\d+)"', body) == ["1"],
+               "docx: endnote references")
+        expect('<w:footnotePr><w:numStart w:val="512"/>' in parts["word/settings.xml"].decode(),
+               "docx: footnotes do not start at 512")
+        for words in ("First note.", "Marked note.", "Next note."):
+            expect(words in footnotes, f"docx: footnote text {words!r} lost")
+        endnotes = parts.get("word/endnotes.xml", b"").decode()
+        for words in ("An endnote,", "two paragraphs."):
+            expect(words in endnotes and words not in footnotes, f"docx: endnote {words!r}")
+        # The comment is a Word comment, not body text.
+        comments = parts.get("word/comments.xml", b"").decode()
+        expect("A comment that never prints." in comments, "docx: the comment is lost")
+        expect("A comment that never prints." not in text, "docx: the comment is printed")
+        expect(re.search(r'<w:commentReference w:id="0"/></w:r><w:r><w:t xml:space="preserve">'
+                         r'The body says', body), "docx: the comment is not where it stands")
     if name == "columns":
+        # Newspaper columns as sections, parallel columns as a table.
         cols = [s._sectPr.find(W + "cols") for s in document.sections]
         counts = [c.get(W + "num", "1") for c in cols]
-        expect(counts == ["2", "1", "3", "1"], f"docx: section columns {counts}")
+        expect(counts == ["2", "1", "2", "1"], f"docx: section columns {counts}")
         two = cols[0]
         expect(two.get(W + "space") == "720", "docx: the gap of the two columns")
+        tables = document.tables
+        expect(len(tables) == 1 and len(tables[0].columns) == 3,
+               f"docx: {len(tables)} tables for the parallel columns")
+        if tables:
+            cells = [c.text for c in tables[0].rows[0].cells]
+            expect(cells == ["Parallel", "columns", ""], f"docx: parallel cells {cells}")
+            widths = [twips(c.width) for c in tables[0].columns]
+            expect(widths == [2880 + 288, 2880 + 288, 3024], f"docx: parallel widths {widths}")
         expect("Left column" in text and "right column" in text, "docx: column text lost")
         expect(b'w:type="column"' in parts["word/document.xml"], "docx: no column break")
     if name == "corpus":
@@ -242,24 +301,66 @@ def check_odt(name, path, parts):
             expect(props(odt_paragraph(document, words))[0].get("break-before") == "page",
                    f"odt: no page break before {words!r}")
     if name == "subdocuments":
-        masters = document.masterstyles.getElementsByType(MasterPage)
-        header_texts = [teletype.extractText(h) for m in masters
-                        for h in m.getElementsByType(Header)]
-        joined = " ".join(header_texts)
-        for words in ("Header text", "second header line", "Footer text",
-                      "Mid-paragraph header"):
-            expect(words in joined, f"odt: header text {words!r} lost")
-        first = document.text.getElementsByType(P)[0]
-        expect(props(first)[4] != "", "odt: the first paragraph does not take the header's page")
+        # The summary as the document's properties.
+        meta = {e.qname[1]: teletype.extractText(e) for e in document.meta.childNodes}
+        expect(meta.get("initial-creator") == "Ann Author", f"odt: author {meta}")
+        expect(meta.get("creator") == "Tom Typist", f"odt: typist {meta}")
+        expect(meta.get("creation-date", "").startswith("1988-01-05"), f"odt: created {meta}")
+        expect(meta.get("description") == "About the test.\nTwo lines.", f"odt: comments {meta}")
+        # Headers and footers by the pages they print on: a master page for each change,
+        # taken by the paragraph that begins its first page.
+        masters = {m.getAttrNS(STYLENS, "name"): m
+                   for m in document.masterstyles.getElementsByType(MasterPage)}
+
+        def shown(master, kind):
+            found = master.getElementsByType(kind)
+            return "\n".join(teletype.extractText(p) for p in found[0].getElementsByType(P)
+                             if teletype.extractText(p)) if found else None
+
+        def master_of(words):
+            return masters.get(props(odt_paragraph(document, words))[4])
+
+        pages = [master_of(w) for w in ("Body", "Second page", "Third page.")]
+        expect(all(pages), "odt: a page does not take a master page")
+        if all(pages):
+            got = [(shown(m, Header), shown(m, HeaderLeft)) for m in pages]
+            expect(got == [(SUBDOCUMENT_HEADERS["odd"], SUBDOCUMENT_HEADERS["header A"]),
+                           (SUBDOCUMENT_HEADERS["header A"], SUBDOCUMENT_HEADERS["page 2 even"]),
+                           ("", "Mid-paragraph header")], f"odt: headers {got}")
+            got = [(shown(m, Footer), shown(m, FooterLeft)) for m in pages]
+            expect(got[0] == ("Footer text, page 1", "Footer text, page 1\nEven footer B"),
+                   f"odt: footers {got}")
+            expect(all(m.getElementsByType(Footer)[0].getElementsByType(PageNumber)
+                       for m in pages), "odt: a footer has no page number field")
+        second = props(odt_paragraph(document, "Second page"))[0]
+        expect(second.get("page-number") == "5", f"odt: page numbers restart {second}")
+        expect(len(document.text.getElementsByType(PageNumber)) == 1,
+               "odt: the page number in the body is not a field")
+        # Footnotes and endnotes apart, numbered from 512; the marked note and the one after
+        # it carry their labels.
         notes = document.text.getElementsByType(Note)
-        citations = [teletype.extractText(n.getElementsByType(NoteCitation)[0])
-                     for n in notes]
-        expect(citations == ["1", "2"], f"odt: note citations {citations}")
+        got = [(n.getAttrNS(TEXTNS, "note-class"),
+                n.getElementsByType(NoteCitation)[0].getAttrNS(TEXTNS, "label") or "",
+                teletype.extractText(n.getElementsByType(NoteCitation)[0])) for n in notes]
+        expect(got == [("footnote", "", "512"), ("endnote", "", "1"), ("footnote", "**", "**"),
+                       ("footnote", "514", "514")], f"odt: notes {got}")
+        expect(b'text:note-class="footnote" ' in parts["styles.xml"]
+               and b'text:start-value="511"' in parts["styles.xml"],
+               "odt: footnotes do not start at 512")
         bodies = " ".join(teletype.extractText(n) for n in notes)
-        for words in ("First note.", "Second note,", "two paragraphs."):
+        for words in ("First note.", "An endnote,", "two paragraphs.", "Marked note.",
+                      "Next note."):
             expect(words in bodies, f"odt: note text {words!r} lost")
-        expect("In a block." in text, "odt: block text lost")
+        # The comment is an annotation, not body text.
+        annotations = document.text.getElementsByType(Annotation)
+        expect([teletype.extractText(a.getElementsByType(P)[0]) for a in annotations]
+               == ["A comment that never prints."], "odt: the comment is not an annotation")
+        expect("A comment that never prints." not in
+               "\n".join(teletype.extractText(p) for p in document.text.childNodes
+                         if p.qname[1] == "p" and not p.getElementsByType(Annotation)),
+               "odt: the comment is printed")
     if name == "columns":
+        # Newspaper columns as sections, parallel columns as a table.
         sections = document.text.getElementsByType(Section)
         expect(len(sections) == 2, f"odt: {len(sections)} column sections")
         counts = []
@@ -268,7 +369,13 @@ def check_odt(name, path, parts):
                      if s.getAttrNS(STYLENS, "name") == section.getAttrNS(TEXTNS, "style-name")][0]
             columns = style.getElementsByType(Columns)[0]
             counts.append(columns.getAttrNS(FONS, "column-count"))
-        expect(counts == ["2", "3"], f"odt: section columns {counts}")
+        expect(counts == ["2", "2"], f"odt: section columns {counts}")
+        tables = document.text.getElementsByType(Table)
+        expect(len(tables) == 1 and len(tables[0].getElementsByType(TableColumn)) == 3,
+               f"odt: {len(tables)} tables for the parallel columns")
+        if tables:
+            cells = [teletype.extractText(c) for c in tables[0].childNodes[-1].childNodes]
+            expect(cells == ["Parallel", "columns", ""], f"odt: parallel cells {cells}")
         expect(b'fo:break-before="column"' in parts["content.xml"], "odt: no column break")
     if name == "corpus":
         expect(any(props(p)[0].get("text-align") == "center" and teletype.extractText(p).strip()

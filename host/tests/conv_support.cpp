@@ -218,25 +218,43 @@ Doc Layout() {
   d.Tab().Text("left").Tab().Text("centre").Tab().Text("right").Tab().Text("1.5").Tab();
   d.Text("9").HardReturn();
   d.Ruler({});
-  d.Text("Page one ends").HardPage().Text("page two").PageBreak().Text("page three.");
+  d.FlushRight().Text("Page one ends").HardReturn();
+  d.HardPage().Text("page two").PageBreak().Text("page three.");
   d.HardReturn();
   return d;
 }
 
+// Every kind of header and footer, page numbers in a footer and in the body, their position and
+// a new page number, footnotes numbered from 512, a marked footnote, an endnote, a comment and
+// the summary.
 Doc Subdocuments() {
+  using namespace wp4enc;
   Doc d;
+  d.Summary(Doc().Text("Jan 5, 1988").HardReturn().Text("Ann Author").HardReturn().Text(
+      "Tom Typist").HardReturn().Text("About the test.").HardReturn().Text("Two lines."));
   d.Header(10, 75, Doc().Text("Header text").HardReturn().Text("second header line"));
-  d.Footer(10, 75, Doc().Text("Footer text"));
-  d.Text("Body").Note(0xD2, {1, 0}, 10, 75, Doc().Text("First note."));
+  d.Header(10, 75, Doc().Text("Odd header B"), kHeaderB | kOddPages);
+  d.Footer(10, 75, Doc().Text("Footer text, page ").PageNumber());
+  d.Footer(10, 75, Doc().Text("Even footer B"), kFooterB | kEvenPages);
+  d.NewFootnoteNumber(512);
+  d.Text("Body").Footnote(Doc().Text("First note."));
   d.Text(" continues").Bold(true).Text(" bold");
-  d.Note(0xE2, {1, 0}, 10, 75, Doc().Text("Second note,").HardReturn().Text("two paragraphs."));
+  d.Endnote(Doc().Text("An endnote,").HardReturn().Text("two paragraphs."));
   d.Text(" after").Bold(false).Text(".").HardReturn();
-  d.Block(Doc().Text("In a block.").HardReturn());
-  d.Text("Mid").Header(10, 75, Doc().Text("Mid-paragraph header")).Text("paragraph.");
-  d.HardReturn();
+  d.Comment(Doc().Text("A comment that never prints.").HardReturn());
+  d.Text("The body says page ").PageNumber().Text(" here.").HardReturn();
+  d.Text("Marked").MarkedFootnote(2, '*', Doc().Text("Marked note.")).Text(".").HardReturn();
+  d.Text("Mid").Header(10, 75, Doc().Text("Mid-paragraph header"), kHeaderB | kEvenPages);
+  d.Text("paragraph.").HardReturn();
+  d.PageNumberPosition(7).NewPageNumber(5);
+  d.HardPage().Text("Second page").Footnote(Doc().Text("Next note.")).Text(".").HardReturn();
+  d.Header(10, 75, Doc(), kHeaderA);  // header A discontinued
+  d.HardPage().Text("Third page.").HardReturn();
   return d;
 }
 
+// Columns: newspaper columns ended by a page break (0xB0), then a decimal tab; an indent in the
+// middle of a line; parallel columns side by side.
 Doc Columns() {
   Doc d;
   d.ColumnDef5(0x02, {{10, 40}, {45, 75}}).ColumnsOn().Text("Left column").HardReturn();
@@ -245,6 +263,28 @@ Doc Columns() {
   d.ColumnDef24(0x83, {{10, 30}, {32, 52}, {54, 75}}).ColumnsOn().Text("Parallel");
   d.HardPage().Text("columns").Byte(0xAF);
   d.Text("After.").HardReturn();
+  d.Text("Offset").Indent(25).Text("Size").Indent(35).Text("Usage").HardReturn();
+  d.ColumnDef5(0x02, {{10, 40}, {45, 75}}).ColumnsOn().Text("Newspaper").HardReturn();
+  d.PageBreak().Ruler({{60, 3}}).Text("Price").Tab().Text("3.00").HardReturn();
+  d.Centre().Text("Centred").Byte(0x83).HardReturn();
+  d.Text("Indented").Indent(25).Text("after columns").HardReturn();
+  return d;
+}
+
+// Bytes that are not what the format says: a header whose closing definition byte names
+// another type, a note whose definition is out of range, a block whose fifth byte is not 00,
+// and a header cut short by the end of the data.
+Doc Damaged() {
+  Doc d;
+  wp4enc::Bytes bytes;
+  wp4enc::AppendHeaderFooterStart(bytes, 10, 75, wp4enc::kHeaderA | wp4enc::kEveryPage);
+  d.Bytes(bytes).Text("Mismatched header");
+  bytes.clear();
+  wp4enc::AppendHeaderFooterEnd(bytes, wp4enc::kFooterB | wp4enc::kEveryPage);
+  d.Bytes(bytes);
+  d.Text("Text").Note(0xE2, {0x7F, 0, 0, 0, 1, 0}, 10, 75, Doc().Text("Odd note.")).HardReturn();
+  d.Bytes({0xF2, 0, 0, 0, 9}).Text("In a block.").Byte(0xF2).HardReturn();
+  d.Header(10, 75, Doc().Text("Cut short")).Truncate(4);
   return d;
 }
 
@@ -317,28 +357,84 @@ std::string StripTags(std::string_view html) {
   return Unescape(text);
 }
 
+bool IsMarkerLine(const std::string& line) {
+  static const std::regex kMarker(
+      R"(\[(Header|Footer|End of |Page number|No page number)[^\]]*\])");
+  return std::regex_match(line, kMarker);
+}
+
 std::string WithoutMarkers(std::string_view text) {
   std::string kept;
   std::istringstream lines{std::string(text)};
   std::string line;
-  while (std::getline(lines, line))
-    if (line != "[Header or footer]" && line != "[End of header or footer]") kept += line + "\n";
+  bool inSummary = false;
+  while (std::getline(lines, line)) {
+    if (line == "[Summary]") inSummary = true;
+    if (!inSummary && !IsMarkerLine(line)) kept += line + "\n";
+    if (line == "[End of summary]") inSummary = false;
+  }
   return kept;
 }
 
-std::string AsLibreOfficeText(const std::string& text) {
-  std::string body;
-  bool inHeader = false;
-  std::istringstream lines(text);
+std::pair<std::string, std::vector<std::string>> SplitNotes(std::string_view text) {
+  static const std::regex kHeading("\n\n(Footnotes|Endnotes|Notes)\n");
+  const std::string whole(text);
+  std::smatch first;
+  if (!std::regex_search(whole, first, kHeading)) return {whole, {}};
+  const std::string body = whole.substr(0, static_cast<size_t>(first.position()));
+  std::vector<std::string> notes;
+  std::istringstream lines{whole.substr(static_cast<size_t>(first.position()))};
+  static const std::regex kLabel(R"(\[[^\]]+\] .*)");
   std::string line;
   while (std::getline(lines, line)) {
-    if (line == "[Header or footer]") inHeader = true;
-    if (!inHeader) body += line + "\n";
-    if (line == "[End of header or footer]") inHeader = false;
+    if (line == "Footnotes" || line == "Endnotes" || line == "Notes" || line.empty()) continue;
+    if (std::regex_match(line, kLabel) || notes.empty())
+      notes.push_back(line);
+    else
+      notes.back() += "\n" + line;
   }
-  const size_t notes = body.rfind("\n\nNotes\n");
-  if (notes != std::string::npos) body.erase(notes);
-  return std::regex_replace(body, std::regex(R"(\[(\d+)\])"), "$1");
+  return {body, notes};
+}
+
+std::string AsLibreOfficeText(const std::string& text) {
+  std::string kept;
+  std::istringstream lines(text);
+  std::string line;
+  bool inHeader = false, inSummary = false;
+  // Header and footer content lies between their marker lines.
+  while (std::getline(lines, line)) {
+    if (line == "[Summary]") inSummary = true;
+    const bool marker = IsMarkerLine(line);
+    if (marker && !line.starts_with("[End of") && !line.starts_with("[Page") &&
+        !line.starts_with("[No page"))
+      inHeader = true;
+    if (!inHeader && !inSummary && !marker) kept += line + "\n";
+    if (line.starts_with("[End of")) inHeader = false;
+    if (line == "[End of summary]") inSummary = false;
+  }
+  kept = SplitNotes(kept).first;
+  kept = std::regex_replace(kept, std::regex(R"(page #)"), "page N");
+  return std::regex_replace(kept, std::regex(R"(\[(\d+|[^\]\s\w]+)\])"), "$1");
+}
+
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all) {
+  const Ran run = RunProgram(FindProgram("pdftotext"), {"-layout", pdf, "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  all = run.out;
+  std::vector<std::vector<std::string>> pages(1);
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    for (size_t feed; (feed = line.find('\f')) != std::string::npos;) {
+      if (feed > 0) pages.back().push_back(words ? Words(line.substr(0, feed)) : line.substr(0, feed));
+      pages.emplace_back();
+      line.erase(0, feed + 1);
+    }
+    if (line.find_first_not_of(' ') != std::string::npos)
+      pages.back().push_back(words ? Words(line) : line);
+  }
+  while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  return pages;
 }
 
 std::string NamedDocument(const std::string& name) {
@@ -346,6 +442,7 @@ std::string NamedDocument(const std::string& name) {
   if (name == "layout") return Bytes(Layout());
   if (name == "subdocuments") return Bytes(Subdocuments());
   if (name == "columns") return Bytes(Columns());
+  if (name == "damaged") return Bytes(Damaged());
   if (name == "corpus") {
     const std::vector<uint8_t> bytes = wp4test::CorpusDocument("cc0-sample-42.wp");
     return {bytes.begin(), bytes.end()};

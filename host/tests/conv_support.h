@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "charset.h"
@@ -94,17 +95,29 @@ std::string Words(std::string_view text);
 // HTML as text: entities (&amp; &lt; &gt; &quot; &nbsp;) undone; and tags taken out too.
 std::string Unescape(std::string_view html);
 std::string StripTags(std::string_view html);
-// wp4conv's text output without the lines that mark headers and footers.
+// Whether a line of wp4conv's text output marks what does not print as text ("[Header A,
+// every page]", "[End of footer B]", "[Page number: bottom centre]", ...).
+bool IsMarkerLine(const std::string& line);
+// wp4conv's text output without those lines and without the summary.
 std::string WithoutMarkers(std::string_view text);
-// wp4conv's text output as LibreOffice's text export gives the same document: no headers or
-// footers (they are not body text), no notes section, note references as plain numbers.
+// The text output's body, and its notes ("[1] text", with any further paragraphs), from the
+// first list of notes at its end on.
+std::pair<std::string, std::vector<std::string>> SplitNotes(std::string_view text);
+// The text output as LibreOffice's text export gives it: no summary, headers or footers (they
+// are not body text), no lists of notes, note references as plain labels, and the page number
+// LibreOffice counts where the text has "#".
 std::string AsLibreOfficeText(const std::string& text);
 
+// The lines of each page of a PDF as pdftotext -layout reads them, blank lines left out; with
+// `words`, each line's white space as single spaces. `all` gets pdftotext's whole output.
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all);
+
 // Documents for the tests, by name: "attributes", "layout", "subdocuments", "columns",
-// "corpus" (the real WordPerfect 4.2 sample) and "example" (examples/example.wp).
+// "damaged" (definition bytes that are not what the format says), "corpus" (the real
+// WordPerfect 4.2 sample) and "example" (examples/example.wp).
 std::string NamedDocument(const std::string& name);
-inline const std::vector<std::string> kDocumentNames = {"attributes", "layout", "subdocuments",
-                                                        "columns",    "corpus", "example"};
+inline const std::vector<std::string> kDocumentNames = {
+    "attributes", "layout", "subdocuments", "columns", "damaged", "corpus", "example"};
 
 }  // namespace wp4conv::test
 

@@ -44,9 +44,9 @@ TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
   const Case cases[] = {
       {"a line wider than 2^31 twips: the tab still reaches the next half inch",
        Doc().Pitch(0xFF).Bytes(1'500'000, 'a').Tab().Text("z").HardReturn(), Format::kHtml,
-       "<span class=\"tab\" style=\"width:36pt\">"},
+       "<span class=\"tab\" style=\"width:5ch\">"},
       {"a tab from far left of the margin", FirstLineFarLeft().Text("y").Tab().Text("z"),
-       Format::kHtml, "<span class=\"tab\" style=\"width:50000pt\">"},
+       Format::kHtml, "<span class=\"tab\" style=\"width:6944.44ch\">"},
       {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kHtml,
        "<p style=\"text-indent:-50000pt\">"},
       {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kRtf,
@@ -128,6 +128,7 @@ TEST(ConvExtremes, TheOutputChecksFindLengthsOutOfRange) {
   EXPECT_EQ(wp4fuzz::CheckHtml(html("width:-1000000.95pt;margin-left:36pt")), "");
   EXPECT_NE(wp4fuzz::CheckHtml(html("width:36pt;text-indent:-1000001pt")), "");
   EXPECT_NE(wp4fuzz::CheckHtml(html("min-width:106748364.8pt")), "");
+  EXPECT_NE(wp4fuzz::CheckHtml(html("max-width:14913081ch")), "");
 }
 
 }  // namespace

@@ -56,15 +56,14 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   EXPECT_EQ(lines.err, "");
   const std::vector<std::string> expected = {
       dir / "example.wp" +
-          ": a WordPerfect 4.x document; 1393 bytes; not protected; 2 headers or "
-          "footers, 1 note, columns, 0 comments or summaries",
+          ": a WordPerfect 4.x document; 1594 bytes; not protected; 1 header, 1 footer, 2 "
+          "notes, columns, 1 comment, no summary",
       dir / "letter.txt" +
-          ": plain text, a valid WordPerfect 4.x document; 27 bytes; not "
-          "protected; 0 headers or footers, 0 notes, no columns, 0 comments or "
-          "summaries",
+          ": plain text, a valid WordPerfect 4.x document; 27 bytes; not protected; 0 "
+          "headers, 0 footers, 0 notes, no columns, 0 comments, no summary",
       dir / "locked.wp" +
           ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
-          "Macintosh 1.x); 1399 bytes; no password given",
+          "Macintosh 1.x); 1600 bytes; no password given",
       dir / "mac.wp" +
           ": not WordPerfect 4.x: a WordPerfect for Macintosh 2.x-3.x document (it "
           "begins FF 57 50 43)",
@@ -88,16 +87,16 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), files.size() + 1) << json.out;
   const std::string contents =
-      "\"contents\":{\"characters\":1034,\"headersOrFooters\":2,\"headers\":null,\"footers\":null,"
-      "\"notes\":1,\"columns\":true,\"commentsOrSummary\":0,\"comments\":null,\"summary\":null,"
+      "\"contents\":{\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
+      "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":1,\"summary\":false,"
       "\"malformed\":0}}";
   EXPECT_NE(objects[0].find("\"kind\":\"wp4\",\"wordPerfect4\":true,"), std::string::npos)
       << objects[0];
   EXPECT_TRUE(
-      objects[0].ends_with(",\"size\":1393,\"protected\":false,\"password\":null," + contents))
+      objects[0].ends_with(",\"size\":1594,\"protected\":false,\"password\":null," + contents))
       << objects[0];
   EXPECT_TRUE(
-      objects[2].ends_with(",\"size\":1399,\"protected\":true,\"password\":\"fits\"," + contents))
+      objects[2].ends_with(",\"size\":1600,\"protected\":true,\"password\":\"fits\"," + contents))
       << objects[2];
   EXPECT_NE(objects[3].find("\"kind\":\"wp-mac\",\"wordPerfect4\":false,"), std::string::npos);
   EXPECT_NE(objects[4].find("\"kind\":\"unknown\""), std::string::npos);
@@ -107,6 +106,28 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
       .append("\",\"error\":\"cannot open: No such file or directory\"}");
   EXPECT_EQ(objects[5], missing);
   EXPECT_EQ(RunConv({"--json", dir / "example.wp"}).status, 64);
+}
+
+// The kinds of headers, footers and blocks, from the document's bytes as they pass, from a
+// file and from a pipe alike; bytes that are not what the format says name no kind.
+TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
+  ScratchDir dir;
+  WriteFile(dir / "subdocuments.wp", NamedDocument("subdocuments"));
+  WriteFile(dir / "damaged.wp", NamedDocument("damaged"));
+  const std::string holds =
+      "a WordPerfect 4.x document; 486 bytes; not protected; 4 headers, 2 footers, 4 notes, no "
+      "columns, 1 comment, a summary";
+  const Ran file = RunConv({"--identify", dir / "subdocuments.wp", dir / "damaged.wp"});
+  EXPECT_EQ(Lines(file.out),
+            (std::vector<std::string>{
+                dir / "subdocuments.wp" + ": " + holds,
+                dir / "damaged.wp" +
+                    ": a WordPerfect 4.x document; 87 bytes; not protected; 0 headers, 0 "
+                    "footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
+                    "comments, no summary, 1 block of no known kind"}))
+      << file.err;
+  const Ran pipe = RunConv({"--identify", "-"}, WithInput(NamedDocument("subdocuments")));
+  EXPECT_EQ(pipe.out, "stdin: " + holds + "\n") << pipe.err;
 }
 
 TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessForced) {

@@ -5,6 +5,8 @@
 // package or none at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "conv_support.h"
@@ -114,12 +116,12 @@ TEST(ConvPackages, AnOutputThatCannotBeWrittenLeavesNoFile) {
 }
 
 // A document of more parts than the classic archive counts (65535) takes the ZIP64 end
-// records, which every reader finds its parts through.
+// records, which every reader finds its parts through: a header of its own on each page.
 TEST(ConvPackages, ManyHeadersTakeZip64Records) {
   if (!HaveReaders()) GTEST_SKIP() << "python3-docx or python3-odf is not installed";
   Doc d;
   for (int i = 0; i < 66000; ++i)
-    d.Header(10, 75, Doc().Text("Header " + std::to_string(i))).Text("x").HardReturn();
+    d.Header(10, 75, Doc().Text("Header " + std::to_string(i))).Text("x").HardPage();
   const std::string docx = Convert(Bytes(d), Format::kDocx);
   EXPECT_EQ(wp4fuzz::CheckPackage(docx, false), "");
   ScratchDir dir;
@@ -177,41 +179,85 @@ class ConvPackagesInLibreOffice : public ::testing::Test {
   ScratchDir dir_;
 };
 
+// LibreOffice 7.4 shows the custom mark of a note twice when it reads DOCX (its own DOCX
+// too): "**" as "****", "514" as "514514". Word shows it once.
+std::string OneCustomMark(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"((\*+|514)\1)"), "$1");
+}
+
 TEST_F(ConvPackagesInLibreOffice, ReadsTheTextOfTheTextOutput) {
   ConvertAll("txt:Text (encoded):UTF8", kDocumentNames);
   for (const std::string& name : kDocumentNames) {
     const std::string text = Words(AsLibreOfficeText(Convert(NamedDocument(name), Format::kText)));
-    for (const char* from : {"docx", "odt"})
-      EXPECT_EQ(Words(ReadFile(dir_ / from + "/" + name + ".txt")), text) << name << "." << from;
+    for (const char* from : {"docx", "odt"}) {
+      std::string shown = ReadFile(dir_ / from + "/" + name + ".txt");
+      shown = std::regex_replace(shown, std::regex(R"(page \d+)"), "page N");
+      if (std::string(from) == "docx") shown = OneCustomMark(shown);
+      EXPECT_EQ(Words(shown), text) << name << "." << from;
+    }
   }
 }
 
-// Pages as printed, from the one document that has a header, notes, a page break and columns
-// (rendering is the slow part): the header in the first lines of the first page, the notes at
-// the foot of the page that refers to them, the second page's text after a form feed.
-TEST_F(ConvPackagesInLibreOffice, PrintsHeadersAtTheTopAndNotesAtTheFoot) {
-  ConvertAll("pdf", {"example"});
-  const std::string pdftotext = FindProgram("pdftotext");
-  if (pdftotext.empty()) GTEST_SKIP() << "pdftotext is not installed";
-  for (const char* from : {"docx", "odt"}) {
-    const Ran run = RunProgram(pdftotext, {"-layout", dir_ / from + "/example.pdf", "-"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> pages;
-    std::stringstream all(run.out);
-    std::string page;
-    while (std::getline(all, page, '\f')) pages.push_back(page);
-    ASSERT_GE(pages.size(), 2u) << from << ":\n" << run.out;
-    std::vector<std::string> lines;
-    std::stringstream first(pages[0]);
-    for (std::string line; std::getline(first, line);)
-      if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_NE(lines[0].find("wp4filter example document"), std::string::npos) << from;
-    EXPECT_NE(lines[2].find("A WordPerfect 4.2 Sampler"), std::string::npos) << from;
-    const std::string foot = lines[lines.size() - 2] + lines.back();
-    EXPECT_NE(foot.find("keeps a note's text in line"), std::string::npos) << from << ":\n"
-                                                                           << pages[0];
-    EXPECT_NE(pages[1].find("Page two holds two newspaper columns."), std::string::npos) << from;
+// Pages as printed (rendering is the slow part, so two documents between them hold every
+// kind): the sub-document test's headers at the top of the pages they belong to and footers
+// at the bottom, with the page numbers the document sets, the footnotes numbered from 512 at
+// the foot of their page, the endnote after the body, the comment nowhere; the example's
+// header above its title, its note at the foot of the first page, its columns on the second.
+TEST_F(ConvPackagesInLibreOffice, PrintsThePagesAsWordPerfectDoes) {
+  if (FindProgram("pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  ConvertAll("pdf", {"subdocuments", "example"});
+  for (const std::string from : {"docx", "odt"}) {
+    std::string shown;
+    auto pages = PdfPages(dir_ / from + "/subdocuments.pdf", true, shown);
+    if (from == "docx")
+      for (auto& page : pages)
+        for (std::string& line : page) line = OneCustomMark(line);
+    const auto has = [&pages](size_t page, const std::string& line) {
+      return std::find(pages[page].begin(), pages[page].end(), line) != pages[page].end();
+    };
+    ASSERT_EQ(pages.size(), 4u) << from << ":\n" << shown;  // three pages and the endnotes'
+    // Page 1, odd: header A and the odd header B first, the footnotes at the foot above
+    // footer A with its page number.
+    const auto& first = pages[0];
+    EXPECT_EQ(first[0], "Header text") << from;
+    EXPECT_EQ(first[2], "Odd header B") << from;
+    EXPECT_TRUE(has(0, "Body512 continues bold1 after.")) << from << ":\n" << shown;
+    EXPECT_TRUE(has(0, "The body says page 1 here.")) << from << ":\n" << shown;
+    EXPECT_TRUE(has(0, "Marked**.")) << from << ":\n" << shown;
+    EXPECT_EQ(first.back(), "Footer text, page 1") << from;
+    const std::string foot = first[first.size() - 2] + " " + first[first.size() - 3];
+    EXPECT_NE(foot.find("Marked note."), std::string::npos) << from << ":\n" << shown;
+    EXPECT_NE(shown.find("First note."), std::string::npos) << from;
+    EXPECT_EQ(shown.find("A comment that never prints"), std::string::npos) << from;
+    // Page 2 is numbered 5, an odd page: header B now prints on even pages only; the page
+    // number at the bottom right.
+    EXPECT_EQ(pages[1][0], "Header text") << from;
+    EXPECT_FALSE(has(1, "Odd header B")) << from;
+    EXPECT_TRUE(has(1, "Second page514.")) << from << ":\n" << shown;
+    EXPECT_EQ(pages[1][pages[1].size() - 2], "Footer text, page 5") << from;
+    EXPECT_EQ(pages[1].back(), "5") << from;
+    // Page 3, even: header A discontinued, header B and footer B of even pages.
+    EXPECT_EQ(pages[2][0], "Mid-paragraph header") << from;
+    EXPECT_EQ(pages[2][1], "Third page.") << from;
+    EXPECT_EQ(pages[2][pages[2].size() - 2], "Even footer B") << from;
+    EXPECT_EQ(pages[2].back(), "6") << from;
+    // The endnotes after the body, numbered apart from the footnotes.
+    const std::string endnote = pages[3][0] + " " + pages[3][1];
+    EXPECT_TRUE(endnote.starts_with("1") && endnote.find("An endnote,") <= 2)
+        << from << ":\n" << shown;
+
+    const auto example = PdfPages(dir_ / from + "/example.pdf", true, shown);
+    ASSERT_GE(example.size(), 2u) << from << ":\n" << shown;
+    EXPECT_EQ(example[0][0], "wp4filter example document") << from;
+    EXPECT_EQ(example[0][1], "A WordPerfect 4.2 Sampler") << from;
+    EXPECT_EQ(example[0].back(), "Converted by wp4conv, page 1") << from;
+    EXPECT_NE((example[0][example[0].size() - 3] + example[0][example[0].size() - 2])
+                  .find("keeps a note's text in line"),
+              std::string::npos)
+        << from << ":\n" << shown;
+    EXPECT_EQ(example[1][1], "Page two holds two newspaper columns.") << from;
+    EXPECT_EQ(example[1][2], "The first column runs down The second column ends the") << from;
+    EXPECT_EQ(example[1].back(), "Converted by wp4conv, page 2") << from;
   }
 }
 

@@ -13,6 +13,9 @@
 #include "charset.h"
 #include "model.h"
 #include "output.h"
+#ifndef WP4CONV_NO_PACKAGES
+#include "package_writer.h"
+#endif
 #include "writers.h"
 
 namespace wp4conv {
@@ -20,21 +23,23 @@ namespace {
 
 using Events = std::function<void(Writer&)>;
 
-std::string Write(Format format, const Events& events) {
+// The output of `events`; of a package, its part `part` (by default its main part).
+std::string Write(Format format, const Events& events, const char* part = nullptr,
+                  const DocumentInfo& info = DocumentInfo("case")) {
   std::string bytes;
   StringSink sink(bytes);
   Output out(sink);
   const std::unique_ptr<Writer> writer = MakeWriter(format, out);
-  writer->BeginDocument(DocumentInfo{"case"});
+  writer->BeginDocument(info);
   events(*writer);
   writer->EndDocument();
   out.Flush();
   EXPECT_EQ(writer->Failure(), "");
 #ifndef WP4CONV_NO_PACKAGES
-  if (format == Format::kDocx || format == Format::kOdt) {  // sound, and its main part
+  if (format == Format::kDocx || format == Format::kOdt) {  // sound, and the part
     EXPECT_EQ(wp4fuzz::CheckPackage(bytes, format == Format::kOdt), "");
-    return wp4fuzz::PackagePart(bytes,
-                                format == Format::kDocx ? "word/document.xml" : "content.xml");
+    if (part == nullptr) part = format == Format::kDocx ? "word/document.xml" : "content.xml";
+    return wp4fuzz::PackagePart(bytes, part);
   }
 #endif
   return bytes;
@@ -65,19 +70,68 @@ Events TabbedLine(const ParagraphFormat& format, std::string_view before, std::s
     w.EndParagraph();
   };
 }
-// A header holding a paragraph that refers to note 1.
+Note Footnote(int number) { return Note{NoteKind::kFootnote, number, ""}; }
+constexpr HeaderFooter kHeaderAEvery = {HeaderFooterKind::kHeaderA, Occurrence::kEveryPage};
+
+// A header holding a paragraph that refers to footnote 1.
 void HeaderWithNote(Writer& w) {
-  w.BeginHeaderFooter();
+  w.BeginHeaderFooter(kHeaderAEvery);
   w.BeginParagraph({});
   w.Inline({});
   w.Text("head");
-  w.NoteReference(1);
-  w.BeginNote(1);
+  w.NoteReference(Footnote(1));
+  w.BeginNote(Footnote(1));
   Paragraph(w, "note text");
-  w.EndNote(1);
+  w.EndNote(Footnote(1));
   w.EndParagraph();
-  w.EndHeaderFooter();
+  w.EndHeaderFooter(kHeaderAEvery);
   Paragraph(w, "body");
+}
+
+HeaderFooter Defined(HeaderFooterKind kind, Occurrence occurrence) { return {kind, occurrence}; }
+void HeaderFooterWith(Writer& w, const HeaderFooter& hf, std::string_view text) {
+  w.BeginHeaderFooter(hf);
+  Paragraph(w, text);
+  w.EndHeaderFooter(hf);
+}
+void HeadersOfEveryKind(Writer& w) {
+  HeaderFooterWith(w, Defined(HeaderFooterKind::kHeaderB, Occurrence::kOddPages), "odd");
+  HeaderFooterWith(w, Defined(HeaderFooterKind::kFooterA, Occurrence::kEvenPages), "even");
+  HeaderFooterWith(w, HeaderFooter{}, "?");
+  Paragraph(w, "body");
+}
+void NoteWith(Writer& w, const Note& note, std::string_view text) {
+  w.NoteReference(note);
+  w.BeginNote(note);
+  Paragraph(w, text);
+  w.EndNote(note);
+}
+// Footnotes 512 and 513 with endnote 1 between them.
+void NotesOfBothKinds(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  w.Text("a");
+  NoteWith(w, Footnote(512), "foot");
+  w.Text(" b");
+  NoteWith(w, Note{NoteKind::kEndnote, 1, ""}, "end");
+  w.Text(" c");
+  NoteWith(w, Footnote(513), "second");
+  w.EndParagraph();
+}
+// "Page ^B" with a comment, then the page number at the bottom centre from page iv on.
+void PageNumberAndComment(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  w.Text("Page ");
+  w.PageNumber(0, NumberStyle::kArabic);
+  w.BeginComment();
+  Paragraph(w, "never printed");
+  w.EndComment();
+  w.EndParagraph();
+  w.PageNumberPosition(PagePosition::kBottomCentre);
+  w.NewPageNumber(4, NumberStyle::kRoman);
+  w.PageBreak();
+  Paragraph(w, "next");
 }
 
 // Two paragraphs with a page break between them.
@@ -89,9 +143,9 @@ void PageBreakBetween(Writer& w) {
 // The same header twice, each before a paragraph.
 void HeaderTwice(Writer& w) {
   for (const char* text : {"a", "b"}) {
-    w.BeginHeaderFooter();
+    w.BeginHeaderFooter(kHeaderAEvery);
     Paragraph(w, "head");
-    w.EndHeaderFooter();
+    w.EndHeaderFooter(kHeaderAEvery);
     Paragraph(w, text);
   }
 }
@@ -112,30 +166,75 @@ const ParagraphFormat kEveryStop = WithTabs({{TabKind::kLeft, false, 720, '.'},
                                              {TabKind::kRight, true, 2880, '.'},
                                              {TabKind::kDecimal, false, 4320, ','}});
 
+// Two footnotes about a note marked "**", which takes the number between them.
+void MarkedNoteBetween(Writer& w) {
+  w.BeginParagraph({});
+  w.Inline({});
+  NoteWith(w, Footnote(1), "one");
+  NoteWith(w, Note{NoteKind::kFootnote, 2, "**"}, "marked");
+  NoteWith(w, Footnote(3), "three");
+  w.EndParagraph();
+}
+// A comment between two paragraphs.
+void CommentBetween(Writer& w) {
+  Paragraph(w, "a");
+  w.BeginComment();
+  Paragraph(w, "aside");
+  w.EndComment();
+  Paragraph(w, "b");
+}
+// The page number at the top, on the outer edge of each page.
+void PageNumberAlternating(Writer& w) {
+  w.PageNumberPosition(PagePosition::kTopAlternating);
+  Paragraph(w, "text");
+}
+// Three parallel columns of 1, 2 and 1 inches, a quarter inch apart and half an inch in; a
+// column break after the last column begins the next row.
+void ParallelColumns(Writer& w) {
+  ColumnLayout layout;
+  layout.parallel = true;
+  layout.count = 3;
+  layout.widthCount = 3;
+  layout.widths[0] = 1440;
+  layout.widths[1] = 2880;
+  layout.widths[2] = 1440;
+  layout.gapsKnown = true;
+  layout.gaps[0] = layout.gaps[1] = 360;
+  layout.firstLeft = 720;
+  w.ColumnsOn(layout);
+  for (const char* cell : {"a", "b", "c", "d"}) {
+    Paragraph(w, cell);
+    w.ColumnBreak();
+  }
+  w.ColumnsOff();
+  Paragraph(w, "after");
+}
+
 struct Case {
   const char* name;
   Format format;
   Events events;
   std::vector<std::string> fragments;  // in the order they must appear
+  const char* part = nullptr;          // of a package, the part that holds them (the main one)
 };
 
 const Case kCases[] = {
     // Tab geometry: the way to the next stop in the fixed-pitch font (144 twips a character
     // at 12 points), every half inch without a ruler.
     {"html default stops every half inch", Format::kHtml, TabbedLine({}, "ab", "c"),
-     {"<p>ab<span class=\"tab\" style=\"width:21.6pt\">\t</span>c</p>"}},
+     {"<p>ab<span class=\"tab\" style=\"width:3ch\">\t</span>c</p>"}},
     {"html right stop ends the text there", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kRight, false, 2880}}), "a", "12"),
-     {"<p>a<span class=\"tab-right\" style=\"min-width:136.8pt\">\t12</span></p>"}},
+     {"<p>a<span class=\"tab-right\" style=\"min-width:19ch;max-width:64ch\">\t12</span></p>"}},
     {"html decimal stop aligns like a right stop", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kDecimal, false, 1440}}), "", "3.5"),
-     {"<span class=\"tab-right\" style=\"min-width:72pt\">\t3.5</span>"}},
+     {"<span class=\"tab-right\" style=\"min-width:10ch;max-width:65ch\">\t3.5</span>"}},
     {"html centred stop reaches as far right as left", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kCentre, false, 4320}}), "", "mid"),
-     {"<span class=\"tab-centre\" style=\"min-width:432pt\">\tmid</span>"}},
+     {"<span class=\"tab-centre\" style=\"min-width:60ch;max-width:65ch\">\tmid</span>"}},
     {"html left stop past the first", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 100}, {TabKind::kLeft, false, 1440}}), "ab", "c"),
-     {"<span class=\"tab\" style=\"width:57.6pt\">\t</span>c"}},
+     {"<span class=\"tab\" style=\"width:8ch\">\t</span>c"}},
     {"rtf ruler kinds and leaders", Format::kRtf,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 720},
                           {TabKind::kCentre, false, 1440},
@@ -182,17 +281,80 @@ const Case kCases[] = {
 
     // Notes inside headers: the reference stays in the header, the text goes with the notes.
     {"text note in a header", Format::kText, HeaderWithNote,
-     {"[Header or footer]\nhead[1]\n[End of header or footer]\nbody\n", "\nNotes\n[1] note text\n"}},
+     {"[Header A, every page]\nhead[1]\n[End of header A]\nbody\n", "\nFootnotes\n[1] note text\n"}},
     {"html note in a header", Format::kHtml, HeaderWithNote,
-     {"<aside class=\"header-footer\">\n<p>head<sup class=\"note-ref\"><a href=\"#note-1\" "
-      "id=\"note-ref-1\">[1]</a></sup></p>\n</aside>\n<p>body</p>",
-      "<section class=\"notes\">\n<h2>Notes</h2>\n<div class=\"note\" id=\"note-1\">\n<p><a "
-      "class=\"note-back\" href=\"#note-ref-1\">[1]</a> note text</p>\n</div>\n</section>"}},
+     {"<header class=\"header-a every-page\" title=\"Header A, every page\">\n<p>head<sup class=\"note-ref\"><a "
+      "href=\"#footnote-1\" id=\"footnote-1-ref\">[1]</a></sup></p>\n</header>\n<p>body</p>",
+      "<section class=\"notes footnotes\">\n<h2>Footnotes</h2>\n<div class=\"note\" "
+      "id=\"footnote-1\">\n<p><a class=\"note-back\" href=\"#footnote-1-ref\">[1]</a> note "
+      "text</p>\n</div>\n</section>"}},
     {"markdown note in a header", Format::kMarkdown, HeaderWithNote,
-     {"> head[^1]\n", "body\n", "[^1]: note text\n"}},
+     {"> <!-- Header A, every page -->\n>\n> head[^1]\n", "body\n", "[^1]: note text\n"}},
     {"rtf note in a header", Format::kRtf, HeaderWithNote,
-     {"{\\header\\plain\\f0\\fs24 \\pard head{\\super\\chftn}{\\footnote\\plain\\f0\\fs24 "
-      "\\pard {\\super\\chftn} note text}}\n\\pard body"}},
+     {"{\\headerr\\pard\\plain\\f0\\fs24 \\pard head{\\super \\chftn}{\\footnote\\plain\\f0\\fs24 "
+      "\\pard {\\super \\chftn} note text}}\n{\\headerl\\pard\\plain\\f0\\fs24 \\pard head",
+      "\\pard body"}},
+
+    // Headers and footers by kind and the pages they print on.
+    {"text names each header and footer", Format::kText, HeadersOfEveryKind,
+     {"[Header B, odd pages]\nodd\n[End of header B]\n",
+      "[Footer A, even pages]\neven\n[End of footer A]\n", "[Header or footer]\n?\n"
+      "[End of header or footer]\n"}},
+    {"html header and footer elements", Format::kHtml, HeadersOfEveryKind,
+     {"<header class=\"header-b odd-pages\" title=\"Header B, odd pages\">\n<p>odd</p>\n</header>",
+      "<footer class=\"footer-a even-pages\" title=\"Footer A, even pages\">\n<p>even</p>\n"
+      "</footer>",
+      "<aside class=\"header-footer\" title=\"Header or footer\">\n<p>?</p>\n</aside>"}},
+    // Odd and even pages each get what prints on them; a header that is neither a known
+    // header nor footer goes into the header.
+    {"rtf odd and even headers and footers", Format::kRtf, HeadersOfEveryKind,
+     {"\\facingp", "{\\headerr\\pard\\plain\\f0\\fs24 \\pard odd\\par\n\\pard ?}",
+      "{\\headerl\\pard\\plain\\f0\\fs24 \\pard ?}", "{\\footerr\\pard\\plain\\f0\\fs24 }",
+      "{\\footerl\\pard\\plain\\f0\\fs24 \\pard even}", "\\pard body"}},
+    {"markdown header labels", Format::kMarkdown, HeadersOfEveryKind,
+     {"> <!-- Header B, odd pages -->\n>\n> odd\n", "> <!-- Footer A, even pages -->"}},
+    // A header defined after the page's text applies from the next page: a new section there.
+    {"rtf header after text waits for the next page", Format::kRtf,
+     [](Writer& w) {
+       Paragraph(w, "page one");
+       w.BeginHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "head");
+       w.EndHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "still page one");
+       w.PageBreak();
+       Paragraph(w, "page two");
+     },
+     {"\\pard page one\\par\n\\pard still page one\\par\n\\sect\\sectd\\sbkpage\n"
+      "{\\headerr\\pard\\plain\\f0\\fs24 \\pard head}", "\\pard page two"}},
+
+    // Footnotes and endnotes apart, each with the document's numbers.
+    {"text lists footnotes and endnotes apart", Format::kText, NotesOfBothKinds,
+     {"a[512] b[1] c[513]\n", "\nFootnotes\n[512] foot\n[513] second\n", "\nEndnotes\n[1] end\n"}},
+    {"html lists footnotes and endnotes apart", Format::kHtml, NotesOfBothKinds,
+     {"href=\"#footnote-512\"", "href=\"#endnote-1\"",
+      "<section class=\"notes footnotes\">\n<h2>Footnotes</h2>", "id=\"footnote-513\"",
+      "<section class=\"notes endnotes\">\n<h2>Endnotes</h2>\n<div class=\"note\" id=\"endnote-1\">"}},
+    {"markdown labels endnotes apart", Format::kMarkdown, NotesOfBothKinds,
+     {"a[^512] b[^e1] c[^513]\n", "[^512]: foot\n", "[^513]: second\n", "\n[^e1]: end\n"}},
+    // The reader numbers the notes from the first footnote's number; endnotes are \ftnalt.
+    {"rtf footnotes from 512 and an endnote", Format::kRtf, NotesOfBothKinds,
+     {"\\ftnnar\\aenddoc\\aftnnar\\ftnstart512\n", "a{\\super \\chftn}{\\footnote\\plain",
+      "b{\\super \\chftn}{\\footnote\\ftnalt\\plain", "c{\\super \\chftn}{\\footnote\\plain"}},
+
+    // Page numbers and comments.
+    {"text page number and comment", Format::kText, PageNumberAndComment,
+     {"Page #\n", "[Page number: bottom centre]\n[Page number set to iv]\n"}},
+    {"html page number and comment", Format::kHtml, PageNumberAndComment,
+     {"<p>Page <span class=\"page-number\">#</span>", "<aside class=\"comment\" hidden>\n"
+      "<p>never printed</p>\n</aside>", "<div class=\"page-numbering\" data-position=\"bottom "
+      "centre\"></div>"}},
+    {"rtf page number and comment", Format::kRtf, PageNumberAndComment,
+     {"\\pard Page \\chpgn {\\*\\atnid WP}{\\*\\atnauthor WordPerfect}\\chatn{\\*\\annotation "
+      "\\pard never printed}\\par\n",
+      "\\sect\\sectd\\sbkpage\\pgnrestart\\pgnstarts4\\pgnlcrm\n",
+      "{\\footerr\\pard\\plain\\f0\\fs24 \\pard\\qc \\chpgn }"}},
+    {"markdown page number and comment", Format::kMarkdown, PageNumberAndComment,
+     {"Page \\#<!-- never printed -->\n", "<!-- Page number: bottom centre -->\n"}},
 
     // Breaks and columns.
     {"text page break is a form feed", Format::kText,
@@ -219,13 +381,35 @@ const Case kCases[] = {
        w.ColumnBreak();
        w.ColumnsOff();
      },
-     {"<div class=\"columns parallel\" style=\"column-count:3\">\n<p>a</p>\n"
-      "<div class=\"column-break\"></div>\n</div>\n"}},
+     {"<div class=\"columns parallel\" style=\"width:468pt;grid-template-columns: 132pt 36pt 132pt "
+      "36pt 132pt\">\n<div class=\"column\" style=\"grid-column:1\">\n<p>a</p>\n</div>\n"
+      "<div class=\"column\" style=\"grid-column:3\">\n</div>\n</div>\n"}},
+    // Parallel columns in text stand side by side, each paragraph wrapped to its width.
+    {"text parallel columns side by side", Format::kText,
+     [](Writer& w) {
+       ColumnLayout layout;
+       layout.parallel = true;
+       layout.count = 2;
+       layout.widthCount = 2;
+       layout.widths[0] = 1440;  // ten characters
+       layout.widths[1] = 2880;
+       layout.gapsKnown = true;
+       layout.gaps[0] = 288;
+       w.ColumnsOn(layout);
+       Paragraph(w, "Term one is long");
+       w.ColumnBreak();
+       Paragraph(w, "Its meaning");
+       w.ColumnBreak();
+       Paragraph(w, "Two");
+       w.ColumnBreak();
+       Paragraph(w, "Second");
+       w.ColumnsOff();
+     },
+     {"Term one    Its meaning\nis long\nTwo         Second\n"}},
     {"rtf uneven columns name their widths", Format::kRtf, UnevenColumns,
      {"\\sect\\sectd\\sbknone\\cols2\\colsx720\\colno1\\colw2880\\colsr720\\colno2\\colw4320"
       "\\colsr720\n",
       "\\sect\\sectd\\sbknone\n"}},
-
 #ifndef WP4CONV_NO_PACKAGES
     // The package formats: the XML of the main part.
     {"docx ruler kinds and leaders", Format::kDocx, TabbedLine(kEveryStop, "a", "b"),
@@ -257,9 +441,12 @@ const Case kCases[] = {
     {"odt page break on the next paragraph", Format::kOdt, PageBreakBetween,
      {"<style:paragraph-properties fo:break-before=\"page\"/>", ">a</text:p><text:p "
       "text:style-name=\"P1\">b</text:p>"}},
-    {"docx identical headers share a part", Format::kDocx, HeaderTwice,
-     {"<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>",
-      "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
+    // A header defined again as it was changes nothing: one section, one part for both pages.
+    {"docx a header repeated unchanged", Format::kDocx, HeaderTwice,
+     {"<w:p><w:r><w:t xml:space=\"preserve\">a</w:t></w:r></w:p><w:p><w:r><w:t "
+      "xml:space=\"preserve\">b</w:t></w:r></w:p><w:sectPr><w:headerReference "
+      "w:type=\"default\" r:id=\"rIdHeader1\"/><w:headerReference w:type=\"even\" "
+      "r:id=\"rIdHeader1\"/>"}},
     {"docx note in a header stays in the header", Format::kDocx, HeaderWithNote,
      {"<w:body><w:p><w:r><w:t xml:space=\"preserve\">body</w:t></w:r></w:p><w:sectPr>"
       "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
@@ -267,7 +454,7 @@ const Case kCases[] = {
      {"<w:cols w:num=\"2\" w:space=\"2160\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
       "w:space=\"2160\"/><w:col w:w=\"4320\" w:space=\"0\"/></w:cols></w:sectPr></w:pPr>"
       "<w:r><w:t xml:space=\"preserve\">a</w:t>",
-      ">b</w:t></w:r></w:p><w:sectPr><w:type w:val=\"continuous\"/>"}},
+      ">b</w:t></w:r></w:p><w:sectPr>", "<w:type w:val=\"continuous\"/>"}},
     {"odt uneven columns name their widths", Format::kOdt, UnevenColumns,
      {"<style:columns fo:column-count=\"2\"><style:column style:rel-width=\"3960*\" "
       "fo:start-indent=\"0pt\" fo:end-indent=\"54pt\"/><style:column "
@@ -275,6 +462,161 @@ const Case kCases[] = {
       "<text:section text:style-name=\"P1\" text:name=\"Columns1\"><text:p "
       "text:style-name=\"Standard\">a</text:p></text:section><text:p "
       "text:style-name=\"Standard\">b</text:p>"}},
+
+    // Headers and footers by kind and the pages they print on: the default (odd) and even
+    // parts of each, the unknown kind in the header of every page.
+    {"docx headers and footers by the pages they print on", Format::kDocx, HeadersOfEveryKind,
+     {"<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/><w:footerReference "
+      "w:type=\"default\" r:id=\"rIdFooter1\"/><w:headerReference w:type=\"even\" "
+      "r:id=\"rIdHeader2\"/><w:footerReference w:type=\"even\" r:id=\"rIdFooter2\"/>"}},
+    {"docx the odd header holds header B and the unknown kind", Format::kDocx,
+     HeadersOfEveryKind,
+     {"<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t xml:space=\"preserve\">odd</w:t>",
+      "<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t xml:space=\"preserve\">?</w:t>"},
+     "word/header1.xml"},
+    {"docx the even footer holds footer A", Format::kDocx, HeadersOfEveryKind,
+     {"<w:pStyle w:val=\"Footer\"/></w:pPr><w:r><w:t xml:space=\"preserve\">even</w:t>"},
+     "word/footer2.xml"},
+    {"docx odd and even pages differ", Format::kDocx, HeadersOfEveryKind,
+     {"<w:defaultTabStop w:val=\"720\"/><w:evenAndOddHeaders/>"}, "word/settings.xml"},
+    {"odt headers and footers by the pages they print on", Format::kOdt, HeadersOfEveryKind,
+     {"<style:master-page style:name=\"Page1\" style:display-name=\"Page 1\" "
+      "style:page-layout-name=\"Page\"><style:header><text:p text:style-name=\"Header\">odd"
+      "</text:p><text:p text:style-name=\"Header\">?</text:p></style:header><style:header-left>"
+      "<text:p text:style-name=\"Header\">?</text:p></style:header-left><style:footer><text:p "
+      "text:style-name=\"Footer\"/></style:footer><style:footer-left><text:p "
+      "text:style-name=\"Footer\">even</text:p></style:footer-left></style:master-page>"},
+     "styles.xml"},
+    {"odt the first page takes the master page", Format::kOdt, HeadersOfEveryKind,
+     {"style:parent-style-name=\"Standard\" style:master-page-name=\"Page1\"/>", ">body</text:p>"}},
+    // A definition after the page's text applies from the next page: a section (a master
+    // page) begins there.
+    {"docx header after text waits for the next page", Format::kDocx,
+     [](Writer& w) {
+       Paragraph(w, "page one");
+       w.BeginHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "head");
+       w.EndHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "still page one");
+       w.PageBreak();
+       Paragraph(w, "page two");
+     },
+     {">page one</w:t></w:r></w:p><w:p><w:pPr><w:sectPr><w:endnotePr>",
+      ">still page one</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">page two</w:t>"
+      "</w:r></w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
+    {"odt header after text waits for the next page", Format::kOdt,
+     [](Writer& w) {
+       Paragraph(w, "page one");
+       w.BeginHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "head");
+       w.EndHeaderFooter(kHeaderAEvery);
+       Paragraph(w, "still page one");
+       w.PageBreak();
+       Paragraph(w, "page two");
+     },
+     {"<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name="
+      "\"Standard\" style:master-page-name=\"Page1\"/>",
+      "<text:p text:style-name=\"Standard\">page one</text:p><text:p "
+      "text:style-name=\"Standard\">still page one</text:p><text:p text:style-name=\"P1\">page "
+      "two</text:p>"}},
+
+    // Footnotes and endnotes as real notes of each kind, numbered from the document's first.
+    {"docx footnotes from 512 and an endnote", Format::kDocx, NotesOfBothKinds,
+     {"<w:footnoteReference w:id=\"1\"/>", "<w:endnoteReference w:id=\"1\"/>",
+      "<w:footnoteReference w:id=\"2\"/>",
+      "<w:sectPr><w:footnotePr><w:numStart w:val=\"512\"/></w:footnotePr><w:endnotePr><w:numFmt "
+      "w:val=\"decimal\"/></w:endnotePr>"}},
+    {"docx endnotes in a part of their own", Format::kDocx, NotesOfBothKinds,
+     {"<w:endnote w:id=\"1\"><w:p><w:pPr><w:pStyle w:val=\"EndnoteText\"/></w:pPr><w:r><w:rPr>"
+      "<w:rStyle w:val=\"EndnoteReference\"/></w:rPr><w:endnoteRef/></w:r>",
+      ">end</w:t></w:r></w:p></w:endnote></w:endnotes>"},
+     "word/endnotes.xml"},
+    {"odt footnotes from 512 and an endnote", Format::kOdt, NotesOfBothKinds,
+     {"<text:note text:id=\"ftn1\" text:note-class=\"footnote\"><text:note-citation>512"
+      "</text:note-citation>",
+      "<text:note text:id=\"edn1\" text:note-class=\"endnote\"><text:note-citation>1"
+      "</text:note-citation><text:note-body><text:p text:style-name=\"Endnote\">end</text:p>",
+      "<text:note text:id=\"ftn2\" text:note-class=\"footnote\"><text:note-citation>513"}},
+    {"odt numbering starts at the first numbers", Format::kOdt, NotesOfBothKinds,
+     {"text:note-class=\"footnote\"", "text:start-value=\"511\"", "text:note-class=\"endnote\"",
+      "style:num-format=\"1\" text:start-value=\"0\""},
+     "styles.xml"},
+    // A mark, and a number out of the reader's sequence (a marked note takes no number of
+    // the reader's), are labels of their own.
+    {"docx custom marks", Format::kDocx, MarkedNoteBetween,
+     {"<w:footnoteReference w:id=\"1\"/>",
+      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t xml:space=\"preserve\">**"
+      "</w:t>",
+      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"3\"/><w:t xml:space=\"preserve\">3"
+      "</w:t>"}},
+    {"odt note labels", Format::kOdt, MarkedNoteBetween,
+     {"<text:note-citation>1</text:note-citation>",
+      "<text:note-citation text:label=\"**\">**</text:note-citation>",
+      "<text:note-citation text:label=\"3\">3</text:note-citation>"}},
+
+    // Page numbers and comments.
+    {"docx page number field and comment", Format::kDocx, PageNumberAndComment,
+     // the new numbering and the page number's position begin a section at the next page: the
+     // first ends with the paragraph
+     {"<w:body><w:p><w:pPr><w:sectPr>",
+      "</w:sectPr></w:pPr><w:r><w:t xml:space=\"preserve\">Page </w:t></w:r><w:fldSimple "
+      "w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple><w:commentRangeStart w:id=\"0\"/>"
+      "<w:commentRangeEnd w:id=\"0\"/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/>"
+      "</w:rPr><w:commentReference w:id=\"0\"/></w:r></w:p>",
+      "<w:p><w:r><w:t xml:space=\"preserve\">next</w:t></w:r></w:p><w:sectPr><w:footerReference "
+      "w:type=\"default\" r:id=\"rIdFooter1\"/>",
+      "<w:pgNumType w:fmt=\"lowerRoman\" w:start=\"4\"/>"}},
+    {"docx the page number centred at the foot", Format::kDocx, PageNumberAndComment,
+     {"<w:p><w:pPr><w:pStyle w:val=\"Footer\"/><w:jc w:val=\"center\"/></w:pPr><w:fldSimple "
+      "w:instr=\"PAGE \\* roman\"><w:r><w:t>i</w:t></w:r></w:fldSimple></w:p>"},
+     "word/footer1.xml"},
+    {"docx comment by WordPerfect", Format::kDocx, PageNumberAndComment,
+     {"<w:comment w:id=\"0\" w:author=\"WordPerfect\" w:initials=\"WP\"><w:p><w:pPr><w:pStyle "
+      "w:val=\"CommentText\"/></w:pPr><w:r><w:t xml:space=\"preserve\">never printed</w:t>"},
+     "word/comments.xml"},
+    {"odt page number field and comment", Format::kOdt, PageNumberAndComment,
+     {"<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name="
+      "\"Standard\" style:master-page-name=\"Page1\"><style:paragraph-properties "
+      "style:page-number=\"4\"/>",
+      "Page <text:page-number text:select-page=\"current\" style:num-format=\"1\">1"
+      "</text:page-number><office:annotation><dc:creator>WordPerfect</dc:creator><text:p "
+      "text:style-name=\"Standard\">never printed</text:p></office:annotation></text:p>",
+      "<text:p text:style-name=\"P1\">next</text:p>"}},
+    {"odt Roman numbers from the new page on", Format::kOdt, PageNumberAndComment,
+     {"<style:page-layout style:name=\"PageRoman\"><style:page-layout-properties",
+      "style:num-format=\"i\"",
+      "style:page-layout-name=\"PageRoman\"><style:footer><text:p text:style-name=\"H1\">"
+      "<text:page-number text:select-page=\"current\" style:num-format=\"i\">i"},
+     "styles.xml"},
+    {"docx comment between paragraphs goes with the next", Format::kDocx, CommentBetween,
+     {">a</w:t></w:r></w:p><w:p><w:commentRangeStart w:id=\"0\"/>", ">b</w:t>"}},
+    {"odt comment between paragraphs goes with the next", Format::kOdt, CommentBetween,
+     {">a</text:p><text:p text:style-name=\"Standard\"><office:annotation>", "aside",
+      "b</text:p>"}},
+    {"docx page number on the outer edge", Format::kDocx, PageNumberAlternating,
+     {"<w:jc w:val=\"right\"/></w:pPr><w:fldSimple w:instr=\"PAGE\">"}, "word/header1.xml"},
+    {"docx page number on the outer edge of even pages", Format::kDocx, PageNumberAlternating,
+     {"<w:pStyle w:val=\"Header\"/></w:pPr><w:fldSimple w:instr=\"PAGE\">"}, "word/header2.xml"},
+
+    // Parallel columns: a table, a row per set of columns, cells as wide as column and gap.
+    {"docx parallel columns are a table", Format::kDocx, ParallelColumns,
+     {"<w:tbl><w:tblPr><w:tblW w:w=\"6480\" w:type=\"dxa\"/><w:tblInd w:w=\"720\" "
+      "w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/>",
+      "<w:tblGrid><w:gridCol w:w=\"1800\"/><w:gridCol w:w=\"3240\"/><w:gridCol w:w=\"1440\"/>"
+      "</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"1800\" w:type=\"dxa\"/><w:tcMar><w:right "
+      "w:w=\"360\" w:type=\"dxa\"/></w:tcMar></w:tcPr><w:p>",
+      ">a</w:t>", "</w:tc><w:tc>", ">b</w:t>", "</w:tc><w:tc>", ">c</w:t>", "</w:tc></w:tr><w:tr>",
+      ">d</w:t>", "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"3240\" w:type=\"dxa\"/><w:tcMar><w:right "
+      "w:w=\"360\" w:type=\"dxa\"/></w:tcMar></w:tcPr><w:p/></w:tc>", "</w:tr></w:tbl><w:p>",
+      ">after</w:t>"}},
+    {"odt parallel columns are a table", Format::kOdt, ParallelColumns,
+     {"<style:table-properties style:width=\"324pt\" table:align=\"left\" "
+      "fo:margin-left=\"36pt\"/>",
+      "<table:table table:name=\"Columns1\"", "<table:table-row><table:table-cell",
+      ">a</text:p></table:table-cell>", ">c</text:p></table:table-cell></table:table-row>"
+      "<table:table-row>",
+      ">d</text:p></table:table-cell>", "</table:table-row></table:table><text:p",
+      ">after</text:p>"}},
 #endif
 };
 
@@ -286,7 +628,7 @@ std::string_view Shown(std::string_view output) {
 
 TEST(ConvWriters, EventsGiveTheirFragments) {
   for (const Case& c : kCases) {
-    const std::string output = Write(c.format, c.events);
+    const std::string output = Write(c.format, c.events, c.part);
     size_t from = 0;
     for (const std::string& fragment : c.fragments) {
       const size_t at = output.find(fragment, from);
@@ -299,6 +641,73 @@ TEST(ConvWriters, EventsGiveTheirFragments) {
   }
 }
 
+// The summary: the text's first lines, the HTML's <meta>, the RTF's {\info}, the Markdown's
+// metadata block, the properties of a package; a date that does not read as one goes into
+// the description.
+TEST(ConvWriters, SummaryGoesWhereEachFormatKeepsIt) {
+  DocumentInfo info("case");
+  info.summary = DocumentSummary{"Jan 5, 1988", "Ann \"A\" Author", "Tom", "One\nTwo"};
+  DocumentInfo undated = info;
+  undated.summary->created = "the fifth of January";
+  const struct {
+    Format format;
+    const DocumentInfo& info;
+    std::string expected;
+    const char* part = nullptr;
+  } cases[] = {
+      {Format::kText, info,
+       "[Summary]\nCreated: Jan 5, 1988\nAuthor: Ann \"A\" Author\nTypist: Tom\nComments: One\n"
+       "Two\n[End of summary]\n"},
+      {Format::kHtml, info,
+       "<meta name=\"author\" content=\"Ann &quot;A&quot; Author\">\n<meta name=\"contributor\" "
+       "content=\"Tom\">\n<meta name=\"date\" content=\"Jan 5, 1988\">\n"},
+      {Format::kRtf, info,
+       "{\\info{\\title case}{\\author Ann \"A\" Author}{\\operator Tom}{\\doccomm Created Jan 5, "
+       "1988\nOne\nTwo}}"},
+      {Format::kMarkdown, info,
+       "---\nauthor: \"Ann \\\"A\\\" Author\"\ntypist: \"Tom\"\ndate: \"Jan 5, 1988\"\n"
+       "comments: \"One\\nTwo\"\n---\n"},
+#ifndef WP4CONV_NO_PACKAGES
+      {Format::kDocx, info,
+       "<dc:title>case</dc:title><dc:creator>Ann &quot;A&quot; Author</dc:creator>"
+       "<cp:lastModifiedBy>Tom</cp:lastModifiedBy><dcterms:created xsi:type=\"dcterms:W3CDTF\">"
+       "1988-01-05T00:00:00Z</dcterms:created><dc:description>One\nTwo</dc:description>",
+       "docProps/core.xml"},
+      {Format::kDocx, undated,
+       "<cp:lastModifiedBy>Tom</cp:lastModifiedBy><dc:description>Created the fifth of "
+       "January\nOne\nTwo</dc:description>",
+       "docProps/core.xml"},
+      {Format::kOdt, info,
+       "<dc:title>case</dc:title><meta:initial-creator>Ann &quot;A&quot; Author"
+       "</meta:initial-creator><dc:creator>Tom</dc:creator><meta:creation-date>"
+       "1988-01-05T00:00:00</meta:creation-date><dc:description>One\nTwo</dc:description>",
+       "meta.xml"},
+#endif
+  };
+  for (const auto& c : cases) {
+    const auto body = [](Writer& w) { Paragraph(w, "body"); };
+    const std::string bytes = Write(c.format, body, c.part, c.info);
+    EXPECT_NE(bytes.find(c.expected), std::string::npos) << Shown(bytes);
+  }
+}
+
+#ifndef WP4CONV_NO_PACKAGES
+// The dates a summary may give, as the package formats' properties take them.
+TEST(ConvWriters, SummaryDatesReadAsDates) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Jan 5, 1988", "1988-01-05"},   {"January 5 1988", "1988-01-05"},
+      {"5 Jan 88", "1988-01-05"},      {"1/5/88", "1988-01-05"},
+      {"12-31-1987", "1987-12-31"},    {"1988-01-05", "1988-01-05"},
+      {"Feb 29, 1988", "1988-02-29"},  {"Feb 29, 1987", ""},
+      {"13/1/88", ""},                 {"Jan 5", ""},
+      {"Jan 5, 1988 10:30", ""},       {"Smarch 5, 1988", ""},
+      {"", ""},                        {"99999999/1/1", ""},
+  };
+  for (const auto& [text, iso] : cases)
+    EXPECT_EQ(IsoDate(text).value_or(""), iso) << text;
+}
+#endif
+
 // The model holds the document's column count (0..127) to what the writers can lay out.
 TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
   GlyphTable glyphs;
@@ -310,7 +719,7 @@ TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
     Output out(sink);
     const std::unique_ptr<Writer> writer = MakeWriter(Format::kHtml, out);
     Model model(*writer, glyphs);
-    model.Begin(DocumentInfo{"columns"});
+    model.Begin(DocumentInfo("columns"));
     ColumnSetInfo set = {};
     set.columnKind = WP4_COLUMNS_NEWSPAPER;
     set.columnCount = count;
@@ -318,7 +727,7 @@ TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
     model.ColumnsOn();
     model.Finish();
     out.Flush();
-    EXPECT_NE(bytes.find("column-count:" + std::to_string(expected) + "\""), std::string::npos)
+    EXPECT_NE(bytes.find("column-count:" + std::to_string(expected) + ";"), std::string::npos)
         << "count " << count << ":\n"
         << bytes;
   }

@@ -26,4 +26,17 @@ std::string RtfParameter(int64_t value) {
   return std::to_string(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
 }
 
+std::string RomanNumeral(int number) {
+  static constexpr struct {
+    int value;
+    const char* digits;
+  } kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
+                 {50, "l"},   {40, "xl"},  {10, "x"},  {9, "ix"},   {5, "v"},   {4, "iv"},
+                 {1, "i"}};
+  std::string text;
+  for (const auto& digit : kDigits)
+    for (; number >= digit.value; number -= digit.value) text += digit.digits;
+  return text;
+}
+
 }  // namespace wp4conv

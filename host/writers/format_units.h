@@ -23,6 +23,9 @@ std::string HalfPointsAsPoints(uint32_t halfPoints);
 // 16 bits; the value is clamped to -32768..32767.
 std::string RtfParameter(int64_t value);
 
+// A page number in the lower-case Roman numerals WordPerfect prints: 4 -> "iv"; "" for 0.
+std::string RomanNumeral(int number);
+
 }  // namespace wp4conv
 
 #endif

@@ -1,7 +1,9 @@
 #include "package_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <vector>
 
 namespace wp4conv {
 namespace {
@@ -79,19 +81,31 @@ Columns ColumnsOf(const ColumnLayout& layout) {
   columns.count = static_cast<int>(layout.count);
   const int n = columns.count;
   if (n == 1) return columns;
-  int64_t total = 0;
+  columns.parallel = layout.parallel;
   bool usable = layout.widthCount >= n;
+  int64_t widths = 0;
+  int64_t gaps = 0;
+  bool gapsFit = layout.gapsKnown && layout.firstLeft >= 0;
+  bool gapsEqual = true;
   for (int i = 0; usable && i < n; ++i) {
     usable = layout.widths[i] > 0;
-    total += layout.widths[i];
+    widths += layout.widths[i];
+    if (i + 1 < n) {
+      gapsFit = gapsFit && layout.gaps[i] >= 0;
+      gaps += layout.gaps[i];
+      gapsEqual = gapsEqual && layout.gaps[i] == layout.gaps[0];
+    }
   }
-  if (usable && total <= kTextWidth) {
-    const auto gap = static_cast<int32_t>((kTextWidth - total) / (n - 1));
+  const bool ownGaps = usable && gapsFit && widths + gaps + layout.firstLeft <= kTextWidth;
+  if (usable && (ownGaps || widths <= kTextWidth)) {
+    const auto shared = static_cast<int32_t>((kTextWidth - widths) / (n - 1));
     for (int i = 0; i < n; ++i) {
       columns.widths[i] = layout.widths[i];
-      columns.gaps[i] = i + 1 < n ? gap : 0;
+      columns.gaps[i] = i + 1 == n ? 0 : ownGaps ? layout.gaps[i] : shared;
       columns.equal = columns.equal && layout.widths[i] == layout.widths[0];
     }
+    columns.equal = columns.equal && (!ownGaps || gapsEqual);
+    if (ownGaps) columns.indent = layout.firstLeft;
     return columns;
   }
   const int32_t gap = std::min<int32_t>(720, kTextWidth / (4 * n));
@@ -103,17 +117,90 @@ Columns ColumnsOf(const ColumnLayout& layout) {
   return columns;
 }
 
+namespace {
+
+// The months as a summary may spell them: the first three letters name one.
+constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+std::optional<std::string> DateOf(int year, int month, int day) {
+  constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 100) year += 1900;  // WordPerfect 4.2's documents are of the 20th century
+  if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > kDays[month - 1] || (month == 2 && day == 29 && !IsLeap(year)))
+    return std::nullopt;
+  const auto twoDigits = [](int n) {
+    return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  };
+  return std::to_string(year) + "-" + twoDigits(month) + "-" + twoDigits(day);
+}
+
+}  // namespace
+
+std::optional<std::string> IsoDate(std::string_view text) {
+  // The date as words and numbers: "jan", "5", "1988".
+  std::vector<std::string> words;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c)) {
+      ++i;
+      continue;
+    }
+    const bool digits = std::isdigit(c) != 0;
+    std::string word;
+    while (i < text.size() &&
+           (digits ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                   : std::isalpha(static_cast<unsigned char>(text[i])) != 0))
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
+    if (words.size() == 3 || word.size() > (digits ? 4u : 9u)) return std::nullopt;
+    words.push_back(std::move(word));
+  }
+  if (words.size() != 3) return std::nullopt;
+  const auto number = [](const std::string& word) {
+    return std::isdigit(static_cast<unsigned char>(word[0])) ? std::stoi(word) : -1;
+  };
+  const auto month = [](const std::string& word) {
+    if (word.size() < 3) return -1;
+    for (size_t m = 0; m < std::size(kMonths); ++m)
+      if (word.substr(0, 3) == kMonths[m]) return static_cast<int>(m) + 1;
+    return -1;
+  };
+  const int a = number(words[0]), b = number(words[1]), c = number(words[2]);
+  if (a < 0 && b >= 0 && c >= 0) return DateOf(c, month(words[0]), b);          // Jan 5, 1988
+  if (a >= 0 && b < 0 && c >= 0) return DateOf(c, month(words[1]), a);          // 5 Jan 1988
+  if (a < 0 || b < 0 || c < 0) return std::nullopt;
+  if (words[0].size() == 4) return DateOf(a, b, c);                             // 1988-01-05
+  return DateOf(c, a, b);                                                       // 1/5/88
+}
+
+PackageWriter::Slot PackageWriter::SlotOf(HeaderFooterKind kind) {
+  switch (kind) {
+    case HeaderFooterKind::kHeaderA: return kHeaderA;
+    case HeaderFooterKind::kHeaderB: return kHeaderB;
+    case HeaderFooterKind::kFooterA: return kFooterA;
+    case HeaderFooterKind::kFooterB: return kFooterB;
+    case HeaderFooterKind::kUnknown: break;
+  }
+  return kUnknownSlot;
+}
+
 void PackageWriter::BeginDocument(const DocumentInfo& info) {
+  firstNumber_[0] = expected_[0] = info.firstFootnote;
+  firstNumber_[1] = expected_[1] = info.firstEndnote;
   Start(info);
   at(0).out = &MainText();
 }
 
 void PackageWriter::EndDocument() {
-  SettleMain();
-  if (pageBreakPending_ || columnBreakPending_) {  // a break that ends the document
+  if (pageBreakPending_ || columnBreakPending_ || !comments_.empty()) {
+    // A break that ends the document, or comments after its last paragraph.
     BeginParagraph(ParagraphFormat{});
     EndParagraph();
   }
+  if (InTable()) EndTable();
+  if (pagesOwed_) SettlePages();  // redefined after the last page's text: for pages to come
   Finish();
 }
 
@@ -161,10 +248,57 @@ bool PackageWriter::ReleaseHeld(std::string_view section) {
   return carried;
 }
 
-void PackageWriter::SettleMain() {
-  if (!headerJoinable_) return;
-  headerJoinable_ = false;
-  HeaderDone();
+void PackageWriter::NextMainText() {
+  if (pageBreakPending_) pageHasText_ = false;
+  if (pagesOwed_ && !pageHasText_ && !InTable()) SettlePages();
+}
+
+void PackageWriter::SettlePages() {
+  pagesOwed_ = false;
+  Pages pages = Compose();
+  restart_.reset();  // the pages after these count on
+  if (pages == inForce_) return;
+  PagesChanged(pages);
+  inForce_ = std::move(pages);
+  inForce_.restart.reset();
+}
+
+void PackageWriter::PagesRedefined() { pagesOwed_ = true; }
+
+Pages PackageWriter::Compose() {
+  Pages pages;
+  pages.headers = headersDefined_;
+  pages.footers = footersDefined_;
+  pages.style = pageStyle_;
+  pages.restart = restart_;
+  const bool top =
+      position_ >= PagePosition::kTopLeft && position_ <= PagePosition::kTopAlternating;
+  const bool alternating = position_ == PagePosition::kTopAlternating ||
+                           position_ == PagePosition::kBottomAlternating;
+  constexpr Alignment kAlignments[] = {Alignment::kLeft,  Alignment::kLeft,   Alignment::kCentre,
+                                       Alignment::kRight, Alignment::kRight,  Alignment::kLeft,
+                                       Alignment::kCentre, Alignment::kRight, Alignment::kRight};
+  for (const bool footer : {false, true}) {
+    for (const int parity : {0, 1}) {  // odd, even
+      std::string& content = footer ? pages.footer[parity] : pages.header[parity];
+      for (const Slot slot : {footer ? kFooterA : kHeaderA, footer ? kFooterB : kHeaderB}) {
+        const Defined& d = defined_[slot];
+        if (parity == 0 ? d.odd : d.even) content += d.content;
+      }
+      const Defined& unknown = defined_[kUnknownSlot];
+      if (!footer && (parity == 0 ? unknown.odd : unknown.even)) content += unknown.content;
+      if (position_ != PagePosition::kNone && top != footer) {
+        // Alternating: on the outer edge, the right of odd pages and the left of even ones.
+        const Alignment alignment =
+            !alternating ? kAlignments[static_cast<int>(position_)]
+            : parity == 0 ? Alignment::kRight
+                          : Alignment::kLeft;
+        content += PageNumberParagraph(footer, alignment, pageStyle_);
+      }
+    }
+  }
+  if (position_ != PagePosition::kNone) (top ? pages.headers : pages.footers) = true;
+  return pages;
 }
 
 void PackageWriter::BeginParagraph(const ParagraphFormat& format) {
@@ -175,8 +309,10 @@ void PackageWriter::BeginParagraph(const ParagraphFormat& format) {
     return;
   }
   if (InMainText()) {
-    SettleMain();
+    NextMainText();
     ReleaseHeld("");
+    unknownJoins_ = false;
+    if (InTable()) OpenCell();
   } else {
     Release(c, "");
   }
@@ -187,10 +323,11 @@ void PackageWriter::BeginParagraph(const ParagraphFormat& format) {
     p.pageBreak = pageBreakPending_;
     p.columnBreak = columnBreakPending_;
     pageBreakPending_ = columnBreakPending_ = false;
-    mainHasText_ = true;
+    mainHasText_ = pageHasText_ = cellHasText_ = true;
   }
   c.runOpen = c.textOpen = false;
   c.lastSpace = true;
+  if (InMainText()) PlaceComments();
 }
 
 void PackageWriter::EndParagraph() {
@@ -223,9 +360,12 @@ void PackageWriter::AlignRest(Alignment alignment) {
   RunSpecial(c, SpecialChar::kTab);
 }
 
+void PackageWriter::PageNumber(int known, NumberStyle style) {
+  RunPageNumber(top(), style, known);
+}
+
 void PackageWriter::PageBreak() {
   if (!InMainText()) return;
-  SettleMain();
   if (pageBreakPending_) {  // the page between two breaks
     BeginParagraph(ParagraphFormat{});
     EndParagraph();
@@ -235,7 +375,12 @@ void PackageWriter::PageBreak() {
 
 void PackageWriter::ColumnBreak() {
   if (!InMainText()) return;
-  SettleMain();
+  if (InTable()) {  // the next cell
+    ReleaseHeld("");
+    OpenCell();
+    CloseCell();
+    return;
+  }
   if (columnBreakPending_) {
     BeginParagraph(ParagraphFormat{});
     EndParagraph();
@@ -245,30 +390,98 @@ void PackageWriter::ColumnBreak() {
 
 void PackageWriter::ColumnsOn(const ColumnLayout& layout) {
   if (!InMainText()) return;
-  SettleMain();
-  columns_ = ColumnsOf(layout);
+  if (InTable()) EndTable();
+  NextMainText();
+  const Columns columns = ColumnsOf(layout);
+  if (columns.parallel) {
+    ReleaseHeld("");
+    ColumnsChanged(Columns{});
+    columns_ = columns;
+    return;
+  }
+  columns_ = columns;
   ColumnsChanged(columns_);
 }
 
 void PackageWriter::ColumnsOff() {
   if (!InMainText()) return;
-  SettleMain();
+  if (InTable()) {
+    EndTable();
+    return;
+  }
+  NextMainText();
   columns_ = Columns{};
   ColumnsChanged(columns_);
 }
 
-void PackageWriter::BeginHeaderFooter() {
+// A cell of the table of parallel columns opens at its first paragraph or at a column
+// break, and a row with its first cell.
+void PackageWriter::OpenCell() {
+  std::string xml;
+  if (!tableOpen_) xml += TableXml(TablePart::kTable, columns_, 0);
+  if (!rowOpen_) {
+    xml += TableXml(TablePart::kRow, columns_, 0);
+    cell_ = 0;
+  }
+  if (!cellOpen_) xml += TableXml(TablePart::kCell, columns_, cell_);
+  tableOpen_ = rowOpen_ = true;
+  if (!cellOpen_) cellHasText_ = false;
+  cellOpen_ = true;
+  MainText().Append(xml);
+}
+
+// Ends the open cell (with an empty paragraph if it has none), and its row after the last.
+void PackageWriter::CloseCell() {
+  std::string xml;
+  if (!cellHasText_) xml += EmptyParagraph();
+  xml += TableXml(TablePart::kCellEnd, columns_, cell_);
+  cellOpen_ = false;
+  if (++cell_ == columns_.count) {
+    xml += TableXml(TablePart::kRowEnd, columns_, 0);
+    rowOpen_ = false;
+  }
+  MainText().Append(xml);
+}
+
+// The row is filled with empty cells and the table ends.
+void PackageWriter::EndTable() {
+  ReleaseHeld("");
+  if (rowOpen_) {
+    if (cellOpen_) CloseCell();
+    while (rowOpen_) {
+      OpenCell();
+      CloseCell();
+    }
+  }
+  if (tableOpen_) MainText().Append(TableXml(TablePart::kTableEnd, columns_, 0));
+  tableOpen_ = false;
+  columns_ = Columns{};
+}
+
+void PackageWriter::PageNumberPosition(PagePosition position) {
+  position_ = position;
+  PagesRedefined();
+}
+
+void PackageWriter::NewPageNumber(int number, NumberStyle style) {
+  pageStyle_ = style;
+  PagesRedefined();
+  restart_ = number;
+}
+
+void PackageWriter::BeginHeaderFooter(const HeaderFooter& hf) {
   Context& t = top();
   Context c;
   c.flow = Flow::kHeaderFooter;
+  c.footer = hf.footer();
   if (t.inlined) {
     c.inlined = true;
     c.into = t.into;
     c.marked = true;  // its first paragraph is a new line of the note
   } else if (InMainText()) {
-    if (!headerJoinable_) headerOut_ = &OpenHeader();
-    c.out = headerOut_;
-    headerJoinable_ = false;
+    capture_.Flush();
+    captured_.clear();
+    c.out = &capture_;
   } else {
     c.out = t.out;
     c.into = t.into;
@@ -276,33 +489,63 @@ void PackageWriter::BeginHeaderFooter() {
   Push(c);
 }
 
-void PackageWriter::EndHeaderFooter() {
+void PackageWriter::EndHeaderFooter(const HeaderFooter& hf) {
   Context& c = top();
   CloseRun(c);
   if (!c.inlined) Release(c, "");
   const bool ofMain = depth() == 2 && !c.inlined;
   Pop();
-  if (ofMain) headerJoinable_ = true;
+  if (!ofMain) return;
+  capture_.Flush();
+  Defined& slot = defined_[SlotOf(hf.kind)];
+  const bool unknown = hf.kind == HeaderFooterKind::kUnknown;
+  // Unknown kinds in a row may be a header and a footer: none replaces another.
+  if (unknown && unknownJoins_)
+    slot.content += captured_;
+  else
+    slot.content = std::move(captured_);
+  captured_.clear();
+  unknownJoins_ = unknown;
+  const Occurrence o = hf.occurrence;
+  slot.odd = o == Occurrence::kEveryPage || o == Occurrence::kOddPages || unknown;
+  slot.even = o == Occurrence::kEveryPage || o == Occurrence::kEvenPages || unknown;
+  (hf.footer() ? footersDefined_ : headersDefined_) = true;
+  PagesRedefined();
+  PlaceComments();
 }
 
-void PackageWriter::NoteReference(int number) {
+void PackageWriter::NoteReference(const Note& note) {
   Context& t = top();
   CloseRun(t);
-  if (InMainText())
-    NoteMark(t, number);
+  if (!InMainText()) return InlineNoteMark(t, note.Label());
+  // The reader numbers its notes in turn from the document's first number; a note that
+  // breaks the sequence, or has a mark, shows its own label.
+  Context n;
+  n.flow = Flow::kNote;
+  n.noteKind = note.kind;
+  const int part = note.kind == NoteKind::kEndnote ? 1 : 0;
+  // The first note of its kind says where the reader's numbers begin.
+  if (noteIds_[part] == 0 && note.mark.empty()) firstNumber_[part] = expected_[part] = note.number;
+  n.note = ++noteIds_[part];
+  n.number = note.number;
+  if (note.mark.empty() && note.number == expected_[part])
+    ++expected_[part];
   else
-    InlineNoteMark(t, number);
+    n.label = note.Label();
+  NoteMark(t, n);
+  pendingNote_ = std::move(n);
 }
 
-void PackageWriter::BeginNote(int number) {
+void PackageWriter::BeginNote(const Note& note) {
   const bool real = InMainText();
   Context& t = top();
-  Context c;
+  Context c = real ? std::move(pendingNote_) : Context{};
   c.flow = Flow::kNote;
-  c.note = number;
+  c.noteKind = note.kind;
   if (real) {
     c.into = 0;
   } else {
+    c.label = note.Label();
     c.inlined = true;
     c.into = t.inlined ? t.into : depth() - 1;
   }
@@ -310,7 +553,7 @@ void PackageWriter::BeginNote(int number) {
   if (real) top().out = OpenNote(at(0), top());
 }
 
-void PackageWriter::EndNote(int) {
+void PackageWriter::EndNote(const Note&) {
   Context& c = top();
   CloseRun(c);
   if (c.inlined) {
@@ -320,6 +563,40 @@ void PackageWriter::EndNote(int) {
     CloseNote(at(0), c);
   }
   Pop();
+  PlaceComments();
+}
+
+void PackageWriter::BeginComment() {
+  Context& t = top();
+  Context c;
+  c.flow = Flow::kComment;
+  if (commentDepth_++ > 0) {  // it joins the comment it stands in
+    c.out = t.out;
+    c.into = t.into;
+    c.inlined = t.inlined;
+  } else {
+    c.out = &OpenComment();
+  }
+  Push(c);
+}
+
+void PackageWriter::EndComment() {
+  Context& c = top();
+  CloseRun(c);
+  if (!c.inlined) Release(c, "");
+  Pop();
+  if (--commentDepth_ > 0) return;
+  comments_ += CloseComment();
+  PlaceComments();
+}
+
+// Comments wait for a paragraph of the main text to anchor them.
+void PackageWriter::PlaceComments() {
+  if (comments_.empty() || !InMainText() || !at(0).paragraph.open) return;
+  Context& m = at(0);
+  CloseRun(m);
+  Put(m, comments_);
+  comments_.clear();
 }
 
 }  // namespace wp4conv

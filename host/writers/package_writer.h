@@ -1,23 +1,32 @@
 // What the DOCX and ODT writers share: the flows of the document (the main text, headers and
-// footers, notes), each paragraph gathered until it ends so that what only its end tells
-// (a section that ends with it, a stop for the rest of the line) still reaches its
-// properties, and the main text's breaks, columns and headers settled into the calls a
-// package format wants. A derived writer formats; this class decides what goes where.
+// footers, notes, comments), each paragraph gathered until it ends so that what only its end
+// tells (a section that ends with it, a stop for the rest of the line) still reaches its
+// properties, and the main text's breaks, columns and pages settled into the calls a package
+// format wants. A derived writer formats; this class decides what goes where.
 //
 // - A paragraph is held until it ends, up to kHoldLimit bytes; beyond that its opening is
 //   written and the rest streams. The main text's last paragraph waits for the next event,
 //   which may end a section with it.
-// - A note in the main text is a real note; a note inside a header, footer or note (which
-//   neither format allows) goes in line where it is referred to: its number, then its text in
-//   brackets, its paragraphs as line breaks.
-// - A header or footer that comes right after another, with no main text between, joins it:
-//   the document format has one code for both, and one part holds both.
+// - What each page prints beside its text (Pages): headers and footers A and B, each on the
+//   pages it is defined for, the unknown kind in the header of every page, and the page
+//   number where the document positions one. A definition before a page's first text
+//   applies to that page; one after it from the next page on, as WordPerfect prints them.
+// - Notes in the main text are real footnotes and endnotes (a plain note is a footnote),
+//   numbered by the reader from the document's first numbers; a note with a mark, or whose
+//   number is not the next one, carries its own label. A note inside a header, footer or
+//   note (which neither format allows) goes in line where it is referred to: its number,
+//   then its text in brackets, its paragraphs as line breaks.
+// - A comment is anchored in the main text where it stands; one between paragraphs, or
+//   inside a header, footer or note, goes with the main text's next paragraph.
+// - Parallel columns are a table, one row per set of columns; a column break moves to the
+//   next cell. Newspaper columns are the derived format's columns.
 // - Page and column breaks wait for the paragraph that follows them.
 //
 // host/writers/README.md maps each event to the XML of both formats.
 #ifndef WP4CONV_PACKAGE_WRITER_H
 #define WP4CONV_PACKAGE_WRITER_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,18 +43,40 @@ namespace wp4conv {
 void AppendXmlText(std::string& out, std::string_view text);
 
 // A column layout as the package formats take it: the model's count of columns, each
-// column's width and the gap after it in twips (the gaps share out the room the widths
-// leave; equal columns with half-inch gaps when the widths do not fit).
+// column's width and the gap after it in twips, and where the first column begins from the
+// left margin. The definition's own gaps where they are known and fit the page; otherwise the
+// gaps share out the room the widths leave, or, when the widths do not fit either, equal
+// columns with half-inch gaps.
 struct Columns {
   int count = 1;
+  bool parallel = false;
   int32_t widths[kMaxColumns] = {};
   int32_t gaps[kMaxColumns] = {};
+  int32_t indent = 0;
   bool equal = true;
   friend bool operator==(const Columns&, const Columns&) = default;
 };
 Columns ColumnsOf(const ColumnLayout& layout);
 
-enum class Flow : uint8_t { kMain, kHeaderFooter, kNote };
+// The date a summary gives as the document's creation, as ISO 8601 ("1988-01-05"), when it
+// reads as one: "Jan 5, 1988", "January 5 1988", "5 Jan 88", "1/5/88" (month first, as
+// WordPerfect's US edition writes it), "1988-01-05". Nothing otherwise.
+std::optional<std::string> IsoDate(std::string_view text);
+
+// What every page prints beside its text, from a page on: the XML of the paragraphs at its
+// top and at its foot, odd pages ([0]) and even pages ([1]) apart, and its numbering.
+struct Pages {
+  std::string header[2];
+  std::string footer[2];
+  bool headers = false;  // a header has been defined (or the page number put at the top)
+  bool footers = false;  // the same of footers
+  std::optional<int> restart;  // the number the first of these pages takes
+  NumberStyle style = NumberStyle::kArabic;
+  bool OddEvenDiffer() const { return header[0] != header[1] || footer[0] != footer[1]; }
+  friend bool operator==(const Pages&, const Pages&) = default;
+};
+
+enum class Flow : uint8_t { kMain, kHeaderFooter, kNote, kComment };
 
 // A paragraph on its way to the package.
 struct HeldParagraph {
@@ -60,14 +91,18 @@ struct HeldParagraph {
   bool streaming = false;  // its opening is written and its content goes straight on
 };
 
-// The main text, and each open header, footer or note.
+// The main text, and each open header, footer, note or comment.
 struct PackageContext {
   Flow flow = Flow::kMain;
-  int note = 0;
+  bool footer = false;  // a header or footer flow that is a footer
+  NoteKind noteKind = NoteKind::kNote;
+  int note = 0;       // a real note's number among the notes of its part
+  int number = 0;     // a note's number in the document
+  std::string label;  // a note's own label, or "" for the reader's number
   bool inlined = false;   // writes into the paragraph of context `into`
   Output* out = nullptr;  // where its paragraphs go; null: into the paragraph of `into`
   size_t into = 0;
-  bool marked = false;  // a note's first paragraph has its number
+  bool marked = false;  // a note's first paragraph has its mark
   HeldParagraph paragraph;
   CharFormat chars;  // the format of the text that follows
   // The derived writer's run state.
@@ -93,17 +128,23 @@ class PackageWriter : public WriterFlow<PackageContext> {
   void ColumnBreak() override;
   void ColumnsOn(const ColumnLayout& layout) override;
   void ColumnsOff() override;
-  void BeginHeaderFooter() override;
-  void EndHeaderFooter() override;
-  void NoteReference(int number) override;
-  void BeginNote(int number) override;
-  void EndNote(int number) override;
+  void PageNumber(int known, NumberStyle style) override;
+  void PageNumberPosition(PagePosition position) override;
+  void NewPageNumber(int number, NumberStyle style) override;
+  void BeginHeaderFooter(const HeaderFooter& hf) override;
+  void EndHeaderFooter(const HeaderFooter& hf) override;
+  void NoteReference(const Note& note) override;
+  void BeginNote(const Note& note) override;
+  void EndNote(const Note& note) override;
+  void BeginComment() override;
+  void EndComment() override;
 
  protected:
   using Context = PackageContext;
   using Paragraph = HeldParagraph;
 
-  explicit PackageWriter(Output& out) : WriterFlow(out, Context{}) {}
+  explicit PackageWriter(Output& out)
+      : WriterFlow(out, Context{}), capture_(captureSink_, 4096) {}
 
   // The package: begun, and finished into main_ (with Fail on failure).
   virtual void Start(const DocumentInfo& info) = 0;
@@ -120,22 +161,42 @@ class PackageWriter : public WriterFlow<PackageContext> {
   virtual void CloseRun(Context& c) = 0;
   // A line break inside a paragraph (between the paragraphs of a note in line).
   virtual void LineBreak(Context& c) = 0;
+  // The page number, as a field, in the run content of `c`: `known` where the number is
+  // known, else 0.
+  virtual void RunPageNumber(Context& c, NumberStyle style, int known) = 0;
+  // A paragraph of a header or footer that holds only the page number, aligned.
+  virtual std::string PageNumberParagraph(bool footer, Alignment alignment,
+                                          NumberStyle style) = 0;
+  // An empty paragraph of the main text.
+  virtual std::string_view EmptyParagraph() = 0;
 
-  // A real note: its mark in the main text's paragraph, its opening and its end.
-  virtual void NoteMark(Context& text, int number) = 0;
+  // A real note: its mark in the main text's paragraph (`note` says its kind, number and
+  // label), its opening and its end.
+  virtual void NoteMark(Context& text, const Context& note) = 0;
   virtual Output* OpenNote(Context& text, Context& note) = 0;
   virtual void CloseNote(Context& text, Context& note) = 0;
-  // A note in line: its number (then "[") and, after its text, "]".
-  virtual void InlineNoteMark(Context& c, int number) = 0;
+  // A note in line: its label (then "[") and, after its text, "]".
+  virtual void InlineNoteMark(Context& c, const std::string& label) = 0;
   virtual void InlineNoteEnd(Context& c) = 0;
 
-  // A header or footer of the main text: where its paragraphs go, and its end (Done is
-  // called once no further header or footer can join it).
-  virtual Output& OpenHeader() = 0;
-  virtual void HeaderDone() = 0;
-  // The main text's columns change; the break before the next paragraph.
-  virtual void ColumnsChanged(const Columns& columns) = 0;
+  // A comment: where its paragraphs go, and at its end the XML that anchors it in the main
+  // text's paragraph.
+  virtual Output& OpenComment() = 0;
+  virtual std::string CloseComment() = 0;
 
+  // What the pages print changes from the page that begins with the next paragraph of the
+  // main text (a page break may be pending); at the end of the document, from the page
+  // that would follow.
+  virtual void PagesChanged(const Pages& pages) = 0;
+  // The main text's newspaper columns change; the break before the next paragraph.
+  virtual void ColumnsChanged(const Columns& columns) = 0;
+  // The pieces of a table of parallel columns: its start, a row's start and end, the start
+  // of cell `cell` and its end, and the table's end.
+  enum class TablePart : uint8_t { kTable, kRow, kCell, kCellEnd, kRowEnd, kTableEnd };
+  virtual std::string TableXml(TablePart part, const Columns& columns, int cell) = 0;
+
+  // Whether `c` writes into a header or footer of the main text (what the pages print).
+  bool OfPages(Context& c) { return Receiver(c).out == &capture_; }
   // The context whose paragraph gets `c`'s runs.
   Context& Receiver(Context& c) { return c.inlined ? at(c.into) : c; }
   // Appends run content to the paragraph that `c` writes into.
@@ -144,20 +205,60 @@ class PackageWriter : public WriterFlow<PackageContext> {
   // it (none is held, or it was already streaming).
   bool ReleaseHeld(std::string_view section);
   // A paragraph of the main text has been written since the document or the last
-  // ColumnsChanged / HeaderDone that said so.
+  // ColumnsChanged / PagesChanged that said so.
   bool mainHasText_ = false;
   // A page break waits for the next paragraph of the main text.
   bool pageBreakPending_ = false;
   bool columnBreakPending_ = false;
+  // The current page has had text of the main text.
+  bool pageHasText_ = false;
+  // The numbers the reader gives the first footnote and the first endnote.
+  int firstNumber_[2] = {1, 1};
 
  private:
+  // Where a header or footer of each kind is kept, and what it holds.
+  enum Slot : uint8_t { kHeaderA, kHeaderB, kFooterA, kFooterB, kUnknownSlot, kSlotCount };
+  struct Defined {
+    std::string content;  // its paragraphs' XML
+    bool odd = false, even = false;
+  };
+  static Slot SlotOf(HeaderFooterKind kind);
+
   void Emit(Context& c, std::string_view xml);
   void Release(Context& c, std::string_view section);
-  void SettleMain();
+  // The main text goes on at the next paragraph (or columns change): a pending page break
+  // begins a new page, where what the pages print changes if it was redefined.
+  void NextMainText();
+  void PagesRedefined();
+  Pages Compose();
+  // Puts the pages as now defined in force, if they changed.
+  void SettlePages();
+  void PlaceComments();
+  bool InTable() const { return columns_.parallel; }
+  void OpenCell();
+  void CloseCell();
+  void EndTable();
 
-  bool headerJoinable_ = false;
-  Output* headerOut_ = nullptr;  // where the header or footer last opened goes
+  Defined defined_[kSlotCount];
+  bool unknownJoins_ = false;  // an unknown kind just defined: the next one adds to it
+  bool headersDefined_ = false, footersDefined_ = false;
+  PagePosition position_ = PagePosition::kNone;
+  NumberStyle pageStyle_ = NumberStyle::kArabic;
+  std::optional<int> restart_;
+  bool pagesOwed_ = false;  // redefined, not yet in force
+  Pages inForce_;
+  // A header or footer of the main text is captured here until its end.
+  std::string captured_;
+  StringSink captureSink_{captured_};
+  Output capture_;
+  int expected_[2] = {1, 1};  // the number the reader gives the next footnote, endnote
+  int noteIds_[2] = {0, 0};   // real footnotes and endnotes so far
+  Context pendingNote_;       // the note just referred to, until it begins
+  int commentDepth_ = 0;      // open comments: one inside another joins it
+  std::string comments_;      // anchors of comments that wait for a paragraph
   Columns columns_;
+  bool tableOpen_ = false, rowOpen_ = false, cellOpen_ = false, cellHasText_ = false;
+  int cell_ = 0;
 };
 
 }  // namespace wp4conv

@@ -5,21 +5,37 @@
 // - word/document.xml is written into the package as the document is read. The page is
 //   WordPerfect's starting one; the font Courier New (a modern, fixed-pitch face, which
 //   readers without it replace by one of that kind) at 12 points with lines 12 points apart.
-// - Styles: Normal, Header, Footer, Footnote Text and Footnote Reference; a paragraph has
-//   direct formatting only where it differs from its style.
+// - Styles: Normal, Header, Footer, Footnote Text, Endnote Text, Comment Text and the note
+//   and comment references; a paragraph has direct formatting only where it differs from its
+//   style.
 // - Characters: w:b, w:strike, w:u ("words" for WordPerfect's underline, "single" for its
 //   continuous one, "double"), w:vertAlign, w:sz.
 // - Page breaks are w:pageBreakBefore on the paragraph after them, column breaks a w:br at
-//   its start. Column mode is a continuous section with its w:cols; a header after text
-//   begins a continuous section too, so that it applies from the next page as in
-//   WordPerfect. A section's w:sectPr goes into its last paragraph.
-// - Headers and footers are header parts (word/headerN.xml, the default header of their
-//   section; identical ones share a part); notes are footnotes (word/footnotes.xml). Both
-//   are kept until the end, in memory up to a bound and beyond it in a temporary file.
+//   its start. Newspaper columns are a continuous section with its w:cols; parallel columns
+//   a table without borders, a row for each set of columns. A section's w:sectPr goes into
+//   its last paragraph.
+// - What the pages print is a section's: its header and footer parts (word/headerN.xml,
+//   word/footerN.xml) for odd pages (the default) and even ones, w:evenAndOddHeaders in the
+//   settings once they differ, and w:pgNumType for the number a page takes and its Roman
+//   numerals. Once a header or footer is defined every section names its parts, so that
+//   none inherits what an earlier one discontinued; identical parts are shared. A page number
+//   is a PAGE field.
+// - Notes are footnotes (word/footnotes.xml) and endnotes (word/endnotes.xml), numbered from
+//   the document's first numbers (w:numStart); a note with a label of its own has a custom
+//   mark (w:customMarkFollows). Comments are Word comments (word/comments.xml) by
+//   "WordPerfect". Notes, comments and headers are kept until the end, in memory up to a
+//   bound and beyond it in a temporary file.
+// - The summary is the core properties: its author as dc:creator, its typist as
+//   cp:lastModifiedBy, its date as dcterms:created when it reads as one (otherwise at the
+//   head of the description) and its comments as dc:description.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "format_units.h"
 #include "package_writer.h"
 #include "writers.h"
 #include "zip_package.h"
@@ -58,19 +74,65 @@ constexpr const char* kStyles =
     "<w:style w:type=\"character\" w:styleId=\"FootnoteReference\">"
     "<w:name w:val=\"footnote reference\"/><w:basedOn w:val=\"DefaultParagraphFont\"/>"
     "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/>"
-    "<w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>";
+    "<w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"EndnoteText\"><w:name w:val=\"endnote text\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/></w:style>"
+    "<w:style w:type=\"character\" w:styleId=\"EndnoteReference\">"
+    "<w:name w:val=\"endnote reference\"/><w:basedOn w:val=\"DefaultParagraphFont\"/>"
+    "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/>"
+    "<w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"CommentText\"><w:name w:val=\"annotation text\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/></w:style>"
+    "<w:style w:type=\"character\" w:styleId=\"CommentReference\">"
+    "<w:name w:val=\"annotation reference\"/><w:basedOn w:val=\"DefaultParagraphFont\"/>"
+    "<w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/></w:style>";
 
-constexpr const char* kFootnoteSeparators =
-    "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr>"
-    "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
-    "<w:r><w:separator/></w:r></w:p></w:footnote>"
-    "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:pPr>"
-    "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
-    "<w:r><w:continuationSeparator/></w:r></w:p></w:footnote>";
+// Footnotes and endnotes, each kind in a part of its own: what the XML calls them.
+struct NotePart {
+  const char* element;    // "footnote"
+  const char* part;       // "footnotes"
+  const char* style;      // of their paragraphs
+  const char* reference;  // the character style of their marks
+};
+constexpr NotePart kNoteParts[] = {
+    {"footnote", "footnotes", "FootnoteText", "FootnoteReference"},
+    {"endnote", "endnotes", "EndnoteText", "EndnoteReference"},
+};
+const NotePart& PartOf(NoteKind kind) { return kNoteParts[kind == NoteKind::kEndnote ? 1 : 0]; }
 
-constexpr const char* kFootnoteRef =
-    "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteRef/></w:r>"
-    "<w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+// The separators a notes part begins with, which the settings name.
+std::string NoteSeparators(const NotePart& n) {
+  std::string xml;
+  for (const auto& [type, id, mark] : {std::tuple{"separator", "-1", "separator"},
+                                       std::tuple{"continuationSeparator", "0",
+                                                  "continuationSeparator"}})
+    xml += std::string("<w:") + n.element + " w:type=\"" + type + "\" w:id=\"" + id +
+           "\"><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
+           "</w:pPr><w:r><w:" + mark + "/></w:r></w:p></w:" + n.element + ">";
+  return xml;
+}
+
+// The mark a note's text begins with: the reader's number, or the note's own label.
+std::string NoteTextMark(const NotePart& n, const std::string& label) {
+  std::string xml = std::string("<w:r><w:rPr><w:rStyle w:val=\"") + n.reference + "\"/></w:rPr>";
+  if (label.empty()) {
+    xml += std::string("<w:") + n.element + "Ref/>";
+  } else {
+    xml += "<w:t xml:space=\"preserve\">";
+    AppendXmlText(xml, label);
+    xml += "</w:t>";
+  }
+  return xml + "</w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+}
+
+// A PAGE field, with the number a reader shows before it updates fields.
+std::string PageField(NumberStyle style, int known, const std::string& runProperties) {
+  const bool roman = style == NumberStyle::kRoman;
+  const int shown = known > 0 ? known : 1;
+  return std::string("<w:fldSimple w:instr=\"PAGE") + (roman ? " \\* roman" : "") +
+         "\"><w:r>" + runProperties + "<w:t>" +
+         (roman ? RomanNumeral(shown) : std::to_string(shown)) + "</w:t></w:r></w:fldSimple>";
+}
 
 // The tab kinds of the event model (TabKind's order), as w:tab values.
 constexpr const char* kTabKinds[] = {"left", "right", "center", "decimal"};
@@ -131,6 +193,7 @@ class DocxWriter final : public PackageWriter {
  protected:
   void Start(const DocumentInfo& info) override {
     title_ = info.title;
+    summary_ = info.summary;
     package_.Begin("word/document.xml", true, true);
     document_ = std::make_unique<Output>(entry_);
     document_->Append(kXmlDeclaration);
@@ -152,8 +215,11 @@ class DocxWriter final : public PackageWriter {
     const Paragraph& p = c.paragraph;
     const ParagraphFormat& f = p.format;
     std::string props;
-    if (c.flow == Flow::kHeaderFooter) props += "<w:pStyle w:val=\"Header\"/>";
-    if (c.flow == Flow::kNote) props += "<w:pStyle w:val=\"FootnoteText\"/>";
+    if (c.flow == Flow::kHeaderFooter)
+      props += c.footer ? "<w:pStyle w:val=\"Footer\"/>" : "<w:pStyle w:val=\"Header\"/>";
+    if (c.flow == Flow::kNote)
+      props += std::string("<w:pStyle w:val=\"") + PartOf(c.noteKind).style + "\"/>";
+    if (c.flow == Flow::kComment) props += "<w:pStyle w:val=\"CommentText\"/>";
     if (p.pageBreak) props += "<w:pageBreakBefore/>";
     if ((f.tabCount > 0 && !IsDefaultRuler(f)) || p.extraStops > 0) {
       props += "<w:tabs>";
@@ -178,10 +244,10 @@ class DocxWriter final : public PackageWriter {
     std::string xml = props.empty() ? "<w:p>" : "<w:p><w:pPr>" + props + "</w:pPr>";
     if (p.columnBreak) xml += "<w:r><w:br w:type=\"column\"/></w:r>";
     if (c.flow == Flow::kNote && !c.marked) {
-      xml += kFootnoteRef;
+      xml += NoteTextMark(PartOf(c.noteKind), c.label);
       c.marked = true;
     }
-    if (c.flow == Flow::kHeaderFooter && !c.inlined) headerHasParagraph_ = true;
+    if (c.flow == Flow::kComment) commentHasParagraph_ = true;
     if (c.flow == Flow::kMain) anyParagraph_ = true;
     return xml;
   }
@@ -210,38 +276,87 @@ class DocxWriter final : public PackageWriter {
 
   void LineBreak(Context& c) override { RunElement(c, "<w:br/>"); }
 
-  void NoteMark(Context& text, int number) override {
-    Put(text,
-        "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteReference" +
-            Attribute("id", number) + "/></w:r>");
+  void RunPageNumber(Context& c, NumberStyle style, int known) override {
+    CloseRun(c);
+    Put(c, PageField(style, known, RunProperties(c.chars)));
+  }
+  std::string PageNumberParagraph(bool footer, Alignment alignment, NumberStyle style) override {
+    std::string xml = std::string("<w:p><w:pPr><w:pStyle w:val=\"") +
+                      (footer ? "Footer" : "Header") + "\"/>";
+    if (alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>";
+    if (alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>";
+    return xml + "</w:pPr>" + PageField(style, 0, "") + "</w:p>";
+  }
+  std::string_view EmptyParagraph() override { return "<w:p/>"; }
+
+  void NoteMark(Context& text, const Context& note) override {
+    const NotePart& n = PartOf(note.noteKind);
+    std::string xml = std::string("<w:r><w:rPr><w:rStyle w:val=\"") + n.reference +
+                      "\"/></w:rPr><w:" + n.element + "Reference" +
+                      (note.label.empty() ? "" : " w:customMarkFollows=\"1\"") +
+                      Attribute("id", note.note) + "/>";
+    if (!note.label.empty()) {
+      xml += "<w:t xml:space=\"preserve\">";
+      AppendXmlText(xml, note.label);
+      xml += "</w:t>";
+    }
+    Put(text, xml + "</w:r>");
   }
   Output* OpenNote(Context&, Context& note) override {
-    Output& notes = NoteOutput();
-    notes.Append("<w:footnote" + Attribute("id", note.note) + ">");
+    const NotePart& n = PartOf(note.noteKind);
+    Output& notes = NoteOutput(note.noteKind == NoteKind::kEndnote ? NoteKind::kEndnote
+                                                                    : NoteKind::kFootnote);
+    notes.Append(std::string("<w:") + n.element + Attribute("id", note.note) + ">");
     return &notes;
   }
   void CloseNote(Context&, Context& note) override {
+    const NotePart& n = PartOf(note.noteKind);
     if (!note.marked)
-      note.out->Append(std::string("<w:p><w:pPr><w:pStyle w:val=\"FootnoteText\"/></w:pPr>") +
-                       kFootnoteRef + "</w:p>");
-    note.out->Append("</w:footnote>");
+      note.out->Append(std::string("<w:p><w:pPr><w:pStyle w:val=\"") + n.style +
+                       "\"/></w:pPr>" + NoteTextMark(n, note.label) + "</w:p>");
+    note.out->Append(std::string("</w:") + n.element + ">");
   }
-  void InlineNoteMark(Context& c, int number) override {
-    Put(c, "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t>" +
-               std::to_string(number) + "</w:t></w:r><w:r><w:t>[</w:t></w:r>");
+  void InlineNoteMark(Context& c, const std::string& label) override {
+    std::string xml =
+        "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:t xml:space=\"preserve\">";
+    AppendXmlText(xml, label);
+    Put(c, xml + "</w:t></w:r><w:r><w:t>[</w:t></w:r>");
   }
   void InlineNoteEnd(Context& c) override { Put(c, "<w:r><w:t>]</w:t></w:r>"); }
 
-  Output& OpenHeader() override {
-    headers_.BeginPart();
-    headerHasParagraph_ = false;
-    return headers_.out();
+  Output& OpenComment() override {
+    commentHasParagraph_ = false;
+    comments_.out().Append("<w:comment" + Attribute("id", commentCount_) +
+                           " w:author=\"WordPerfect\" w:initials=\"WP\">");
+    return comments_.out();
   }
-  void HeaderDone() override {
-    if (!headerHasParagraph_) headers_.out().Append("<w:p/>");
-    const size_t part = headers_.EndPart();
-    if (mainHasText_) EndSection();
-    section_.header = part;
+  std::string CloseComment() override {
+    if (!commentHasParagraph_)
+      comments_.out().Append("<w:p><w:pPr><w:pStyle w:val=\"CommentText\"/></w:pPr></w:p>");
+    comments_.out().Append("</w:comment>");
+    const std::string id = Attribute("id", commentCount_++);
+    return "<w:commentRangeStart" + id + "/><w:commentRangeEnd" + id +
+           "/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference" +
+           id + "/></w:r>";
+  }
+
+  void PagesChanged(const Pages& pages) override {
+    if (mainHasText_) EndSection();  // the section so far keeps what its pages printed
+    section_.pages = Section::Parts{};
+    Section::Parts& parts = section_.pages;
+    if (pages.headers) {
+      parts.header[0] = KeepPart(headers_, pages.header[0]);
+      parts.header[1] = pages.header[1] == pages.header[0] ? parts.header[0]
+                                                          : KeepPart(headers_, pages.header[1]);
+    }
+    if (pages.footers) {
+      parts.footer[0] = KeepPart(footers_, pages.footer[0]);
+      parts.footer[1] = pages.footer[1] == pages.footer[0] ? parts.footer[0]
+                                                          : KeepPart(footers_, pages.footer[1]);
+    }
+    section_.restart = pages.restart;
+    section_.style = pages.style;
+    oddEven_ = oddEven_ || pages.OddEvenDiffer();
   }
 
   void ColumnsChanged(const Columns& columns) override {
@@ -250,10 +365,50 @@ class DocxWriter final : public PackageWriter {
     section_.columns = columns;
   }
 
+  std::string TableXml(TablePart part, const Columns& columns, int cell) override {
+    const auto width = [&columns](int i) { return int64_t{columns.widths[i]} + columns.gaps[i]; };
+    switch (part) {
+      case TablePart::kTable: {
+        int64_t total = 0;
+        std::string grid;
+        for (int i = 0; i < columns.count; ++i) {
+          total += width(i);
+          grid += "<w:gridCol" + Twips("w", width(i)) + "/>";
+        }
+        std::string xml = "<w:tbl><w:tblPr><w:tblW" + Twips("w", total) + " w:type=\"dxa\"/>";
+        if (columns.indent != 0)
+          xml += "<w:tblInd" + Twips("w", columns.indent) + " w:type=\"dxa\"/>";
+        return xml +
+               "<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"0\" w:type=\"dxa\"/>"
+               "<w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>" +
+               grid + "</w:tblGrid>";
+      }
+      case TablePart::kRow: return "<w:tr>";
+      case TablePart::kCell: {
+        std::string xml = "<w:tc><w:tcPr><w:tcW" + Twips("w", width(cell)) + " w:type=\"dxa\"/>";
+        if (columns.gaps[cell] > 0)
+          xml += "<w:tcMar><w:right" + Twips("w", columns.gaps[cell]) +
+                 " w:type=\"dxa\"/></w:tcMar>";
+        return xml + "</w:tcPr>";
+      }
+      case TablePart::kCellEnd: return "</w:tc>";
+      case TablePart::kRowEnd: return "</w:tr>";
+      case TablePart::kTableEnd: return "</w:tbl>";
+    }
+    return "";
+  }
+
  private:
   struct Section {
+    // The numbers of its header and footer parts, odd pages and even ones; 0 for none.
+    struct Parts {
+      size_t header[2] = {0, 0};
+      size_t footer[2] = {0, 0};
+    };
     Columns columns;
-    size_t header = 0;  // the number of its header part, 0 for none
+    Parts pages;
+    std::optional<int> restart;
+    NumberStyle style = NumberStyle::kArabic;
     bool continuous = false;
   };
 
@@ -266,19 +421,41 @@ class DocxWriter final : public PackageWriter {
     if (!ReleaseHeld(properties)) document_->Append("<w:p><w:pPr>" + properties + "</w:pPr></w:p>");
     mainHasText_ = false;
     section_.continuous = !pageBreakPending_;
+    section_.restart.reset();
     pageBreakPending_ = false;
+  }
+
+  // The number of the part of `store` that holds `paragraphs` (an empty paragraph when there
+  // are none).
+  static size_t KeepPart(PartStore& store, const std::string& paragraphs) {
+    store.BeginPart();
+    store.out().Append(paragraphs.empty() ? "<w:p/>" : paragraphs);
+    return store.EndPart();
   }
 
   std::string SectionProperties() const {
     std::string p = "<w:sectPr>";
-    if (section_.header > 0)
-      p += "<w:headerReference w:type=\"default\" r:id=\"rIdHeader" +
-           std::to_string(section_.header) + "\"/>";
+    constexpr const char* kParities[] = {"default", "even"};
+    for (int parity = 0; parity < 2; ++parity) {
+      if (section_.pages.header[parity] > 0)
+        p += std::string("<w:headerReference w:type=\"") + kParities[parity] +
+             "\" r:id=\"rIdHeader" + std::to_string(section_.pages.header[parity]) + "\"/>";
+      if (section_.pages.footer[parity] > 0)
+        p += std::string("<w:footerReference w:type=\"") + kParities[parity] +
+             "\" r:id=\"rIdFooter" + std::to_string(section_.pages.footer[parity]) + "\"/>";
+    }
+    p += NoteProperties(false);
     if (section_.continuous) p += "<w:type w:val=\"continuous\"/>";
     p += "<w:pgSz" + Attribute("w", kPageWidth) + Attribute("h", kPageHeight) + "/>";
     p += "<w:pgMar" + Attribute("top", 1440) + Attribute("right", kRightMargin) +
          Attribute("bottom", 1440) + Attribute("left", kLeftMargin) + Attribute("header", 1440) +
          Attribute("footer", 1440) + Attribute("gutter", 0) + "/>";
+    if (section_.restart || section_.style == NumberStyle::kRoman) {
+      p += "<w:pgNumType";
+      if (section_.style == NumberStyle::kRoman) p += " w:fmt=\"lowerRoman\"";
+      if (section_.restart) p += Attribute("start", *section_.restart);
+      p += "/>";
+    }
     const Columns& c = section_.columns;
     if (c.count == 1) {
       p += "<w:cols w:space=\"720\"/>";
@@ -314,37 +491,101 @@ class DocxWriter final : public PackageWriter {
     Put(c, element);
   }
 
-  bool WriteParts() {
-    const bool notes = HasNotes();
-    if (notes) {
-      if (!package_.Begin("word/footnotes.xml")) return false;
-      Output footnotes(entry_);
-      footnotes.Append(std::string(kXmlDeclaration) + "<w:footnotes" + kNamespaces + ">" +
-                       kFootnoteSeparators);
-      if (!MoveNotesTo(footnotes)) return false;
-      footnotes.Append("</w:footnotes>");
-      if (!footnotes.Flush() || !package_.End()) return false;
-    }
-    std::string why;
-    if (!headers_.Rewind(why)) return KeepFailed(why);
-    const std::string headerHead = std::string(kXmlDeclaration) + "<w:hdr" + kNamespaces + ">";
-    for (size_t i = 1; i <= headers_.count(); ++i)
-      if (!package_.Begin("word/header" + std::to_string(i) + ".xml") ||
-          !package_.Write(headerHead) || !headers_.CopyNext(package_) ||
-          !package_.Write("</w:hdr>") || !package_.End())
-        return false;
+  // The numbering of notes: their first numbers once known and Arabic numerals for endnotes
+  // (Word's own are Roman); in the settings, the separators and the endnotes' place too.
+  // Word takes the numbering from the settings and the first section, LibreOffice from the
+  // sections.
+  std::string NoteProperties(bool settings) const {
+    std::string p;
+    if (firstNumber_[0] != 1) p += "<w:numStart" + Attribute("val", firstNumber_[0]) + "/>";
+    if (settings) p += "<w:footnote w:id=\"-1\"/><w:footnote w:id=\"0\"/>";
+    if (!p.empty()) p = "<w:footnotePr>" + p + "</w:footnotePr>";
+    p += "<w:endnotePr>";
+    if (settings) p += "<w:pos w:val=\"docEnd\"/>";
+    p += "<w:numFmt w:val=\"decimal\"/>";
+    if (firstNumber_[1] != 1) p += "<w:numStart" + Attribute("val", firstNumber_[1]) + "/>";
+    if (settings) p += "<w:endnote w:id=\"-1\"/><w:endnote w:id=\"0\"/>";
+    return p + "</w:endnotePr>";
+  }
 
+  // A package part of the notes of `kind` (NoteKind::kFootnote or kEndnote), if it has any.
+  bool WriteNotes(NoteKind kind) {
+    if (!HasNotes(kind)) return true;
+    const NotePart& n = PartOf(kind);
+    if (!package_.Begin(std::string("word/") + n.part + ".xml")) return false;
+    Output notes(entry_);
+    notes.Append(std::string(kXmlDeclaration) + "<w:" + n.part + kNamespaces + ">" +
+                 NoteSeparators(n));
+    if (!MoveNotesTo(kind, notes)) return false;
+    notes.Append(std::string("</w:") + n.part + ">");
+    return notes.Flush() && package_.End();
+  }
+
+  // The parts of `store` as word/NAMEn.xml, each in the element `root`.
+  bool WriteHeaderParts(PartStore& store, const char* name, const char* root) {
+    std::string why;
+    if (!store.Rewind(why)) return KeepFailed(why);
+    const std::string head = std::string(kXmlDeclaration) + "<w:" + root + kNamespaces + ">";
+    const std::string tail = std::string("</w:") + root + ">";
+    for (size_t i = 1; i <= store.count(); ++i)
+      if (!package_.Begin("word/" + std::string(name) + std::to_string(i) + ".xml") ||
+          !package_.Write(head) || !store.CopyNext(package_) || !package_.Write(tail) ||
+          !package_.End())
+        return false;
+    return true;
+  }
+
+  bool WriteComments() {
+    if (commentCount_ == 0) return true;
+    if (!package_.Begin("word/comments.xml")) return false;
+    Output comments(entry_);
+    comments.Append(std::string(kXmlDeclaration) + "<w:comments" + kNamespaces + ">");
+    std::string why;
+    if (!comments_.MoveTo(comments, why)) {
+      Failed(why);
+      return false;
+    }
+    comments.Append("</w:comments>");
+    return comments.Flush() && package_.End();
+  }
+
+  // The core properties: the file's name as the title, and what the summary tells.
+  std::string CoreProperties() const {
+    std::string p;
+    const auto element = [&p](const char* name, std::string_view text, const char* type = "") {
+      if (text.empty()) return;
+      p += std::string("<") + name + type + ">";
+      AppendXmlText(p, text);
+      p += std::string("</") + name + ">";
+    };
+    element("dc:title", title_);
+    if (summary_) {
+      const DocumentSummary& s = *summary_;
+      element("dc:creator", s.author);
+      element("cp:lastModifiedBy", s.typist);
+      const std::optional<std::string> created = IsoDate(s.created);
+      if (created)
+        element("dcterms:created", *created + "T00:00:00Z", " xsi:type=\"dcterms:W3CDTF\"");
+      std::string description = created || s.created.empty() ? "" : "Created " + s.created;
+      if (!s.comments.empty()) description += (description.empty() ? "" : "\n") + s.comments;
+      element("dc:description", description);
+    }
+    return p;
+  }
+
+  bool WriteParts() {
+    if (!WriteNotes(NoteKind::kFootnote) || !WriteNotes(NoteKind::kEndnote) ||
+        !WriteComments() || !WriteHeaderParts(headers_, "header", "hdr") ||
+        !WriteHeaderParts(footers_, "footer", "ftr"))
+      return false;
     const std::string declaration = kXmlDeclaration;
-    std::string settings = declaration + "<w:settings" + kNamespaces +
-                           "><w:defaultTabStop w:val=\"720\"/>"
-                           "<w:characterSpacingControl w:val=\"doNotCompress\"/>";
-    if (notes) settings += "<w:footnotePr><w:footnote w:id=\"-1\"/><w:footnote w:id=\"0\"/></w:footnotePr>";
-    settings +=
+    const std::string settings =
+        declaration + "<w:settings" + kNamespaces + "><w:defaultTabStop w:val=\"720\"/>" +
+        (oddEven_ ? "<w:evenAndOddHeaders/>" : "") +
+        "<w:characterSpacingControl w:val=\"doNotCompress\"/>" + NoteProperties(true) +
         "<w:compat><w:compatSetting w:name=\"compatibilityMode\""
         " w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat>"
         "</w:settings>";
-    std::string title;
-    AppendXmlText(title, title_);
     return package_.Add("word/styles.xml",
                         declaration + "<w:styles" + kNamespaces + ">" + kStyles + "</w:styles>") &&
            package_.Add("word/settings.xml", settings) &&
@@ -360,15 +601,14 @@ class DocxWriter final : public PackageWriter {
                             "package/2006/metadata/core-properties\""
                             " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
                             " xmlns:dcterms=\"http://purl.org/dc/terms/\""
-                            " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-                            "<dc:title>" +
-                            title + "</dc:title></cp:coreProperties>") &&
+                            " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
+                            CoreProperties() + "</cp:coreProperties>") &&
            package_.Add("docProps/app.xml",
                         declaration +
                             "<Properties xmlns=\"http://schemas.openxmlformats.org/"
                             "officeDocument/2006/extended-properties\">"
                             "<Application>wp4conv</Application></Properties>") &&
-           WriteRelationships(notes) && WriteContentTypes(notes) &&
+           WriteRelationships() && WriteContentTypes() &&
            package_.Add("_rels/.rels",
                         declaration +
                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
@@ -387,50 +627,69 @@ class DocxWriter final : public PackageWriter {
            "\" Target=\"" + target + "\"/>";
   }
 
+  // The parts beside the document that it has: notes of each kind and comments.
+  struct Extra {
+    const char* part;  // "footnotes"
+    bool present;
+  };
+  std::vector<Extra> Extras() {
+    return {{"footnotes", HasNotes(NoteKind::kFootnote)},
+            {"endnotes", HasNotes(NoteKind::kEndnote)},
+            {"comments", commentCount_ > 0}};
+  }
+
   // Written a header at a time: a document may have many.
-  bool WriteRelationships(bool notes) {
-    if (!package_.Begin("word/_rels/document.xml.rels") ||
-        !package_.Write(std::string(kXmlDeclaration) +
-                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                        "relationships\">" +
-                        Relationship("rIdStyles", "styles", "styles.xml") +
-                        Relationship("rIdSettings", "settings", "settings.xml") +
-                        Relationship("rIdFonts", "fontTable", "fontTable.xml") +
-                        (notes ? Relationship("rIdFootnotes", "footnotes", "footnotes.xml") : "")))
-      return false;
-    for (size_t i = 1; i <= headers_.count(); ++i) {
-      const std::string n = std::to_string(i);
-      if (!package_.Write(Relationship("rIdHeader" + n, "header", "header" + n + ".xml")))
-        return false;
-    }
+  bool WriteRelationships() {
+    std::string head = std::string(kXmlDeclaration) +
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                       "relationships\">" +
+                       Relationship("rIdStyles", "styles", "styles.xml") +
+                       Relationship("rIdSettings", "settings", "settings.xml") +
+                       Relationship("rIdFonts", "fontTable", "fontTable.xml");
+    for (const Extra& extra : Extras())
+      if (extra.present)
+        head += Relationship(std::string("rId") + extra.part, extra.part,
+                             std::string(extra.part) + ".xml");
+    if (!package_.Begin("word/_rels/document.xml.rels") || !package_.Write(head)) return false;
+    for (const auto& [store, name, id] : {std::tuple{&headers_, "header", "rIdHeader"},
+                                          std::tuple{&footers_, "footer", "rIdFooter"}})
+      for (size_t i = 1; i <= store->count(); ++i) {
+        const std::string n = std::to_string(i);
+        if (!package_.Write(Relationship(id + n, name, name + n + ".xml"))) return false;
+      }
     return package_.Write("</Relationships>") && package_.End();
   }
 
-  bool WriteContentTypes(bool notes) {
+  bool WriteContentTypes() {
     auto override = [](const std::string& part, const std::string& type) {
       return "<Override PartName=\"" + part + "\" ContentType=\"" + type + "\"/>";
     };
     const std::string main = kMainContentType;
-    if (!package_.Begin("[Content_Types].xml") ||
-        !package_.Write(
-            std::string(kXmlDeclaration) +
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\""
-            " ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
-            override("/word/document.xml", main + "document.main+xml") +
-            override("/word/styles.xml", main + "styles+xml") +
-            override("/word/settings.xml", main + "settings+xml") +
-            override("/word/fontTable.xml", main + "fontTable+xml") +
-            (notes ? override("/word/footnotes.xml", main + "footnotes+xml") : "") +
-            override("/docProps/core.xml",
-                     "application/vnd.openxmlformats-package.core-properties+xml") +
-            override("/docProps/app.xml",
-                     "application/vnd.openxmlformats-officedocument.extended-properties+xml")))
-      return false;
-    for (size_t i = 1; i <= headers_.count(); ++i)
-      if (!package_.Write(override("/word/header" + std::to_string(i) + ".xml", main + "header+xml")))
-        return false;
+    std::string head =
+        std::string(kXmlDeclaration) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\""
+        " ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+        override("/word/document.xml", main + "document.main+xml") +
+        override("/word/styles.xml", main + "styles+xml") +
+        override("/word/settings.xml", main + "settings+xml") +
+        override("/word/fontTable.xml", main + "fontTable+xml") +
+        override("/docProps/core.xml",
+                 "application/vnd.openxmlformats-package.core-properties+xml") +
+        override("/docProps/app.xml",
+                 "application/vnd.openxmlformats-officedocument.extended-properties+xml");
+    for (const Extra& extra : Extras())
+      if (extra.present)
+        head += override(std::string("/word/") + extra.part + ".xml",
+                         main + extra.part + "+xml");
+    if (!package_.Begin("[Content_Types].xml") || !package_.Write(head)) return false;
+    for (const auto& [store, name] :
+         {std::pair{&headers_, "header"}, std::pair{&footers_, "footer"}})
+      for (size_t i = 1; i <= store->count(); ++i)
+        if (!package_.Write(override("/word/" + std::string(name) + std::to_string(i) + ".xml",
+                                     main + name + "+xml")))
+          return false;
     return package_.Write("</Types>") && package_.End();
   }
 
@@ -443,10 +702,15 @@ class DocxWriter final : public PackageWriter {
   EntrySink entry_;
   std::unique_ptr<Output> document_;
   PartStore headers_;
-  bool headerHasParagraph_ = false;
+  PartStore footers_;
+  NoteStore comments_;
+  int commentCount_ = 0;
+  bool commentHasParagraph_ = false;
   bool anyParagraph_ = false;
+  bool oddEven_ = false;  // odd and even pages print differently somewhere
   Section section_;
   std::string title_;
+  std::optional<DocumentSummary> summary_;
   std::string text_;
 };
 

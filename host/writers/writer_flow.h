@@ -1,10 +1,11 @@
 // What every writer repeats: the main output, a stack of contexts (the main text, then each
-// open header, footer or note), the notes collected for the end of the document, and the
-// first failure. A writer derives from WriterFlow<ItsContext> and keeps only what its format
-// adds.
+// open header, footer, note or comment), the notes collected for the end of the document by
+// kind (footnotes, endnotes and plain notes apart), and the first failure. A writer derives
+// from WriterFlow<ItsContext> and keeps only what its format adds.
 #ifndef WP4CONV_WRITER_FLOW_H
 #define WP4CONV_WRITER_FLOW_H
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,21 +35,29 @@ class WriterFlow : public Writer {
   void Pop() { contexts_.pop_back(); }
   bool InMainText() const { return contexts_.size() == 1; }
 
-  // The output a new note's text goes to.
-  Output& NoteOutput() {
-    ++noteCount_;
-    return notes_.out();
+  // The output a new note's text goes to, by its kind.
+  Output& NoteOutput(NoteKind kind) {
+    std::unique_ptr<NoteStore>& store = notes_[static_cast<size_t>(kind)];
+    if (store == nullptr) store = std::make_unique<NoteStore>();
+    return store->out();
   }
-  bool HasNotes() const { return noteCount_ > 0; }
-  // Appends the collected notes to the main output (or to `out`); false (the failure kept)
-  // when they could not be kept.
-  bool AppendNotes() { return MoveNotesTo(main_); }
-  bool MoveNotesTo(Output& out) {
+  bool HasNotes(NoteKind kind) const { return notes_[static_cast<size_t>(kind)] != nullptr; }
+  // Appends the collected notes of `kind` to the main output (or to `out`); false (the
+  // failure kept) when they could not be kept.
+  bool AppendNotes(NoteKind kind) { return MoveNotesTo(kind, main_); }
+  bool MoveNotesTo(NoteKind kind, Output& out) {
     std::string error;
-    if (notes_.MoveTo(out, error)) return true;
+    if (!HasNotes(kind) || notes_[static_cast<size_t>(kind)]->MoveTo(out, error)) return true;
     Fail(error);
     return false;
   }
+  // The kinds of notes in the order the document lists them at its end, with their headings.
+  static constexpr struct {
+    NoteKind kind;
+    const char* heading;
+  } kNoteLists[] = {{NoteKind::kFootnote, "Footnotes"},
+                    {NoteKind::kEndnote, "Endnotes"},
+                    {NoteKind::kNote, "Notes"}};
 
   // Keeps the first reason the output cannot be produced.
   void Fail(std::string why) {
@@ -59,8 +68,7 @@ class WriterFlow : public Writer {
 
  private:
   std::vector<Context> contexts_;
-  NoteStore notes_;
-  int noteCount_ = 0;
+  std::unique_ptr<NoteStore> notes_[3];  // by NoteKind
   std::string failure_;
 };
 

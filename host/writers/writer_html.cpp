@@ -9,15 +9,27 @@
 //   stop is set in a block that ends or is centred at the stop. The way is measured in the
 //   page's fixed-pitch font, where a character at 12 points is one WordPerfect column
 //   (1/10 inch), from the start of the line: the stops hold on a paragraph's first line, as
-//   in the tables that tabs make.
+//   in the tables that tabs make. The blocks and the page's width are in characters of that
+//   font (ch), so that a font a little wider than 1/10 inch moves the stops with the text
+//   and a stop at the right margin still ends the line there.
 // - Character formats: <b>, <s>, <u> (class "continuous" or "double" for those styles),
 //   <sub>, <sup>, and a <span> with the font size when it is not 12 points.
-// - Headers and footers are <aside class="header-footer"> where they occur.
-// - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end in
-//   <section class="notes">, each linking back.
-// - Column mode is a <div class="columns"> with CSS columns; column and page breaks are
-//   <div>s that break after themselves when printed (a dashed line on screen for pages).
+// - Headers and footers are <header> and <footer> where they are defined, with classes for
+//   the kind and the pages they print on ("header-a every-page", "footer-b even-pages"), or
+//   <aside class="header-footer"> where the bytes do not say which; each is labelled by its
+//   title ("Header A, every page"). A page number (^B) is <span class="page-number">#</span>; the page-number settings
+//   are empty labelled <div>s.
+// - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end, the
+//   footnotes in <section class="footnotes">, the endnotes in <section class="endnotes">,
+//   each linking back. Comments are hidden <aside class="comment">s where they stand; the
+//   summary is <meta> in the head (author, contributor for the typist, date, description).
+// - Column mode is a <div class="columns"> as wide as the document's columns: newspaper
+//   columns are CSS columns, which flow in order, with the definition's gap; parallel columns
+//   are a grid with each column's own width and gap, a cell for each column's text between
+//   column breaks, row by row. Column and page breaks are <div>s that break after themselves
+//   when printed (a dashed line on screen for pages).
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +42,7 @@ namespace wp4conv {
 namespace {
 
 constexpr const char* kStyleSheet = R"(html { background: #fff; }
-body { margin: 0 auto; max-width: 468pt; padding: 72pt 12pt; color: #000;
+body { margin: 0 auto; max-width: 65ch; padding: 72pt 12pt; color: #000;
   font-family: "Courier New", Courier, "Liberation Mono", monospace; font-size: 12pt; }
 p { margin: 0; line-height: 12pt; white-space: pre-wrap; tab-size: 36pt;
   overflow-wrap: break-word; }
@@ -43,9 +55,14 @@ u.double { text-decoration-style: double; }
 .page-break { break-after: page; border-top: 1px dashed #aaa; margin: 12pt 0; }
 .column-break { break-after: column; }
 .columns { column-gap: 36pt; }
-.header-footer { border: 1px dotted #aaa; color: #444; margin: 6pt 0; padding: 3pt 6pt; }
-.header-footer::before { content: "Header or footer"; display: block; color: #888;
-  font: 8pt sans-serif; }
+.parallel { display: grid; align-items: start; }
+.header-footer, header, footer { border: 1px dotted #aaa; color: #444; margin: 6pt 0;
+  padding: 3pt 6pt; }
+.header-footer::before, header::before, footer::before, .page-numbering::before {
+  display: block; color: #888; font: 8pt sans-serif; }
+.header-footer::before, header::before, footer::before { content: attr(title); }
+.page-numbering::before { content: "Page number: " attr(data-position); }
+.page-numbering[data-number]::before { content: "Page number set to " attr(data-number); }
 .note-ref a, .note-back { text-decoration: none; }
 .notes { border-top: 1px solid #aaa; margin-top: 24pt; padding-top: 6pt; }
 .notes h2 { font-size: 12pt; margin: 0 0 6pt; }
@@ -78,7 +95,8 @@ void AppendEscaped(Output& out, std::string_view text) {
 // What the writer keeps for the main text and for each open header, footer and note.
 struct HtmlContext {
   Output* out;
-  int note = 0;
+  std::string note{};  // the note's id ("footnote-1"), or ""
+  std::string label{};
   bool noteLabelled = false;
   bool flushRight = false;
   CharFormat format{};          // what the open tags give
@@ -88,6 +106,8 @@ struct HtmlContext {
   std::optional<TabKind> stopBlock{};  // the kind of the stop whose block is open
   int64_t stop = 0;             // that stop's position
   int64_t blockStart = 0;       // where its block begins
+  int64_t blockLeast = 0;       // its least width
+  int64_t blockRoom = 0;        // and its greatest: the room left on the line
 };
 
 class HtmlWriter final : public WriterFlow<HtmlContext> {
@@ -100,15 +120,31 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     main_.Append("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
     main_.Append("<meta name=\"generator\" content=\"wp4conv\">\n<title>");
     AppendEscaped(main_, info.title);
-    main_.Append("</title>\n<style>\n");
+    main_.Append("</title>\n");
+    if (info.summary) {
+      const DocumentSummary& s = *info.summary;
+      const std::pair<const char*, const std::string*> fields[] = {
+          {"author", &s.author}, {"contributor", &s.typist}, {"date", &s.created},
+          {"description", &s.comments}};
+      for (const auto& [name, value] : fields) {
+        if (value->empty()) continue;
+        main_.Append(std::string("<meta name=\"") + name + "\" content=\"");
+        AppendEscaped(main_, *value);
+        main_.Append("\">\n");
+      }
+    }
+    main_.Append("<style>\n");
     main_.Append(kStyleSheet);
     main_.Append("</style>\n</head>\n<body>\n");
   }
 
   void EndDocument() override {
-    if (HasNotes()) {
-      main_.Append("<section class=\"notes\">\n<h2>Notes</h2>\n");
-      if (!AppendNotes()) return;
+    for (const auto& list : kNoteLists) {
+      if (!HasNotes(list.kind)) continue;
+      std::string heading = list.heading;
+      for (char& c : heading) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      main_.Append("<section class=\"notes " + heading + "\">\n<h2>" + list.heading + "</h2>\n");
+      if (!AppendNotes(list.kind)) return;
       main_.Append("</section>\n");
     }
     main_.Append("</body>\n</html>\n");
@@ -135,9 +171,10 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
       out.Put('"');
     }
     out.Put('>');
-    if (c.note != 0 && !c.noteLabelled) {
-      out.Append("<a class=\"note-back\" href=\"#note-ref-" + std::to_string(c.note) + "\">[" +
-                 std::to_string(c.note) + "]</a> ");
+    if (!c.note.empty() && !c.noteLabelled) {
+      out.Append("<a class=\"note-back\" href=\"#" + c.note + "-ref\">[");
+      AppendEscaped(out, c.label);
+      out.Append("]</a> ");
       c.noteLabelled = true;
     }
     c.format = CharFormat{};
@@ -199,46 +236,171 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
   void PageBreak() override { top().out->Append("<div class=\"page-break\"></div>\n"); }
-  void ColumnBreak() override { top().out->Append("<div class=\"column-break\"></div>\n"); }
-  void ColumnsOn(const ColumnLayout& layout) override {
-    main_.Append(std::string("<div class=\"columns ") +
-                 (layout.parallel ? "parallel" : "newspaper") +
-                 "\" style=\"column-count:" + std::to_string(layout.count) + "\">\n");
+  void ColumnBreak() override {
+    if (parallel_ && InMainText()) {
+      main_.Append("</div>\n");
+      cell_ = (cell_ + 1) % columns_;
+      OpenCell();
+      return;
+    }
+    top().out->Append("<div class=\"column-break\"></div>\n");
   }
-  void ColumnsOff() override { main_.Append("</div>\n"); }
+  void ColumnsOn(const ColumnLayout& layout) override {
+    columns_ = static_cast<int>(layout.count);
+    parallel_ = layout.parallel && columns_ > 1;
+    // Each column's width and the gap after it, as the definition gives them.
+    std::vector<int64_t> widths, gaps;
+    int64_t total = 0;
+    for (int i = 0; i < columns_; ++i) {
+      const int64_t width = i < layout.widthCount && layout.widths[i] > 0
+                                ? layout.widths[i]
+                                : (kTextWidth - (columns_ - 1) * 720) / columns_;
+      const int64_t gap = i + 1 == columns_ ? 0 : layout.gapsKnown ? layout.gaps[i] : 720;
+      widths.push_back(width);
+      gaps.push_back(gap);
+      total += width + gap;
+    }
+    std::string style = "width:" + TwipsAsPoints(total) + ";";
+    if (layout.gapsKnown && layout.firstLeft > 0)
+      style += "margin-left:" + TwipsAsPoints(layout.firstLeft) + ";";
+    if (parallel_) {
+      style += "grid-template-columns:";
+      for (int i = 0; i < columns_; ++i) {
+        style += ' ';
+        style += TwipsAsPoints(widths[static_cast<size_t>(i)]);
+        if (i + 1 == columns_) break;
+        style += ' ';
+        style += TwipsAsPoints(gaps[static_cast<size_t>(i)]);
+      }
+    } else {
+      style += "column-count:" + std::to_string(columns_) + ";column-gap:" +
+               TwipsAsPoints(columns_ > 1 ? gaps[0] : 0);
+    }
+    main_.Append(std::string("<div class=\"columns ") + (parallel_ ? "parallel" : "newspaper") +
+                 "\" style=\"" + style + "\">\n");
+    cell_ = 0;
+    if (parallel_) OpenCell();
+  }
+  void ColumnsOff() override {
+    if (parallel_) main_.Append("</div>\n");
+    parallel_ = false;
+    main_.Append("</div>\n");
+  }
 
-  void BeginHeaderFooter() override {
-    top().out->Append("<aside class=\"header-footer\">\n");
+  void PageNumber(int known, NumberStyle) override {
+    Context& c = top();
+    c.out->Append("<span class=\"page-number\">" + (known == 0 ? std::string("#") : std::to_string(known)) +
+                  "</span>");
+    c.advance += CharacterWidth(c);
+  }
+  void PageNumberPosition(PagePosition position) override {
+    std::string name(NameOf(position));
+    main_.Append("<div class=\"page-numbering\" data-position=\"" + name + "\"></div>\n");
+  }
+  void NewPageNumber(int number, NumberStyle style) override {
+    main_.Append("<div class=\"page-numbering\" data-number=\"" + std::to_string(number) +
+                 (style == NumberStyle::kRoman ? " (roman)" : "") + "\"></div>\n");
+  }
+
+  void BeginHeaderFooter(const HeaderFooter& hf) override {
+    const std::string_view element = ElementOf(hf);
+    std::string classes;
+    if (hf.kind == HeaderFooterKind::kUnknown) {
+      classes = "header-footer";
+    } else {
+      classes = ClassOf(NameOf(hf.kind)) + " " + ClassOf(NameOf(hf.occurrence));
+    }
+    Output& out = *top().out;
+    out.Put('<');
+    out.Append(element);
+    out.Append(" class=\"");
+    out.Append(classes);
+    out.Append("\" title=\"");
+    out.Append(DescribeHeaderFooter(hf));
+    out.Append("\">\n");
     Push(HtmlContext{top().out});
   }
-  void EndHeaderFooter() override {
+  void EndHeaderFooter(const HeaderFooter& hf) override {
     Pop();
-    top().out->Append("</aside>\n");
+    top().out->Append("</");
+    top().out->Append(ElementOf(hf));
+    top().out->Append(">\n");
   }
 
-  void NoteReference(int number) override {
-    const std::string n = std::to_string(number);
-    top().out->Append("<sup class=\"note-ref\"><a href=\"#note-" + n + "\" id=\"note-ref-" + n +
-                      "\">[" + n + "]</a></sup>");
+  void NoteReference(const Note& note) override {
+    const std::string id = IdOf(note);
+    Output& out = *top().out;
+    out.Append("<sup class=\"note-ref\"><a href=\"#" + id + "\" id=\"" + id + "-ref\">[");
+    AppendEscaped(out, note.Label());
+    out.Append("]</a></sup>");
   }
-  void BeginNote(int number) override {
-    Output& out = NoteOutput();
-    out.Append("<div class=\"note\" id=\"note-" + std::to_string(number) + "\">\n");
+  void BeginNote(const Note& note) override {
+    Output& out = NoteOutput(note.kind);
+    out.Append("<div class=\"note\" id=\"" + IdOf(note) + "\">\n");
     HtmlContext c{&out};
-    c.note = number;
+    c.note = IdOf(note);
+    c.label = note.Label();
     Push(c);
   }
-  void EndNote(int number) override {
+  void EndNote(const Note& note) override {
     Output& out = *top().out;
     if (!top().noteLabelled) {
-      const std::string n = std::to_string(number);
-      out.Append("<p><a class=\"note-back\" href=\"#note-ref-" + n + "\">[" + n + "]</a></p>\n");
+      out.Append("<p><a class=\"note-back\" href=\"#" + IdOf(note) + "-ref\">[");
+      AppendEscaped(out, note.Label());
+      out.Append("]</a></p>\n");
     }
     out.Append("</div>\n");
     Pop();
   }
 
+  // A comment never prints: it is kept in the page, hidden.
+  void BeginComment() override {
+    top().out->Append("<aside class=\"comment\" hidden>\n");
+    Push(HtmlContext{top().out});
+  }
+  void EndComment() override {
+    Pop();
+    top().out->Append("</aside>\n");
+  }
+
  private:
+  // A parallel column's cell: its own column of the grid (the tracks between are the gaps).
+  void OpenCell() {
+    main_.Append("<div class=\"column\" style=\"grid-column:" + std::to_string(2 * cell_ + 1) +
+                 "\">\n");
+  }
+
+  static std::string_view ElementOf(const HeaderFooter& hf) {
+    if (hf.kind == HeaderFooterKind::kUnknown) return "aside";
+    return hf.footer() ? "footer" : "header";
+  }
+  // "Header A" -> "header-a", "every page" -> "every-page".
+  static std::string ClassOf(std::string_view name) {
+    std::string text(name);
+    for (char& c : text)
+      c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  // "footnote-3", "endnote-1", "note-2".
+  static std::string IdOf(const Note& note) {
+    return std::string(NameOf(note.kind)) + "-" + std::to_string(note.number);
+  }
+
+  // Twips as characters of the page's font at 12 points (ch), 144 twips each: 720 -> "5ch",
+  // 216 -> "1.5ch".
+  static std::string Characters(int64_t twips) {
+    twips = std::clamp(twips, -kMaxCssTwips, kMaxCssTwips);
+    const int64_t hundredths = (twips * 100 + (twips < 0 ? -72 : 72)) / 144;
+    std::string text = hundredths < 0 ? "-" : "";
+    const int64_t magnitude = hundredths < 0 ? -hundredths : hundredths;
+    text += std::to_string(magnitude / 100);
+    if (magnitude % 100 != 0) {
+      text += '.';
+      text += static_cast<char>('0' + magnitude % 100 / 10);
+      if (magnitude % 10 != 0) text += static_cast<char>('0' + magnitude % 10);
+    }
+    return text + "ch";
+  }
 
   // A character's width in the fixed-pitch font, in twips: 3/5 of the font size.
   static int32_t CharacterWidth(const Context& c) { return 6 * c.format.halfPoints; }
@@ -254,7 +416,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     }
     CloseStopBlock(c);
     const ParagraphFormat& f = c.paragraph;
-    const int64_t here = int64_t{f.firstLineIndent} + c.advance;
+    int64_t here = int64_t{f.firstLineIndent} + c.advance;
     int64_t stop = here < 0 ? 0 : (here / kDefaultTabInterval + 1) * kDefaultTabInterval;
     TabKind kind = TabKind::kLeft;
     for (int i = 0; i < f.tabCount; ++i)
@@ -264,28 +426,37 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
         break;
       }
     if (kind == TabKind::kLeft) {
-      c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - here) +
+      c.out->Append("<span class=\"tab\" style=\"width:" + Characters(stop - here) +
                     "\">\t</span>");
       c.advance = stop - f.firstLineIndent;
       return;
     }
-    // A centred block reaches as far right of the stop as left of it, within the line.
-    int64_t reach = stop - here;
+    // A centred block reaches as far right of the stop as left of it, within the line. No
+    // block reaches past the line's end: a text too long for the room left runs on past the
+    // margin, as it would on paper, instead of moving to a line of its own.
     const bool centred = kind == TabKind::kCentre;
+    const int64_t lineEnd = int64_t{kTextWidth} - f.rightIndent;
+    int64_t start = here;
     if (centred) {
-      const int64_t room = int64_t{kTextWidth} - f.rightIndent - stop;
-      reach = std::max<int64_t>(0, std::min(reach, room));
-      if (stop - reach > here)
-        c.out->Append("<span class=\"tab\" style=\"width:" + TwipsAsPoints(stop - reach - here) +
+      const int64_t reach = std::max<int64_t>(0, std::min(stop - here, lineEnd - stop));
+      start = stop - reach;
+      if (start > here)
+        c.out->Append("<span class=\"tab\" style=\"width:" + Characters(start - here) +
                       "\"></span>");
     }
+    const int64_t room = std::max<int64_t>(0, lineEnd - start);
+    const int64_t least = std::min(centred ? 2 * (stop - start) : stop - start, room);
     const CharFormat format = c.format;
     CloseInline(c);
     c.out->Append(std::string("<span class=\"") + (centred ? "tab-centre" : "tab-right") +
-                  "\" style=\"min-width:" + TwipsAsPoints(centred ? 2 * reach : reach) + "\">\t");
+                  "\" style=\"min-width:" + Characters(least) + ";max-width:" + Characters(room) +
+                  "\">\t");
+    here = start;
     c.stopBlock = kind;
     c.stop = stop;
     c.blockStart = here;
+    c.blockLeast = least;
+    c.blockRoom = room;
     c.advance = here - f.firstLineIndent;
     OpenInline(c, format);
   }
@@ -298,9 +469,9 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     c.out->Append("</span>");
     const int32_t first = c.paragraph.firstLineIndent;
     const int64_t width = first + c.advance - c.blockStart;
-    const int64_t end = c.stopBlock == TabKind::kCentre ? c.stop + (width + 1) / 2
-                                                        : std::max(c.stop, c.blockStart + width);
-    c.advance = std::max(end, c.blockStart + width) - first;
+    // The block is as wide as its text or its least width, whichever is more, within the room
+    // of the line: the line goes on after it.
+    c.advance = c.blockStart + std::min(std::max(width, c.blockLeast), c.blockRoom) - first;
     c.stopBlock.reset();
     OpenInline(c, format);
   }
@@ -341,6 +512,10 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     c.format = format;
   }
 
+
+  bool parallel_ = false;  // in parallel columns: each column's text is a cell of the grid
+  int columns_ = 1;
+  int cell_ = 0;
 };
 
 }  // namespace

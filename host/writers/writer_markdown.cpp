@@ -7,8 +7,14 @@
 // - Characters that would be read as markup are escaped: \ ` * _ [ ] # < > ~ & everywhere,
 //   and - + = or a number's . ) at the start of a line; spaces and tabs at the start of a
 //   line are written as character references so that they neither vanish nor make code.
-// - Headers and footers are block quotes where they occur; notes are footnotes ([^1]) with
-//   their text at the end; page breaks are thematic breaks (---).
+// - The document summary is a YAML metadata block at the top (author, typist, date,
+//   comments), as the Markdown tools that read metadata take it.
+// - Headers and footers are block quotes where they are defined, each beginning with an HTML
+//   comment that names it ("<!-- Header A, every page -->"); comments, and the page-number
+//   settings, are HTML comments too; a page number (^B) is "#".
+// - Notes are footnotes with their text at the end, labelled apart by kind: [^1] for footnote
+//   1, [^e1] for endnote 1, [^n1] for a note of unknown kind; page breaks are thematic
+//   breaks (---).
 #include <string>
 #include <vector>
 
@@ -38,7 +44,7 @@ constexpr std::string_view kAlwaysEscaped = "\\`*_[]#<>~&";
 constexpr std::string_view kEscapedAtLineStart = "-+=";
 constexpr size_t kMaxHeldSpace = 4096;
 
-enum class Block : uint8_t { kMain, kQuote, kNote };
+enum class Block : uint8_t { kMain, kQuote, kNote, kComment };
 
 struct Paragraph {
   bool started = false;   // the line has begun
@@ -53,26 +59,50 @@ struct Paragraph {
 struct MarkdownContext {
   Output* out;
   Block kind;
-  int note;
+  std::string note;  // the note's label
   int blocks = 0;
   Paragraph paragraph{};
 };
 
 class MarkdownWriter final : public WriterFlow<MarkdownContext> {
  public:
-  explicit MarkdownWriter(Output& out) : WriterFlow(out, {&out, Block::kMain, 0}) {}
+  explicit MarkdownWriter(Output& out) : WriterFlow(out, {&out, Block::kMain, ""}) {}
 
-  void BeginDocument(const DocumentInfo&) override {}
+  void BeginDocument(const DocumentInfo& info) override {
+    if (!info.summary) return;
+    const DocumentSummary& s = *info.summary;
+    main_.Append("---\n");
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"author", &s.author}, {"typist", &s.typist}, {"date", &s.created},
+        {"comments", &s.comments}};
+    for (const auto& [name, value] : fields) {
+      if (value->empty()) continue;
+      main_.Append(name);
+      main_.Append(": ");
+      YamlString(*value);
+      main_.Put('\n');
+    }
+    main_.Append("---\n");
+    mainWritten_ = true;
+  }
   void EndDocument() override {
-    if (!HasNotes()) return;
-    main_.Put('\n');
-    AppendNotes();
+    bool first = true;
+    for (const auto& list : kNoteLists) {
+      if (!HasNotes(list.kind)) continue;
+      if (first) main_.Put('\n');  // the lists after it begin with their own blank line
+      first = false;
+      if (!AppendNotes(list.kind)) return;
+    }
   }
 
   void BeginParagraph(const ParagraphFormat&) override { top().paragraph = Paragraph{}; }
 
   void EndParagraph() override {
     Context& c = top();
+    if (c.kind == Block::kComment) {
+      comment_ += '\n';
+      return;
+    }
     Paragraph& p = c.paragraph;
     for (size_t i = p.emitted; i-- > 0;) c.out->Append(kClosers[p.markers[i]]);
     if (p.started) c.out->Put('\n');
@@ -104,6 +134,10 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
 
   void Text(std::string_view utf8) override {
     Context& c = top();
+    if (c.kind == Block::kComment) {
+      comment_ += utf8;
+      return;
+    }
     for (const char ch : utf8) {
       if (ch == ' ')
         Space(c, "&#32;", ' ');
@@ -114,13 +148,38 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
 
   void Special(SpecialChar special) override {
     Context& c = top();
+    if (c.kind == Block::kComment) {
+      if (special != SpecialChar::kSoftHyphen) comment_ += ' ';
+      return;
+    }
     switch (special) {
       case SpecialChar::kTab: Space(c, "&#9;", '\t'); break;
       case SpecialChar::kHardSpace: VisibleBytes(c, "\u00A0"); break;
       case SpecialChar::kSoftHyphen: break;
     }
   }
-  void AlignRest(Alignment) override { Space(top(), "&#9;", '\t'); }
+  void AlignRest(Alignment) override {
+    if (top().kind != Block::kComment) Space(top(), "&#9;", '\t');
+  }
+  void PageNumber(int known, NumberStyle) override {
+    Context& c = top();
+    if (c.kind == Block::kComment) {
+      comment_ += '#';
+      return;
+    }
+    if (known == 0) {
+      Visible(c, '#');
+      return;
+    }
+    for (const char digit : std::to_string(known)) Visible(c, digit);
+  }
+  void PageNumberPosition(PagePosition position) override {
+    MainComment("Page number: " + std::string(NameOf(position)));
+  }
+  void NewPageNumber(int number, NumberStyle style) override {
+    MainComment("Page number set to " + std::to_string(number) +
+                (style == NumberStyle::kRoman ? " (roman)" : ""));
+  }
 
   void PageBreak() override {
     Context& c = top();
@@ -132,18 +191,24 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
   void ColumnsOn(const ColumnLayout&) override {}
   void ColumnsOff() override {}
 
-  void BeginHeaderFooter() override { Push({&main_, Block::kQuote, 0}); }
-  void EndHeaderFooter() override { Pop(); }
-
-  void NoteReference(int number) override {
+  void BeginHeaderFooter(const HeaderFooter& hf) override {
+    Push({top().out, Block::kQuote, ""});
     Context& c = top();
+    StartBlock(c);
+    c.out->Append("<!-- " + DescribeHeaderFooter(hf) + " -->\n");
+  }
+  void EndHeaderFooter(const HeaderFooter&) override { Pop(); }
+
+  void NoteReference(const Note& note) override {
+    Context& c = top();
+    if (c.kind == Block::kComment) return;
     BeforeVisible(c);
-    c.out->Append("[^" + std::to_string(number) + "]");
+    c.out->Append("[^" + LabelOf(note) + "]");
   }
-  void BeginNote(int number) override {
-    Push({&NoteOutput(), Block::kNote, number});
+  void BeginNote(const Note& note) override {
+    Push({&NoteOutput(note.kind), Block::kNote, LabelOf(note)});
   }
-  void EndNote(int) override {
+  void EndNote(const Note&) override {
     Context& c = top();
     if (c.blocks == 0) {  // a note with no text still needs its definition
       StartBlock(c);
@@ -152,8 +217,73 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
     Pop();
   }
 
+  // A comment becomes an HTML comment: in line inside a paragraph, else a block of its own.
+  void BeginComment() override {
+    if (commentDepth_++ == 0) comment_.clear();
+    Push({top().out, Block::kComment, ""});
+  }
+  void EndComment() override {
+    Pop();
+    if (--commentDepth_ > 0) return;
+    while (comment_.ends_with('\n')) comment_.pop_back();
+    // "--" may not stand inside an HTML comment.
+    std::string text;
+    for (const char ch : comment_) {
+      if (ch == '-' && !text.empty() && text.back() == '-') text += ' ';
+      text += ch;
+    }
+    if (text.ends_with('-')) text += ' ';
+    Context& c = top();
+    if (c.kind == Block::kComment) return;
+    if (c.paragraph.started) {
+      BeforeVisible(c);
+      c.out->Append("<!-- " + text + " -->");
+      return;
+    }
+    StartBlock(c);
+    c.out->Append("<!-- " + text + " -->\n");
+  }
+
  private:
   using Context = MarkdownContext;
+
+  // "1" for footnote 1, "e1" for endnote 1, "n1" for note 1 of unknown kind.
+  static std::string LabelOf(const Note& note) {
+    const char* prefix = note.kind == NoteKind::kEndnote ? "e" : note.kind == NoteKind::kNote ? "n" : "";
+    std::string label = prefix;
+    label += std::to_string(note.number);
+    return label;
+  }
+
+  // A comment between blocks of the main text.
+  void MainComment(const std::string& text) {
+    Context& c = top();
+    if (c.kind != Block::kMain) return;
+    StartBlock(c);
+    c.out->Append("<!-- " + text + " -->\n");
+  }
+
+  // A YAML double-quoted scalar.
+  void YamlString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    main_.Put('"');
+    for (const char ch : text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (ch == '"' || ch == '\\') {
+        main_.Put('\\');
+        main_.Put(ch);
+      } else if (ch == '\n') {
+        main_.Append("\\n");
+      } else if (byte < 0x20 || byte == 0x7F) {
+        main_.Append("\\x");
+        main_.Put(kHex[byte >> 4]);
+        main_.Put(kHex[byte & 15]);
+      } else {
+        main_.Put(ch);
+      }
+    }
+    main_.Put('"');
+  }
 
   // The blank line before a block and the block's prefix.
   void StartBlock(Context& c) {
@@ -167,10 +297,11 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
         out.Append(c.blocks > 0 ? ">\n" : any ? "\n" : "");
         out.Append("> ");
         break;
+      case Block::kComment: break;
       case Block::kNote:
         if (c.blocks == 0) {
           if (any) out.Put('\n');
-          out.Append("[^" + std::to_string(c.note) + "]: ");
+          out.Append("[^" + c.note + "]: ");
         } else {
           out.Append("\n    ");
         }
@@ -241,6 +372,8 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
 
   bool mainWritten_ = false;
   bool notesWritten_ = false;
+  std::string comment_;  // the text of the open comment
+  int commentDepth_ = 0;
 };
 
 }  // namespace

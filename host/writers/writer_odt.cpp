@@ -1,27 +1,36 @@
 // OpenDocument text (ODT, ODF 1.2), in the filter's units turned into points: indents
 // (fo:margin-left, fo:margin-right, fo:text-indent), tab stops (style:tab-stop with their
-// kind, the document's decimal character and dot leader, measured from the paragraph's indent as ODF
-// measures them), exact line spacing (fo:line-height) and the page; fo:font-size for the
-// font size.
+// kind, the document's decimal character and dot leader, measured from the paragraph's indent
+// as ODF measures them), exact line spacing (fo:line-height) and the page; fo:font-size for
+// the font size.
 //
 // - mimetype comes first, stored. content.xml holds the text: its automatic styles must
 //   precede it, so the text is compressed as it is read into a temporary store, and the
 //   entry is the styles followed by those compressed bytes as they are.
-// - Styles: Standard, Header, Footer, Footnote, Footnote Symbol and Footnote anchor; a
+// - Styles: Standard, Header, Footer, Footnote, Endnote and their symbols and anchors; a
 //   paragraph or a run that differs has an automatic style, one for each distinct format.
 //   The font is Courier New, a modern fixed-pitch face (readers without it take one of that
 //   kind), at 12 points with lines 12 points apart.
 // - Characters: fo:font-weight, style:text-line-through-style, style:text-underline-style
 //   (skipping white space for WordPerfect's underline, continuous for its continuous one,
 //   double), style:text-position for super- and subscripts.
-// - Page and column breaks are fo:break-before on the paragraph after them. Column mode is a
-//   text:section with its columns, not balanced (WordPerfect fills each column in turn).
-// - Headers and footers are the header of a master page (in styles.xml), applied by the
-//   paragraph that begins the page they first appear on: at once when the page has no text
-//   yet, otherwise at the next page break (at the end of the document, on a page of its
-//   own). Notes are text:note footnotes where they are referred to.
+// - Page and column breaks are fo:break-before on the paragraph after them. Newspaper columns
+//   are a text:section with its columns, not balanced (WordPerfect fills each column in
+//   turn); parallel columns a table without borders, a row for each set of columns.
+// - What the pages print is a master page in styles.xml: style:header and style:footer for
+//   odd (right) pages, style:header-left and style:footer-left for even ones where they
+//   differ, its page layout numbering in Arabic or Roman numerals. The paragraph that begins
+//   the first page it prints on takes it (style:master-page-name), with style:page-number
+//   where the document sets the number. A page number is text:page-number.
+// - Notes are text:note footnotes and endnotes where they are referred to, numbered from the
+//   document's first numbers (text:start-value counts from 0); a note with a label of its own
+//   has it as text:label. Comments are office:annotation by "WordPerfect".
+// - The summary is in meta.xml: its author as meta:initial-creator, its typist as
+//   dc:creator, its date as meta:creation-date when it reads as one (otherwise at the head
+//   of the description) and its comments as dc:description.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,6 +50,8 @@ constexpr const char* kNamespaces =
     " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
     " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
     " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+    " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+    " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
     " office:version=\"1.2\"";
 constexpr const char* kFontFaces =
     "<office:font-face-decls><style:font-face style:name=\"Courier New\""
@@ -68,20 +79,46 @@ constexpr const char* kCommonStyles =
     "<style:style style:name=\"Footnote_20_anchor\" style:display-name=\"Footnote anchor\""
     " style:family=\"text\"><style:text-properties style:text-position=\"super 58%\"/>"
     "</style:style>"
-    "<text:notes-configuration text:note-class=\"footnote\""
-    " text:citation-style-name=\"Footnote_20_Symbol\""
-    " text:citation-body-style-name=\"Footnote_20_anchor\" style:num-format=\"1\""
-    " text:start-value=\"0\" text:footnotes-position=\"page\""
-    " text:start-numbering-at=\"document\"/>"
-    "</office:styles>";
+    "<style:style style:name=\"Endnote\" style:family=\"paragraph\""
+    " style:parent-style-name=\"Standard\" style:class=\"extra\"/>"
+    "<style:style style:name=\"Endnote_20_Symbol\" style:display-name=\"Endnote Symbol\""
+    " style:family=\"text\"/>"
+    "<style:style style:name=\"Endnote_20_anchor\" style:display-name=\"Endnote anchor\""
+    " style:family=\"text\"><style:text-properties style:text-position=\"super 58%\"/>"
+    "</style:style>";
 
-constexpr const char* kPageLayout =
-    "<style:page-layout style:name=\"Page\"><style:page-layout-properties"
+// The page layouts, Arabic (Page) and Roman (PageRoman) page numbers.
+constexpr const char* kPageLayoutProperties =
+    "<style:page-layout-properties"
     " fo:page-width=\"612pt\" fo:page-height=\"792pt\" style:print-orientation=\"portrait\""
     " fo:margin-top=\"72pt\" fo:margin-bottom=\"72pt\" fo:margin-left=\"72pt\""
-    " fo:margin-right=\"72pt\"/><style:header-style><style:header-footer-properties"
+    " fo:margin-right=\"72pt\" style:num-format=\"";
+constexpr const char* kHeaderFooterStyles =
+    "\"/><style:header-style><style:header-footer-properties"
     " fo:min-height=\"0pt\" fo:margin-bottom=\"12pt\"/></style:header-style>"
-    "</style:page-layout>";
+    "<style:footer-style><style:header-footer-properties"
+    " fo:min-height=\"0pt\" fo:margin-top=\"12pt\"/></style:footer-style></style:page-layout>";
+std::string PageLayouts() {
+  return std::string("<style:page-layout style:name=\"Page\">") + kPageLayoutProperties + "1" +
+         kHeaderFooterStyles + "<style:page-layout style:name=\"PageRoman\">" +
+         kPageLayoutProperties + "i" + kHeaderFooterStyles;
+}
+
+// What the notes of each class are called, in the order of NoteKind's footnote and endnote.
+struct NoteClass {
+  const char* name;     // text:note-class
+  const char* id;       // the prefix of a note's text:id
+  const char* style;    // of its paragraphs
+  const char* symbol;   // of its citation in the text
+  const char* anchor;   // of its citation in the note
+  const char* where;    // the rest of its configuration
+};
+constexpr NoteClass kNoteClasses[] = {
+    {"footnote", "ftn", "Footnote", "Footnote_20_Symbol", "Footnote_20_anchor",
+     " text:footnotes-position=\"page\" text:start-numbering-at=\"document\""},
+    {"endnote", "edn", "Endnote", "Endnote_20_Symbol", "Endnote_20_anchor", ""},
+};
+const NoteClass& ClassOf(NoteKind kind) { return kNoteClasses[kind == NoteKind::kEndnote ? 1 : 0]; }
 
 // The tab kinds of the event model (TabKind's order), as style:type values (left is the
 // default).
@@ -179,6 +216,7 @@ class OdtWriter final : public PackageWriter {
  protected:
   void Start(const DocumentInfo& info) override {
     title_ = info.title;
+    summary_ = info.summary;
     package_.Add("mimetype", kMimeType, false);
   }
 
@@ -187,11 +225,6 @@ class OdtWriter final : public PackageWriter {
   void Finish() override {
     ReleaseHeld("");
     if (sectionOpen_) bodyOut_.Append("</text:section>");
-    if (masterAtPageBreak_ > 0) {
-      bodyOut_.Append("<text:p text:style-name=\"" +
-                      contentStyles_.Name("paragraph", MasterAttributes(masterAtPageBreak_), "") +
-                      "\"/>");
-    }
     bodyOut_.Append("</office:text></office:body></office:document-content>");
     std::string why;
     if (!bodyOut_.Flush() || !body_.Finish(why))
@@ -262,38 +295,87 @@ class OdtWriter final : public PackageWriter {
     c.lastSpace = true;
   }
 
-  void NoteMark(Context&, int) override {}
+  void RunPageNumber(Context& c, NumberStyle style, int known) override {
+    OpenSpan(c);
+    Put(c, PageField(style, known));
+    c.lastSpace = false;
+  }
+  std::string PageNumberParagraph(bool footer, Alignment alignment, NumberStyle style) override {
+    const char* parent = footer ? "Footer" : "Header";
+    constexpr const char* kAligns[] = {"", " fo:text-align=\"end\"", " fo:text-align=\"center\""};
+    const std::string name =
+        alignment == Alignment::kLeft
+            ? parent
+            : headerStyles_.Name(
+                  "paragraph", std::string(" style:parent-style-name=\"") + parent + "\"",
+                  std::string("<style:paragraph-properties") +
+                      kAligns[static_cast<int>(alignment)] + "/>");
+    return "<text:p text:style-name=\"" + name + "\">" + PageField(style, 0) + "</text:p>";
+  }
+  std::string_view EmptyParagraph() override { return "<text:p text:style-name=\"Standard\"/>"; }
+
+  void NoteMark(Context&, const Context&) override {}
   Output* OpenNote(Context& text, Context& note) override {
-    const std::string n = std::to_string(note.note);
-    Put(text, "<text:note text:id=\"ftn" + n +
-                  "\" text:note-class=\"footnote\"><text:note-citation>" + n +
-                  "</text:note-citation><text:note-body>");
+    const NoteClass& n = ClassOf(note.noteKind);
+    std::string xml = std::string("<text:note text:id=\"") + n.id + std::to_string(note.note) +
+                      "\" text:note-class=\"" + n.name + "\"><text:note-citation";
+    if (note.label.empty()) {
+      xml += ">" + std::to_string(note.number);
+    } else {
+      xml += " text:label=\"";
+      AppendXmlText(xml, note.label);
+      xml += "\">";
+      AppendXmlText(xml, note.label);
+    }
+    Put(text, xml + "</text:note-citation><text:note-body>");
     return nullptr;
   }
   void CloseNote(Context& text, Context& note) override {
-    if (!note.marked) Put(text, "<text:p text:style-name=\"Footnote\"/>");
+    if (!note.marked)
+      Put(text, std::string("<text:p text:style-name=\"") + ClassOf(note.noteKind).style + "\"/>");
     Put(text, "</text:note-body></text:note>");
     text.lastSpace = false;
   }
-  void InlineNoteMark(Context& c, int number) override {
-    Put(c, "<text:span text:style-name=\"Footnote_20_anchor\">" + std::to_string(number) +
-               "</text:span>[");
+  void InlineNoteMark(Context& c, const std::string& label) override {
+    std::string xml = "<text:span text:style-name=\"Footnote_20_anchor\">";
+    AppendXmlText(xml, label);
+    Put(c, xml + "</text:span>[");
     c.lastSpace = false;
   }
   void InlineNoteEnd(Context& c) override { Put(c, "]"); }
 
-  Output& OpenHeader() override {
-    headers_.BeginPart();
-    return headers_.out();
+  Output& OpenComment() override {
+    commentOut_.Flush();
+    comment_.clear();
+    return commentOut_;
   }
-  void HeaderDone() override {
-    const size_t part = headers_.EndPart();
-    if (!pageHasText_ || pageBreakPending_) {
-      masterForNext_ = part;
-      masterAtPageBreak_ = 0;
-    } else {
-      masterAtPageBreak_ = part;
+  std::string CloseComment() override {
+    commentOut_.Flush();
+    std::string xml = "<office:annotation><dc:creator>WordPerfect</dc:creator>";
+    xml += comment_.empty() ? "<text:p/>" : comment_;
+    comment_.clear();
+    return xml + "</office:annotation>";
+  }
+
+  void PagesChanged(const Pages& pages) override {
+    ReleaseHeld("");  // the paragraph before keeps the pages it is on
+    std::string master = std::string("style:page-layout-name=\"") +
+                         (pages.style == NumberStyle::kRoman ? "PageRoman" : "Page") + "\">";
+    for (const bool footer : {false, true}) {
+      const std::string* sides = footer ? pages.footer : pages.header;
+      if (sides[0].empty() && sides[1].empty()) continue;
+      const std::string element = footer ? "style:footer" : "style:header";
+      const std::string empty = std::string("<text:p text:style-name=\"") +
+                                (footer ? "Footer" : "Header") + "\"/>";
+      master += "<" + element + ">" + (sides[0].empty() ? empty : sides[0]) + "</" + element + ">";
+      if (sides[1] != sides[0])
+        master += "<" + element + "-left>" + (sides[1].empty() ? empty : sides[1]) + "</" +
+                  element + "-left>";
     }
+    headers_.BeginPart();
+    headers_.out().Append(master);
+    masterForNext_ = headers_.EndPart();
+    restartForNext_ = pages.restart;
   }
 
   void ColumnsChanged(const Columns& columns) override {
@@ -308,28 +390,68 @@ class OdtWriter final : public PackageWriter {
     sectionOpen_ = true;
   }
 
+  std::string TableXml(TablePart part, const Columns& columns, int cell) override {
+    const auto width = [&columns](int i) { return int64_t{columns.widths[i]} + columns.gaps[i]; };
+    switch (part) {
+      case TablePart::kTable: {
+        int64_t total = 0;
+        for (int i = 0; i < columns.count; ++i) total += width(i);
+        std::string xml =
+            "<table:table table:name=\"Columns" + std::to_string(++sections_) +
+            "\" table:style-name=\"" +
+            contentStyles_.Name("table", "",
+                                "<style:table-properties style:width=\"" + Length(total) +
+                                    "\" table:align=\"left\" fo:margin-left=\"" +
+                                    Length(columns.indent) + "\"/>") +
+            "\">";
+        for (int i = 0; i < columns.count; ++i)
+          xml += "<table:table-column table:style-name=\"" +
+                 contentStyles_.Name("table-column", "",
+                                     "<style:table-column-properties style:column-width=\"" +
+                                         Length(width(i)) + "\"/>") +
+                 "\"/>";
+        return xml;
+      }
+      case TablePart::kRow: return "<table:table-row>";
+      case TablePart::kCell:
+        return "<table:table-cell table:style-name=\"" +
+               contentStyles_.Name("table-cell", "",
+                                   "<style:table-cell-properties fo:padding-left=\"0pt\""
+                                   " fo:padding-right=\"" + Length(columns.gaps[cell]) +
+                                   "\" fo:padding-top=\"0pt\" fo:padding-bottom=\"0pt\""
+                                   " fo:border=\"none\"/>") +
+               "\" office:value-type=\"string\">";
+      case TablePart::kCellEnd: return "</table:table-cell>";
+      case TablePart::kRowEnd: return "</table:table-row>";
+      case TablePart::kTableEnd: return "</table:table>";
+    }
+    return "";
+  }
+
  private:
   void Failed(const std::string& why) { Fail(why.empty() ? "cannot build the package" : why); }
 
-  static std::string MasterAttributes(size_t master) {
-    return " style:parent-style-name=\"Standard\" style:master-page-name=\"Header" +
-           std::to_string(master) + "\"";
+  // A page number field: the number where it is known, else 1 until the reader updates it.
+  static std::string PageField(NumberStyle style, int known) {
+    const int shown = known > 0 ? known : 1;
+    const bool roman = style == NumberStyle::kRoman;
+    return std::string("<text:page-number text:select-page=\"current\" style:num-format=\"") +
+           (roman ? "i" : "1") + "\">" + (roman ? RomanNumeral(shown) : std::to_string(shown)) +
+           "</text:page-number>";
   }
 
   std::string ParagraphStyle(Context& c) {
     const Paragraph& p = c.paragraph;
     const ParagraphFormat& f = p.format;
-    const char* parent = c.flow == Flow::kHeaderFooter ? "Header"
-                         : c.flow == Flow::kNote       ? "Footnote"
+    const char* parent = c.flow == Flow::kHeaderFooter ? (c.footer ? "Footer" : "Header")
+                         : c.flow == Flow::kNote       ? ClassOf(c.noteKind).style
                                                        : "Standard";
     if (c.flow == Flow::kNote) c.marked = true;
     size_t master = 0;
+    std::optional<int> restart;
     if (c.flow == Flow::kMain) {
-      if (p.pageBreak && masterAtPageBreak_ > 0)
-        std::swap(master, masterAtPageBreak_);
-      else if (masterForNext_ > 0)
-        std::swap(master, masterForNext_);
-      pageHasText_ = true;
+      std::swap(master, masterForNext_);
+      std::swap(restart, restartForNext_);
     }
     std::string props;
     if (f.leftIndent != 0) props += " fo:margin-left=\"" + Length(f.leftIndent) + "\"";
@@ -340,6 +462,7 @@ class OdtWriter final : public PackageWriter {
       props += " fo:line-height=\"" + Length(f.lineSpacing) + "\"";
     if (f.alignment == Alignment::kCentre) props += " fo:text-align=\"center\"";
     if (f.alignment == Alignment::kRight) props += " fo:text-align=\"end\"";
+    if (restart) props += " style:page-number=\"" + std::to_string(*restart) + "\"";
     if (p.pageBreak && master == 0) props += " fo:break-before=\"page\"";
     if (p.columnBreak) props += " fo:break-before=\"column\"";
     std::string stops;
@@ -365,16 +488,14 @@ class OdtWriter final : public PackageWriter {
       content += stops.empty() ? "/>" : "><style:tab-stops>" + stops +
                                             "</style:tab-stops></style:paragraph-properties>";
     }
-    const std::string attributes =
-        master > 0 ? MasterAttributes(master)
-                   : std::string(" style:parent-style-name=\"") + parent + "\"";
+    std::string attributes = std::string(" style:parent-style-name=\"") + parent + "\"";
+    if (master > 0) attributes += " style:master-page-name=\"Page" + std::to_string(master) + "\"";
     return StylesOf(c).Name("paragraph", attributes, content);
   }
 
-  // Headers live in styles.xml, and so do the styles of their paragraphs and runs.
-  AutoStyles& StylesOf(Context& c) {
-    return Receiver(c).out == &headers_.out() ? headerStyles_ : contentStyles_;
-  }
+  // Headers and footers live in styles.xml, and so do the styles of their paragraphs and
+  // runs.
+  AutoStyles& StylesOf(Context& c) { return OfPages(c) ? headerStyles_ : contentStyles_; }
 
   void OpenSpan(Context& c) {
     if (c.runOpen && c.runFormat != c.chars) CloseRun(c);
@@ -410,8 +531,8 @@ class OdtWriter final : public PackageWriter {
     std::string why;
     if (!package_.Begin("styles.xml") ||
         !package_.Write(std::string(kXmlDeclaration) + "<office:document-styles" + kNamespaces +
-                        ">" + kFontFaces + kCommonStyles + "<office:automatic-styles>" +
-                        kPageLayout))
+                        ">" + kFontFaces + kCommonStyles + NotesConfiguration() +
+                        "</office:styles><office:automatic-styles>" + PageLayouts()))
       return false;
     SpillSink& styles = headerStyles_.store();
     if (!styles.Rewind(why) || !package_.WriteFrom(styles, styles.size()) ||
@@ -420,20 +541,56 @@ class OdtWriter final : public PackageWriter {
                         " style:page-layout-name=\"Page\"/>") ||
         !headers_.Rewind(why))
       return package_.ok() && KeepFailed(why);
+    // Each part is the rest of a master page's opening tag, its layout, and its content.
     for (size_t i = 1; i <= headers_.count(); ++i) {
       const std::string n = std::to_string(i);
-      if (!package_.Write("<style:master-page style:name=\"Header" + n +
-                          "\" style:display-name=\"Header " + n +
-                          "\" style:page-layout-name=\"Page\"><style:header>") ||
-          !headers_.CopyNext(package_) || !package_.Write("</style:header></style:master-page>"))
+      if (!package_.Write("<style:master-page style:name=\"Page" + n +
+                          "\" style:display-name=\"Page " + n + "\" ") ||
+          !headers_.CopyNext(package_) || !package_.Write("</style:master-page>"))
         return false;
     }
     return package_.Write("</office:master-styles></office:document-styles>") && package_.End();
   }
 
+  // Each class of notes numbered from the document's first number (ODF counts from 0), in
+  // Arabic numerals.
+  std::string NotesConfiguration() const {
+    std::string xml;
+    for (int i = 0; i < 2; ++i) {
+      const NoteClass& n = kNoteClasses[i];
+      xml += std::string("<text:notes-configuration text:note-class=\"") + n.name +
+             "\" text:citation-style-name=\"" + n.symbol + "\" text:citation-body-style-name=\"" +
+             n.anchor + "\" text:default-style-name=\"" + n.style +
+             "\" style:num-format=\"1\" text:start-value=\"" + std::to_string(firstNumber_[i] - 1) +
+             "\"" + n.where + "/>";
+    }
+    return xml;
+  }
+
+  // The file's name as the title, and what the summary tells.
+  std::string MetaProperties() const {
+    std::string p;
+    const auto element = [&p](const char* name, std::string_view text) {
+      if (text.empty()) return;
+      p += std::string("<") + name + ">";
+      AppendXmlText(p, text);
+      p += std::string("</") + name + ">";
+    };
+    element("dc:title", title_);
+    if (summary_) {
+      const DocumentSummary& s = *summary_;
+      element("meta:initial-creator", s.author);
+      element("dc:creator", s.typist);
+      const std::optional<std::string> created = IsoDate(s.created);
+      if (created) element("meta:creation-date", *created + "T00:00:00");
+      std::string description = created || s.created.empty() ? "" : "Created " + s.created;
+      if (!s.comments.empty()) description += (description.empty() ? "" : "\n") + s.comments;
+      element("dc:description", description);
+    }
+    return p;
+  }
+
   bool WriteMeta() {
-    std::string title;
-    AppendXmlText(title, title_);
     const std::string declaration = kXmlDeclaration;
     auto entry = [](const char* path, const char* type) {
       return std::string("<manifest:file-entry manifest:full-path=\"") + path +
@@ -445,8 +602,8 @@ class OdtWriter final : public PackageWriter {
                             " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
                             " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
                             " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\">"
-                            "<office:meta><meta:generator>wp4conv</meta:generator><dc:title>" +
-                            title + "</dc:title></office:meta></office:document-meta>") &&
+                            "<office:meta><meta:generator>wp4conv</meta:generator>" +
+                            MetaProperties() + "</office:meta></office:document-meta>") &&
            package_.Add("META-INF/manifest.xml",
                         declaration +
                             "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:"
@@ -472,10 +629,13 @@ class OdtWriter final : public PackageWriter {
   Columns columns_;
   bool sectionOpen_ = false;
   int sections_ = 0;
-  bool pageHasText_ = false;
-  size_t masterForNext_ = 0;      // the header part the next paragraph's page takes, or 0
-  size_t masterAtPageBreak_ = 0;  // the one the page after the next page break takes, or 0
+  size_t masterForNext_ = 0;  // the master page the next paragraph's page takes, or 0
+  std::optional<int> restartForNext_;  // and the number that page takes
+  std::string comment_;  // the paragraphs of the comment being read
+  StringSink commentSink_{comment_};
+  Output commentOut_{commentSink_, 4096};
   std::string title_;
+  std::optional<DocumentSummary> summary_;
   std::string text_;
 };
 

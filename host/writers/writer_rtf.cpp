@@ -1,11 +1,21 @@
 // RTF that word processors open, in the filter's own units: twips for indents (\li \ri \fi),
 // tab stops (\tx with \tqr \tqc \tqdec and \tldot), line spacing (\sl) and the page;
 // half-points for the font size (\fs). Character formats \b \strike \ul \uldb \sub \super;
-// alignment \qr \qc; page and column breaks \page \column; column mode as a section with
-// \cols. Notes are footnotes ({\footnote}) where they are referred to. Headers and footers
-// go into {\header}: the document format gives both the same code, so wp4conv cannot tell a
-// footer from a header, and headers that follow one another share one group so that none
-// replaces another.
+// alignment \qr \qc; page and column breaks \page \column; column mode as a continuous
+// section with \cols (the definition's own gaps where they are known).
+//
+// Pages as WordPerfect prints them: headers and footers A and B are kept apart, each with the
+// pages it prints on, and a page number position (0xC6) is one more paragraph with \chpgn in
+// the header or footer. Every section that changes them begins a new page and names all four
+// of \headerl \headerr \footerl \footerr (the document has \facingp, so that odd and even
+// pages may differ): a header defined before the page's text applies to that page, one defined
+// after it from the next page on, as WordPerfect does. A new page number (0xC7) restarts the
+// numbering there (\pgnrestart\pgnstarts, \pgnlcrm for Roman). A page number (^B) is \chpgn.
+//
+// Notes are footnotes ({\footnote}) and endnotes ({\footnote\ftnalt}, collected at the end
+// of the document by \aenddoc) where they are referred to, numbered by the reader from the
+// document's first number (\ftnstart, \aftnstart); a note numbered otherwise carries its
+// number as its mark. Comments are annotations (\chatn); the summary is the {\info} group.
 #include <string>
 
 #include "format_units.h"
@@ -63,14 +73,33 @@ void AppendText(std::string& out, std::string_view utf8) {
   }
 }
 
-// What the writer keeps for the main text and for each open header, footer and note.
+// What the writer keeps for the main text and for each open header, footer, note or comment.
 struct RtfContext {
   CharFormat format{};  // what the reader has in this group
   bool parPending = false;
-  int note = 0;
+  bool paragraphOpen = false;
+  std::string noteMark{};  // a note's mark: its number, or "\\chftn" for the reader's own
   bool noteMarked = false;
   int32_t leftIndent = 0;
   int32_t rightIndent = 0;
+};
+
+// Where a header or footer of each kind goes, and what it holds.
+enum Slot : uint8_t { kHeaderA, kHeaderB, kFooterA, kFooterB, kUnknownSlot, kSlotCount };
+Slot SlotOf(HeaderFooterKind kind) {
+  switch (kind) {
+    case HeaderFooterKind::kHeaderA: return kHeaderA;
+    case HeaderFooterKind::kHeaderB: return kHeaderB;
+    case HeaderFooterKind::kFooterA: return kFooterA;
+    case HeaderFooterKind::kFooterB: return kFooterB;
+    case HeaderFooterKind::kUnknown: break;
+  }
+  return kUnknownSlot;
+}
+
+struct Defined {
+  std::string content;  // its paragraphs, the last without \par
+  bool odd = false, even = false;
 };
 
 class RtfWriter final : public WriterFlow<RtfContext> {
@@ -85,22 +114,42 @@ class RtfWriter final : public WriterFlow<RtfContext> {
         "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
         "{\\info{\\title ";
     AppendText(head, info.title);
-    head += "}}\n\\paperw" + std::to_string(kPageWidth) + "\\paperh" + std::to_string(kPageHeight) +
+    head += "}";
+    if (info.summary) {
+      const DocumentSummary& s = *info.summary;
+      if (!s.author.empty()) Group(head, "author", s.author);
+      if (!s.typist.empty()) Group(head, "operator", s.typist);
+      std::string comments;
+      if (!s.created.empty()) comments = "Created " + s.created;
+      if (!s.comments.empty()) comments += (comments.empty() ? "" : "\n") + s.comments;
+      if (!comments.empty()) Group(head, "doccomm", comments);
+    }
+    head += "}\n\\paperw" + std::to_string(kPageWidth) + "\\paperh" + std::to_string(kPageHeight) +
             "\\margl" + std::to_string(kLeftMargin) + "\\margr" + std::to_string(kRightMargin) +
-            "\\margt1440\\margb1440\\deftab720\\widowctrl\n\\sectd\\plain\\f0\\fs24\n";
-    main_.Append(head);
+            "\\margt1440\\margb1440\\deftab720\\widowctrl\\facingp\\ftnnar\\aenddoc\\aftnnar";
+    preamble_ = std::move(head);
+    expected_[static_cast<int>(NoteKind::kFootnote)] = info.firstFootnote;
+    expected_[static_cast<int>(NoteKind::kEndnote)] = info.firstEndnote;
   }
 
   void EndDocument() override {
-    Settle();
+    WritePreamble();
     FlushPar(top());
+    if (InMainText()) {
+      if (pendingPage_ && changed_) Section(true);  // what follows the last page break
+      else if (changed_) Section(false);  // defined after the last page's text: kept all the same
+      if (!annotation_.empty()) {
+        Emit("\\pard " + annotation_);
+        annotation_.clear();
+      }
+    }
     main_.Append("}\n");
   }
 
   void BeginParagraph(const ParagraphFormat& format) override {
-    Settle();
     Context& c = top();
     FlushPar(c);
+    if (InMainText()) BeforeText();
     std::string props = "\\pard";
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
@@ -119,21 +168,27 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       props += "\\tx" + RtfParameter(stop.position);
     }
     props += ' ';
-    if (InMainText()) textWritten_ = true;
-    if (c.note != 0 && !c.noteMarked) {
-      props += "{\\super\\chftn} ";
+    if (!c.noteMark.empty() && !c.noteMarked) {
+      props += "{\\super " + c.noteMark + "} ";
       c.noteMarked = true;
     }
-    main_.Append(props);
+    if (InMainText() && !annotation_.empty()) {
+      props += annotation_;
+      annotation_.clear();
+    }
+    Emit(props);
+    c.paragraphOpen = true;
     c.leftIndent = format.leftIndent;
     c.rightIndent = format.rightIndent;
   }
 
   // The paragraph mark waits, so that the last paragraph of a note or header needs none.
-  void EndParagraph() override { top().parPending = true; }
+  void EndParagraph() override {
+    top().parPending = true;
+    top().paragraphOpen = false;
+  }
 
   void Inline(const CharFormat& format) override {
-    Settle();
     Context& c = top();
     std::string words;
     const uint8_t was = c.format.attributes;
@@ -150,128 +205,280 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     }
     if (c.format.halfPoints != format.halfPoints)
       words += "\\fs" + RtfParameter(format.halfPoints);
-    if (!words.empty()) main_.Append(words + " ");
+    if (!words.empty()) Emit(words + " ");
     c.format = format;
   }
 
   void Text(std::string_view utf8) override {
-    Settle();
     text_.clear();
     AppendText(text_, utf8);
-    main_.Append(text_);
+    Emit(text_);
   }
 
   void Special(SpecialChar special) override {
-    Settle();
     switch (special) {
-      case SpecialChar::kTab: main_.Append("\\tab "); break;
-      case SpecialChar::kHardSpace: main_.Append("\\~"); break;
-      case SpecialChar::kSoftHyphen: main_.Append("\\-"); break;
+      case SpecialChar::kTab: Emit("\\tab "); break;
+      case SpecialChar::kHardSpace: Emit("\\~"); break;
+      case SpecialChar::kSoftHyphen: Emit("\\-"); break;
     }
   }
 
   // A stop at the right edge (or the middle) and a tab to it.
   void AlignRest(Alignment alignment) override {
-    Settle();
     const Context& c = top();
     const int64_t right = int64_t{kTextWidth} - c.rightIndent;
     if (alignment == Alignment::kRight)
-      main_.Append("\\tqr\\tx" + RtfParameter(right) + "\\tab ");
+      Emit("\\tqr\\tx" + RtfParameter(right) + "\\tab ");
     else
-      main_.Append("\\tqc\\tx" + RtfParameter((c.leftIndent + right) / 2) + "\\tab ");
+      Emit("\\tqc\\tx" + RtfParameter((c.leftIndent + right) / 2) + "\\tab ");
   }
 
-  void PageBreak() override { MainBreak("\\page\n"); }
-  void ColumnBreak() override { MainBreak("\\column\n"); }
+  void PageNumber(int, NumberStyle) override { Emit("\\chpgn "); }
+
+  void PageBreak() override {
+    if (!InMainText()) return;
+    FlushPar(top());
+    if (pendingPage_) {
+      BeforeText();  // two breaks: an empty page between them
+      Emit("\\pard\\par\n");
+    }
+    pendingPage_ = true;
+  }
+  void ColumnBreak() override {
+    if (!InMainText()) return;
+    FlushPar(top());
+    BeforeText();
+    Emit("\\column\n");
+  }
 
   void ColumnsOn(const ColumnLayout& layout) override {
+    if (!InMainText()) return;
+    FlushPar(top());
     const uint32_t count = layout.count;
-    std::string words = "\\cols" + std::to_string(count) + "\\colsx720";
+    const int32_t gap = layout.gapsKnown && count > 1 ? layout.gaps[0] : 720;
+    std::string words = "\\cols" + std::to_string(count) + "\\colsx" + RtfParameter(gap);
     bool even = true;
     for (int i = 1; i < layout.widthCount && i < static_cast<int>(count); ++i)
-      even = even && layout.widths[i] == layout.widths[0];
+      even = even && layout.widths[i] == layout.widths[0] &&
+             (!layout.gapsKnown || i + 1 >= static_cast<int>(count) || layout.gaps[i] == gap);
     if (!even)
       for (int i = 0; i < layout.widthCount && i < static_cast<int>(count); ++i)
         if (layout.widths[i] > 0)
           words += "\\colno" + std::to_string(i + 1) + "\\colw" + RtfParameter(layout.widths[i]) +
-                   "\\colsr720";
+                   "\\colsr" +
+                   RtfParameter(layout.gapsKnown && i + 1 < static_cast<int>(count) ? layout.gaps[i]
+                                                                                   : 720);
     columns_ = words;
-    MainBreak("\\sect\\sectd\\sbknone" + columns_ + "\n");
+    ColumnsChange();
   }
   void ColumnsOff() override {
+    if (!InMainText()) return;
+    FlushPar(top());
     columns_.clear();
-    MainBreak("\\sect\\sectd\\sbknone\n");
+    ColumnsChange();
   }
 
-  void BeginHeaderFooter() override {
-    Context c;
-    if (headerGroupOpen_) {
-      headerGroupOpen_ = false;
-      c = headerContext_;  // the group goes on
-    } else {
-      Settle();
-      FlushPar(top());
-      // After text, a header or footer applies from here on: a section of its own, which
-      // keeps the columns in force.
-      if (InMainText() && textWritten_)
-        main_.Append("\\sect\\sectd\\sbknone" + columns_ + "\n");
-      main_.Append("{\\header\\plain\\f0\\fs24 ");
-    }
-    Push(c);
+  void PageNumberPosition(PagePosition position) override {
+    pagePosition_ = position;
+    changed_ = true;
   }
-  // The group stays open until something else than another header follows. A header that
-  // ends inside another first closes the group that ended before it.
-  void EndHeaderFooter() override {
-    Settle();
-    headerContext_ = top();
-    Pop();
-    headerGroupOpen_ = true;
+  void NewPageNumber(int number, NumberStyle style) override {
+    pageNumbering_ = "\\pgnrestart\\pgnstarts" + RtfParameter(number) +
+                     (style == NumberStyle::kRoman ? "\\pgnlcrm" : "\\pgndec");
+    changed_ = true;
   }
 
-  void NoteReference(int) override {
-    Settle();
-    main_.Append("{\\super\\chftn}");
+  void BeginHeaderFooter(const HeaderFooter&) override {
+    captures_.emplace_back();
+    Push(Context{});
   }
-  void BeginNote(int number) override {
-    Settle();
-    main_.Append("{\\footnote\\plain\\f0\\fs24 ");
+  void EndHeaderFooter(const HeaderFooter& hf) override {
+    Pop();
+    Defined& slot = defined_[SlotOf(hf.kind)];
+    slot.content = std::move(captures_.back());
+    captures_.pop_back();
+    const Occurrence o = hf.occurrence;
+    slot.odd = o == Occurrence::kEveryPage || o == Occurrence::kOddPages || o == Occurrence::kUnknown;
+    slot.even = o == Occurrence::kEveryPage || o == Occurrence::kEvenPages || o == Occurrence::kUnknown;
+    changed_ = true;
+  }
+
+  void NoteReference(const Note& note) override {
+    // The reader numbers the notes from the first one's number; a note numbered otherwise
+    // shows its own mark.
+    int& expected = expected_[static_cast<int>(note.kind)];
+    if (!preambleWritten_ && note.mark.empty()) expected = note.number;
+    WritePreamble();
+    mark_ = note.mark.empty() && note.number == expected ? "\\chftn" : Escaped(note.Label());
+    expected = note.number + 1;  // a marked note takes a number too
+    Emit("{\\super " + mark_ + "}");
+  }
+  void BeginNote(const Note& note) override {
+    Emit(note.kind == NoteKind::kEndnote ? "{\\footnote\\ftnalt\\plain\\f0\\fs24 "
+                                         : "{\\footnote\\plain\\f0\\fs24 ");
     Context c;
-    c.note = number;
+    c.noteMark = mark_;
     Push(c);
   }
-  void EndNote(int) override {
-    if (!top().noteMarked) main_.Append("\\pard{\\super\\chftn}");
-    main_.Append("}");
+  void EndNote(const Note&) override {
+    if (!top().noteMarked) Emit("\\pard{\\super " + top().noteMark + "}");
+    Emit("}");
     Pop();
+  }
+
+  // An annotation where the comment stands; one between paragraphs goes with the next.
+  void BeginComment() override {
+    captures_.emplace_back();
+    Push(Context{});
+  }
+  void EndComment() override {
+    Pop();
+    std::string group = "{\\*\\atnid WP}{\\*\\atnauthor WordPerfect}\\chatn{\\*\\annotation ";
+    group += captures_.back().empty() ? "\\pard " : captures_.back();
+    group += "}";
+    captures_.pop_back();
+    if (top().paragraphOpen || !InMainText())
+      Emit(group);
+    else
+      annotation_ += group;
   }
 
  private:
+  static void Group(std::string& out, const char* word, std::string_view text) {
+    out += std::string("{\\") + word + " ";
+    AppendText(out, text);
+    out += "}";
+  }
+  static std::string Escaped(std::string_view text) {
+    std::string out;
+    AppendText(out, text);
+    return out;
+  }
+
+  // Into the header, footer or comment being written, else the document. The document's
+  // own words wait for the first note (which tells where the numbering starts) or until a
+  // little of it has gathered.
+  void Emit(std::string_view words) {
+    if (!captures_.empty()) {
+      captures_.back() += words;
+    } else if (preambleWritten_) {
+      main_.Append(words);
+    } else {
+      waiting_ += words;
+      if (waiting_.size() > kPreambleWait) WritePreamble();
+    }
+  }
+
+  void WritePreamble() {
+    if (preambleWritten_) return;
+    preambleWritten_ = true;
+    const int footnote = expected_[static_cast<int>(NoteKind::kFootnote)];
+    const int endnote = expected_[static_cast<int>(NoteKind::kEndnote)];
+    if (footnote != 1) preamble_ += "\\ftnstart" + std::to_string(footnote);
+    if (endnote != 1) preamble_ += "\\aftnstart" + std::to_string(endnote);
+    preamble_ += "\n\\sectd\\plain\\f0\\fs24\n";
+    main_.Append(preamble_);
+    main_.Append(waiting_);
+    waiting_.clear();
+    waiting_.shrink_to_fit();
+  }
 
   void FlushPar(Context& c) {
     if (!c.parPending) return;
-    main_.Append("\\par\n");
+    Emit("\\par\n");
     c.parPending = false;
   }
 
-  // Closes a header group that nothing more joins.
-  void Settle() {
-    if (!headerGroupOpen_) return;
-    main_.Append("}\n");
-    headerGroupOpen_ = false;
+  // Before the main text goes on: the page break it owes, as a new section when the headers,
+  // footers or page numbering changed, and those defined before the page's first text.
+  void BeforeText() {
+    if (pendingPage_) {
+      pendingPage_ = false;
+      if (changed_) {
+        Section(true);
+      } else {
+        Emit("\\page\n");
+      }
+    } else if (changed_ && !pageHasText_) {
+      if (sectionHasText_)
+        Section(true);
+      else
+        Emit(SectionWords());
+      pageNumbering_.clear();
+      changed_ = false;
+    }
+    pageHasText_ = true;
+    sectionHasText_ = true;
   }
 
-  // Breaks and sections belong to the main text; inside a note or header they are dropped.
-  void MainBreak(const std::string& words) {
-    Settle();
-    if (!InMainText()) return;
-    FlushPar(top());
-    main_.Append(words);
+  // Columns begin or end: a continuous section, or a new page's when a page break is owed.
+  void ColumnsChange() {
+    if (pendingPage_) {
+      pendingPage_ = false;
+      Section(true);
+      return;
+    }
+    Emit("\\sect\\sectd\\sbknone" + columns_ + "\n");
+    sectionHasText_ = false;
   }
 
-  bool headerGroupOpen_ = false;
-  Context headerContext_;
-  bool textWritten_ = false;  // a paragraph of the main text has begun
-  std::string columns_;       // the column words of the section in force
+  void Section(bool newPage) {
+    Emit(std::string("\\sect\\sectd") + (newPage ? "\\sbkpage" : "\\sbknone") + columns_);
+    Emit(SectionWords());
+    pageNumbering_.clear();
+    changed_ = false;
+    sectionHasText_ = false;
+    if (newPage) pageHasText_ = false;
+  }
+
+  // The page numbering and all four headers and footers, as now defined.
+  std::string SectionWords() const {
+    std::string words = pageNumbering_ + "\n";
+    const bool top = pagePosition_ >= PagePosition::kTopLeft && pagePosition_ <= PagePosition::kTopAlternating;
+    const bool alternating = pagePosition_ == PagePosition::kTopAlternating ||
+                             pagePosition_ == PagePosition::kBottomAlternating;
+    constexpr const char* kAlign[] = {"", "\\ql", "\\qc", "\\qr", "", "\\ql", "\\qc", "\\qr", ""};
+    const std::string number = "\\pard" + std::string(kAlign[static_cast<int>(pagePosition_)]);
+    for (const bool footer : {false, true}) {
+      for (const bool odd : {true, false}) {
+        std::string content;
+        const auto add = [&content](const std::string& paragraphs) {
+          if (!content.empty()) content += "\\par\n";
+          content += paragraphs.empty() ? "\\pard " : paragraphs;
+        };
+        const Slot a = footer ? kFooterA : kHeaderA;
+        const Slot b = footer ? kFooterB : kHeaderB;
+        for (const Slot slot : {a, b}) {
+          const Defined& d = defined_[slot];
+          if (odd ? d.odd : d.even) add(d.content);
+        }
+        const Defined& unknown = defined_[kUnknownSlot];
+        if (!footer && (odd ? unknown.odd : unknown.even)) add(unknown.content);
+        if (pagePosition_ != PagePosition::kNone && top != footer)
+          add((alternating ? (odd ? "\\pard\\qr" : "\\pard\\ql") : number) + " \\chpgn ");
+        words += std::string("{\\") + (footer ? "footer" : "header") + (odd ? "r" : "l") +
+                 "\\pard\\plain\\f0\\fs24 " + content + "}\n";
+      }
+    }
+    return words;
+  }
+
+  static constexpr size_t kPreambleWait = 256 * 1024;
+  std::string preamble_;
+  bool preambleWritten_ = false;
+  std::string waiting_;  // the document's words before the preamble is written
+  std::vector<std::string> captures_;  // what the open headers, footers and comments hold
+  Defined defined_[kSlotCount];
+  PagePosition pagePosition_ = PagePosition::kNone;
+  std::string pageNumbering_;
+  bool changed_ = false;       // the headers, footers or numbering differ from the section's
+  bool pendingPage_ = false;   // a page break the main text owes
+  bool pageHasText_ = false;   // the page has main text
+  bool sectionHasText_ = false;
+  std::string annotation_;     // a comment that waits for the next paragraph
+  std::string mark_;           // the mark of the note being referred to
+  int expected_[3] = {1, 1, 1};  // the number the reader gives the next note, by kind
+  std::string columns_;        // the column words of the section in force
   std::string text_;
 };
 

@@ -38,6 +38,22 @@ constexpr std::array<uint8_t, 256> kReadOverLength = [] {
 // Codes that run up to the next byte equal to themselves (or to the end of the data).
 constexpr uint8_t kDelimitedCodes[] = {0xD7, 0xDC, 0xDF, 0xE9, 0xEA, 0xED};
 
+// The function codes the reader decodes that have a fixed length, with that length: with the
+// read-over codes, every code whose length its first byte tells. 0xC4 (four or five bytes by
+// its content), the header and footer 0xD1, the notes 0xD2 and 0xE2, the block 0xF2 and the
+// sub-document end 0xFF are framed by their own rules.
+constexpr FixedCode kDecodedFixedCodes[] = {
+    {0xC0, 6}, {0xC1, 4}, {0xC2, 3},  {0xC3, 5},  {0xCB, 6},   {0xCC, 4},  {0xD5, 4},
+    {0xD8, 4}, {0xDA, 4}, {0xDD, 24}, {0xE0, 4},  {0xE1, 3},   {0xF1, 106}, {0xF3, 100},
+};
+
+// The total length of every code whose length is fixed, by its byte; 0 for any other byte.
+constexpr std::array<uint8_t, 256> kFixedLength = [] {
+  std::array<uint8_t, 256> lengths = kReadOverLength;
+  for (const FixedCode& entry : kDecodedFixedCodes) lengths[entry.code] = entry.length;
+  return lengths;
+}();
+
 }  // namespace wp4::format
 
 #endif

@@ -63,10 +63,11 @@ Doc& Doc::Ruler(std::vector<RulerStop> stops) {
   return *this;
 }
 
-Doc& Doc::Header(uint8_t left, uint8_t right, const Doc& content) {
-  enc::AppendHeaderFooterStart(bytes_, left, right);
+Doc& Doc::Header(uint8_t left, uint8_t right, const Doc& content, uint8_t definition) {
+  enc::AppendHeaderFooterStart(bytes_, left, right, definition);
   Then(content);
-  return SubdocEnd();
+  enc::AppendHeaderFooterEnd(bytes_, definition);
+  return *this;
 }
 
 Doc& Doc::DiscardedHeader(const Doc& body) {
@@ -87,8 +88,8 @@ Doc& Doc::Note(uint8_t code, std::initializer_list<uint8_t> header, uint8_t left
   return Byte(closingCode != 0 ? closingCode : code);
 }
 
-Doc& Doc::Block(const Doc& content) {
-  enc::AppendBlockStart(bytes_);
+Doc& Doc::Block(const Doc& content, uint8_t definition) {
+  enc::AppendBlockStart(bytes_, definition);
   Then(content);
   return Byte(enc::kBlock);
 }

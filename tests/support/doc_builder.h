@@ -78,6 +78,24 @@ class Doc {
     return Bytes({enc::kDoubleIndent, a, b, enc::kDoubleIndent});
   }
   Doc& ExtendedChar(uint8_t ch) { return Bytes({enc::kExtendedChar, ch, enc::kExtendedChar}); }
+
+  // Page numbers: ^B, the number of the page it prints on; where the number prints on every
+  // page (0xC6: 0 none, 1 to 4 top left, centre, right, alternating, 5 to 8 the same at the
+  // bottom); the number the page takes (0xC7, 15 bits, Roman numerals with `roman`).
+  Doc& PageNumber() { return Byte(enc::kPageNumber); }
+  Doc& PageNumberPosition(uint8_t position) {
+    return Bytes({enc::kPagePosition, 0, position, enc::kPagePosition});
+  }
+  Doc& NewPageNumber(uint16_t number, bool roman = false) {
+    const auto value = static_cast<uint16_t>(number | (roman ? 0x8000 : 0));
+    return Bytes({enc::kNewPageNumber, 0, 1, static_cast<uint8_t>(value >> 8),
+                  static_cast<uint8_t>(value & 0xFF), enc::kNewPageNumber});
+  }
+  // The number the next footnote takes (0xE4: old and new number, seven bits a byte).
+  Doc& NewFootnoteNumber(uint16_t number) {
+    return Bytes({enc::kNewFootnoteNumber, 0, 1, static_cast<uint8_t>(number >> 7 & 0x7F),
+                  static_cast<uint8_t>(number & 0x7F), enc::kNewFootnoteNumber});
+  }
   // A code that carries nothing for the reader, at its own length, its body `filler` bytes.
   Doc& ReadOver(uint8_t code, uint8_t filler = 0);
   // A code that runs to the next occurrence of itself (0xD7, 0xDC, 0xDF, 0xE9, 0xEA, 0xED).
@@ -89,18 +107,32 @@ class Doc {
   Doc& Ruler(std::vector<RulerStop> stops);
   Doc& AlignChar(uint8_t ch) { return Bytes({enc::kAlignChar, 0, ch, enc::kAlignChar}); }
 
-  // Sub-documents. A header or footer (0xD1 with its margins, the content, 0xFF and its three
-  // bytes); a header discarded whole (marker 0xFF, `body`, 0xD1); a note (opening code, header
-  // bytes, 0xFF, margins, content, closing code, the opening code by default); a block (0xF2,
-  // four bytes, content, 0xF2); the bare 0xFF code.
-  Doc& Header(uint8_t left, uint8_t right, const Doc& content);
-  Doc& Footer(uint8_t left, uint8_t right, const Doc& content) {
-    return Header(left, right, content);
+  // Sub-documents. A header or footer (0xD1 with its definition and margins, the content,
+  // 0xFF, its half-lines, the definition again and 0xD1; header A and footer A on every page
+  // unless told); a header discarded whole (marker 0xFF, `body`, 0xD1); a note (opening code,
+  // header bytes, 0xFF, margins, content, closing code, the opening code by default); a block
+  // (0xF2, the definition, three bytes, content, 0xF2: a comment, or with definition 1 the
+  // document summary); the bare 0xFF code.
+  Doc& Header(uint8_t left, uint8_t right, const Doc& content,
+              uint8_t definition = enc::kHeaderA | enc::kEveryPage);
+  Doc& Footer(uint8_t left, uint8_t right, const Doc& content,
+              uint8_t definition = enc::kFooterA | enc::kEveryPage) {
+    return Header(left, right, content, definition);
   }
   Doc& DiscardedHeader(const Doc& body);
   Doc& Note(uint8_t code, std::initializer_list<uint8_t> header, uint8_t left, uint8_t right,
             const Doc& content, uint8_t closingCode = 0);
-  Doc& Block(const Doc& content);
+  Doc& Block(const Doc& content, uint8_t definition = 0);
+  // A WordPerfect 4.2 footnote or endnote (0xE2 with number 0, as WordPerfect stores it, one
+  // line, and margins at columns 10 and 75); a footnote marked with `count` times `mark`.
+  Doc& Footnote(const Doc& content) { return Note(enc::kFootnote, {0, 0, 0, 0, 1, 0}, 10, 75, content); }
+  Doc& Endnote(const Doc& content) { return Note(enc::kFootnote, {2, 0, 0, 0, 1, 0}, 10, 75, content); }
+  Doc& MarkedFootnote(uint8_t count, uint8_t mark, const Doc& content) {
+    return Note(enc::kFootnote, {1, count, mark, 0, 1, 0}, 10, 75, content);
+  }
+  // A comment; the document summary, its fields a paragraph each.
+  Doc& Comment(const Doc& content) { return Block(content, 0); }
+  Doc& Summary(const Doc& content) { return Block(content, 1); }
   Doc& SubdocEnd();
 
   // Column definitions: 0xDD with 5 pairs or 0xF3 with 24 (missing pairs are (0, 0)).

@@ -51,9 +51,13 @@ void AppendColumnDefinition(Bytes& out, uint8_t code, uint8_t countByte,
   out.push_back(code);
 }
 
-void AppendHeaderFooterStart(Bytes& out, uint8_t left, uint8_t right, uint8_t kindByte) {
-  out.insert(out.end(), {kHeaderFooter, 0, 0, kindByte, 0, left});
+void AppendHeaderFooterStart(Bytes& out, uint8_t left, uint8_t right, uint8_t oldDefinition) {
+  out.insert(out.end(), {kHeaderFooter, oldDefinition, 2, 0xFF, 0xFF, left});
   if (left != kDiscarded) out.push_back(right);
+}
+
+void AppendHeaderFooterEnd(Bytes& out, uint8_t definition) {
+  out.insert(out.end(), {kSubdocEnd, 2, definition, kHeaderFooter});
 }
 
 void AppendSubdocEnd(Bytes& out) { out.insert(out.end(), {kSubdocEnd, 0, 0, 0}); }
@@ -65,6 +69,8 @@ void AppendNoteStart(Bytes& out, uint8_t code, std::span<const uint8_t> header, 
   out.insert(out.end(), {0xFF, left, right});
 }
 
-void AppendBlockStart(Bytes& out) { out.insert(out.end(), {kBlock, 0, 0, 0, 0}); }
+void AppendBlockStart(Bytes& out, uint8_t definition) {
+  out.insert(out.end(), {kBlock, definition, 0, 0, 0});
+}
 
 }  // namespace wp4enc

@@ -21,6 +21,7 @@ namespace wp4enc {
 using Bytes = std::vector<uint8_t>;
 
 // Single-byte codes.
+inline constexpr uint8_t kPageNumber = 0x02;  // ^B: the number of the page it prints on
 inline constexpr uint8_t kTab = 0x09;
 inline constexpr uint8_t kHardReturn = 0x0A;
 inline constexpr uint8_t kSoftPage = 0x0B;
@@ -49,6 +50,8 @@ inline constexpr uint8_t kLineSpacing = 0xC1;
 inline constexpr uint8_t kMarginRelease = 0xC2;
 inline constexpr uint8_t kCentre = 0xC3;
 inline constexpr uint8_t kFlushRightOrTab = 0xC4;
+inline constexpr uint8_t kPagePosition = 0xC6;
+inline constexpr uint8_t kNewPageNumber = 0xC7;
 inline constexpr uint8_t kPitch = 0xCB;
 inline constexpr uint8_t kIndent = 0xCC;
 inline constexpr uint8_t kHeaderFooter = 0xD1;
@@ -60,6 +63,7 @@ inline constexpr uint8_t kColumns5 = 0xDD;
 inline constexpr uint8_t kDoubleIndent = 0xE0;
 inline constexpr uint8_t kExtendedChar = 0xE1;
 inline constexpr uint8_t kFootnote = 0xE2;
+inline constexpr uint8_t kNewFootnoteNumber = 0xE4;
 inline constexpr uint8_t kRuler = 0xF1;
 inline constexpr uint8_t kBlock = 0xF2;
 inline constexpr uint8_t kColumns24 = 0xF3;
@@ -107,19 +111,29 @@ void AppendColumnDefinition(Bytes& out, uint8_t code, uint8_t countByte,
 // How many pairs a column definition code holds.
 size_t ColumnPairsOf(uint8_t code);
 
-// The opening of a header or footer: 0xD1, four bytes (the third one `kindByte`), the left
-// and right margin columns; its content then ends with AppendSubdocEnd. A left margin of
-// 0xFF marks one that is discarded up to the next 0xD1 (and `right` is not written).
-void AppendHeaderFooterStart(Bytes& out, uint8_t left, uint8_t right, uint8_t kindByte = 0);
+// A header or footer's definition byte: its type (0 header A, 1 header B, 2 footer A, 3 footer
+// B) and the pages it prints on, shifted left by 2 (0 discontinued, 1 every page, 2 odd pages,
+// 4 even pages).
+inline constexpr uint8_t kHeaderA = 0, kHeaderB = 1, kFooterA = 2, kFooterB = 3;
+inline constexpr uint8_t kEveryPage = 1 << 2, kOddPages = 2 << 2, kEvenPages = 4 << 2;
+// The opening of a header or footer: 0xD1, the old definition byte, the half-lines it used,
+// FF FF, the left and right margin columns; its content then ends with
+// AppendHeaderFooterEnd. A left margin of 0xFF marks one that is discarded up to the next
+// 0xD1 (and `right` is not written).
+void AppendHeaderFooterStart(Bytes& out, uint8_t left, uint8_t right,
+                             uint8_t oldDefinition = kHeaderA | kEveryPage);
 inline constexpr uint8_t kDiscarded = 0xFF;
-// 0xFF and its three bytes: the end of a header or footer.
+// 0xFF, the half-lines this header or footer uses, its definition byte and 0xD1.
+void AppendHeaderFooterEnd(Bytes& out, uint8_t definition);
+// 0xFF and three bytes of 0: the bare code that ends a sub-document.
 void AppendSubdocEnd(Bytes& out);
 // The opening of a note: its code (0xD2 or 0xE2), `header`, 0xFF, the margin columns; its
 // content then ends with the code again.
 void AppendNoteStart(Bytes& out, uint8_t code, std::span<const uint8_t> header, uint8_t left,
                      uint8_t right);
-// The opening of a block: 0xF2 and four bytes; its content then ends with 0xF2.
-void AppendBlockStart(Bytes& out);
+// The opening of a block: 0xF2, the definition byte (bit 0: the document summary, else a
+// comment), the old one, the lines and 00; its content then ends with 0xF2.
+void AppendBlockStart(Bytes& out, uint8_t definition = 0);
 
 }  // namespace wp4enc
 

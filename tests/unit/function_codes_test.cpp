@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "code_cases.h"
+#include "function_codes.h"
 #include "doc_builder.h"
 #include "recording_host.h"
 #include "resume_property.h"
@@ -76,6 +77,22 @@ TEST(ReadOverCodes, CutShortAnywhereIsMalformedWithoutEndOfDocument) {
       EXPECT_CALLS(s.host().Take(), Replay().Error(9), name);
     }
   }
+}
+
+// The format's table of fixed lengths is how a host walks the bytes the reader reads: each code
+// of it, with a body of zeros, takes exactly its length, so the letter after it is text.
+TEST(FixedLengths, TheReaderTakesEachCodeAtItsLengthInTheTable) {
+  for (const auto& [code, length] : wp4::format::kDecodedFixedCodes) {
+    const std::string name = Hex(code);
+    Session s(Doc().Byte(code).Bytes(length - 2, 0).Byte(code).Text("Z"));
+    EXPECT_EQ(s.Read(), -1) << name;
+    const std::vector<Call> calls = s.host().Take();
+    ASSERT_GE(calls.size(), 2u) << name;
+    EXPECT_EQ(calls[calls.size() - 2].name, "Char") << name;
+    EXPECT_EQ(calls[calls.size() - 2].args.at(0), 'Z') << name;
+  }
+  for (const auto& [code, length] : kReadOverCodes)
+    EXPECT_EQ(wp4::format::kFixedLength[code], length) << Hex(code);
 }
 
 // ------------------------------------------------------------------------ delimited

@@ -1,0 +1,126 @@
+// The document's codes as the filter will meet them. The scanner stands between the host's I/O
+// object and the filter (a DeliveryGate): it steps over the bytes the filter is about to be
+// given, code by code by the format's own lengths (function_codes.h), and ends each delivery
+// just before a code its listener wants to see. When the filter then asks for more, it has
+// reported everything before that code, so the listener learns of the code in its place among
+// the filter's calls, with the code's bytes, however the file arrives (a pipe too: nothing
+// seeks). Text is stepped over sixteen bytes at a time, and a delivery is copied only when it
+// is cut, so the scan costs next to nothing beside the filter's own work.
+#ifndef WP4CONV_CODE_SCANNER_H
+#define WP4CONV_CODE_SCANNER_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "host_io.h"
+
+namespace wp4conv {
+
+// A code the filter is about to read: its offset and its bytes from the code byte on, as far
+// as the code reaches (a header or footer up to and including the four bytes that end it).
+// Fewer bytes when the data ends first or the code runs past the scanner's look-ahead.
+struct ReachedCode {
+  uint64_t offset = 0;
+  std::span<const uint8_t> bytes;
+};
+
+// What the scanner tells and asks.
+class CodeListener {
+ public:
+  virtual ~CodeListener() = default;
+  // The filter has reported everything before `code` and reads it next.
+  virtual void Reached(const ReachedCode& code) = 0;
+  // Whether a note, or a block, is open where the filter stands: a note code or a block code
+  // then ends it and is one byte long.
+  virtual bool NoteOpen() const = 0;
+  virtual bool BlockOpen() const = 0;
+  // Whether the filter is in column mode where it stands.
+  virtual bool InColumns() const = 0;
+};
+
+// The codes the scanner stops at: the page number (0x02), the line end of column mode (0x83),
+// the page-number position (0xC6) and new page number (0xC7), the indent (0xCC, unreported in
+// column mode; it and 0x83 only where column mode may be on), the sub-document codes (0xD1, 0xD2, 0xE2, 0xF2), the footnote numbers (0xD3,
+// 0xE4) and the column definitions (0xDD, 0xF3).
+inline constexpr uint8_t kReachedCodes[] = {0x02, 0x83, 0xC6, 0xC7, 0xCC, 0xD1, 0xD2,
+                                            0xD3, 0xDD, 0xE2, 0xE4, 0xF2, 0xF3};
+
+class CodeScanner final : public DeliveryGate {
+ public:
+  // How far past a code's first byte the scanner reads ahead to find where it ends.
+  static constexpr size_t kLookAhead = 64 * 1024;
+
+  explicit CodeScanner(CodeListener& listener) : listener_(listener) {}
+
+  int64_t Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
+                  DocumentBytes& bytes) override;
+  void Moved(uint64_t offset) override;
+
+ private:
+  static constexpr uint64_t kNoStop = ~uint64_t{0};
+
+  // Steps over `size` bytes that begin at offset `start`, from next_ on; returns the offset of
+  // the first code it must stop at, or kNoStop.
+  uint64_t Scan(const uint8_t* data, size_t size, uint64_t start);
+  // The offset of the first code that turns column mode on at or after `from`, or kNoStop,
+  // in the same bytes; what was searched is remembered, since a cut delivery scans the rest
+  // again.
+  uint64_t NextColumnsOn(const uint8_t* data, size_t size, uint64_t start, uint64_t from);
+  // The filter is at the code where the scan stopped (held_ begins with it): reads as far
+  // ahead as the code needs, tells the listener, and steps into the code.
+  bool Resolve(DocumentBytes& bytes);
+  // Reads until held_ holds `count` bytes from its first unsent one, the data ends or the
+  // source fails (false then).
+  bool Hold(size_t count, DocumentBytes& bytes);
+  size_t HeldCount() const { return held_.size() - sent_; }
+  const uint8_t* HeldData() const { return held_.data() + sent_; }
+  // Holds more bytes, a step at a time, until held_ has one at index `at` of its unsent ones;
+  // false when the data ends first or `at` lies past the look-ahead.
+  bool HoldPast(size_t at, DocumentBytes& bytes);
+  // The index of the first `byte` at or after `at` in the unsent bytes, holding more as
+  // needed; kNotFound when there is none within the look-ahead.
+  static constexpr size_t kNotFound = ~size_t{0};
+  static constexpr size_t kHoldStep = 512;
+  size_t Find(size_t at, uint8_t byte, DocumentBytes& bytes);
+  // Where the header or footer that begins the held bytes ends (past its four closing bytes),
+  // reading ahead as needed; 0 when it does not end as the format says within the look-ahead.
+  size_t HeaderFooterEnd(DocumentBytes& bytes);
+
+  CodeListener& listener_;
+  std::vector<uint8_t> held_;  // bytes read but not yet given to the filter, from sent_ on
+  size_t sent_ = 0;
+  // The scan: the offset of the next byte it looks at, and what it is still inside of: a run
+  // of `skip_` bytes, then (when until_ >= 0) bytes up to and including the next until_, then
+  // after_ more bytes.
+  uint64_t next_ = 0;
+  uint64_t skip_ = 0;
+  int until_ = -1;
+  uint8_t after_ = 0;
+  uint64_t stop_ = kNoStop;  // the code the filter must reach before the scan goes on
+  bool failed_ = false;
+  // The last search for the code that turns column mode on: from where, to where, and what
+  // it found.
+  uint64_t onFrom_ = 0, onTo_ = 0, onAt_ = kNoStop;
+};
+
+// A scanner between `io` and the filter for as long as it lives.
+class ScannedInput {
+ public:
+  ScannedInput(HostIoAdapter& io, CodeListener& listener) : io_(io), scanner_(listener) {
+    io_.SetGate(&scanner_);
+  }
+  ~ScannedInput() { io_.SetGate(nullptr); }
+  ScannedInput(const ScannedInput&) = delete;
+  ScannedInput& operator=(const ScannedInput&) = delete;
+
+ private:
+  HostIoAdapter& io_;
+  CodeScanner scanner_;
+};
+
+}  // namespace wp4conv
+
+#endif
