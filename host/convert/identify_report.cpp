@@ -90,9 +90,26 @@ std::string Describe(const Finding& f) {
   line += "; " + LockText(f.lock);
   if (!f.surveyed) return line;
   const Contents& c = f.contents;
-  line += "; " + Count(c.headersOrFooters, "header or footer", "headers or footers") + ", " +
-          Count(c.notes, "note", "notes") + ", " + (c.columns ? "columns" : "no columns") + ", " +
-          Count(c.blocks, "comment or summary", "comments or summaries");
+  line += "; ";
+  if (c.headers && c.footers) {
+    line += Count(*c.headers, "header", "headers") + ", " + Count(*c.footers, "footer", "footers");
+    const uint64_t known = uint64_t{*c.headers} + *c.footers;
+    if (c.headersOrFooters > known)
+      line += ", " + Count(c.headersOrFooters - known, "header or footer of no known kind",
+                           "headers or footers of no known kind");
+  } else {
+    line += Count(c.headersOrFooters, "header or footer", "headers or footers");
+  }
+  line += ", " + Count(c.notes, "note", "notes") + ", " + (c.columns ? "columns" : "no columns");
+  if (c.comments && c.summary) {
+    line += ", " + Count(*c.comments, "comment", "comments") + ", " +
+            (*c.summary ? "a summary" : "no summary");
+    const uint64_t known = uint64_t{*c.comments} + (*c.summary ? 1 : 0);
+    if (c.blocks > known)
+      line += ", " + Count(c.blocks - known, "block of no known kind", "blocks of no known kind");
+  } else {
+    line += ", " + Count(c.blocks, "comment or summary", "comments or summaries");
+  }
   if (c.malformed > 0)
     line += ", " + Count(c.malformed, "malformed function code", "malformed function codes");
   return line;

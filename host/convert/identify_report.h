@@ -34,7 +34,7 @@ Finding Examine(const FilterModule& module, ByteSource& source, const std::strin
                 const Settings& settings, int64_t size);
 
 // What follows "NAME: " in --identify's line: "a WordPerfect 4.x document; 1393 bytes; not
-// protected; 2 headers or footers, 1 note, no columns, 0 comments or summaries".
+// protected; 1 header, 1 footer, 1 note, no columns, 0 comments, no summary".
 std::string Describe(const Finding& finding);
 
 // The finding as one JSON object (--identify --json).

@@ -53,8 +53,9 @@ function words(text) {
   return text.replace(/\u00AD/g, '').split(/[\s\u00A0\u200B\uFEFF]+/).filter(Boolean).join(' ');
 }
 function withoutMarkers(text) {
-  return text.split('\n').filter(l => l !== '[Header or footer]' &&
-                                      l !== '[End of header or footer]').join('\n');
+  // "[Header A, every page]", "[End of header A]", "[Summary]", "[Page number: …]": the
+  // text's own labels, which the HTML shows through its style sheet rather than as text.
+  return text.split('\n').filter(l => !/^\[[A-Z][^\]]*\]$/.test(l)).join('\n');
 }
 
 // A protected WordPerfect 4.2 document, made here apart from the converter's own code: the
@@ -356,7 +357,8 @@ describe('the page', {timeout: 300_000}, () => {
     // its preview too (where the keyboard scrolls it).
     await page.locator('h1').click();  // the point Tab starts from
     const reached = [];
-    for (let i = 0; i < 14; ++i) {
+    // The preview's links (notes and their way back) take a Tab each: go on to the last control.
+    for (let i = 0; i < 40 && reached.at(-2) !== 'Open'; ++i) {
       await page.keyboard.press('Tab');
       // Focus passes into and out of the preview's frame a moment after the key.
       await page.waitForFunction(() => document.activeElement !== document.body, null,
