@@ -28,12 +28,14 @@
 //   are a grid with each column's own width and gap, a cell for each column's text between
 //   column breaks, row by row. Column and page breaks are <div>s that break after themselves
 //   when printed (a dashed line on screen for pages).
+#include <array>
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "byte_scan.h"
 #include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
@@ -74,16 +76,20 @@ u.double { text-decoration-style: double; }
 @page { size: 8.5in 11in; margin: 1in; }
 )";
 
+constexpr std::array<bool, 256> kHtmlEscaped = ByteSet("&<>\"");
+
 void AppendEscaped(Output& out, std::string_view text) {
+  const auto marks = [](Bytes16 b) { return (b == '&') | (b == '<') | (b == '>') | (b == '"'); };
+  const auto picked = [](uint8_t byte) { return kHtmlEscaped[byte]; };
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = FindMarked(text, 0, marks, picked); i < text.size();
+       i = FindMarked(text, i + 1, marks, picked)) {
     const char* entity = nullptr;
     switch (text[i]) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      default: entity = "&quot;"; break;
     }
     out.Append(text.substr(start, i - start));
     out.Append(entity);
@@ -201,9 +207,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   void Text(std::string_view utf8) override {
     Context& c = top();
     AppendEscaped(*c.out, utf8);
-    int64_t characters = 0;
-    for (const char byte : utf8) characters += (byte & 0xC0) != 0x80;
-    c.advance += characters * CharacterWidth(c);
+    c.advance += static_cast<int64_t>(CountUtf8Characters(utf8)) * CharacterWidth(c);
   }
 
   void Special(SpecialChar special) override {

@@ -18,6 +18,7 @@
 // number as its mark. Comments are annotations (\chatn); the summary is the {\info} group.
 #include <string>
 
+#include "byte_scan.h"
 #include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
@@ -58,10 +59,19 @@ void AppendCodePoint(std::string& out, char32_t c) {
   out += '?';
 }
 
-// UTF-8 text as RTF text.
+// UTF-8 text as RTF text. Runs of ASCII other than the three that need a backslash are
+// copied whole.
 void AppendText(std::string& out, std::string_view utf8) {
+  const auto marks = [](Bytes16 b) { return (b >= 0x80) | (b == '\\') | (b == '{') | (b == '}'); };
+  const auto picked = [](uint8_t byte) {
+    return byte >= 0x80 || byte == '\\' || byte == '{' || byte == '}';
+  };
   size_t i = 0;
   while (i < utf8.size()) {
+    const size_t plain = FindMarked(utf8, i, marks, picked);
+    out.append(utf8.data() + i, plain - i);
+    i = plain;
+    if (i == utf8.size()) break;
     const auto lead = static_cast<unsigned char>(utf8[i]);
     const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (i + static_cast<size_t>(length) > utf8.size()) break;
