@@ -55,8 +55,9 @@ inline size_t CountUtf8Characters(std::string_view text) {
   for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, sizeof word);
-    // Bit 7 of each byte that has bit 7 set and bit 6 clear.
-    continuing += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    // 1 in each byte that has bit 7 set and bit 6 clear, summed into the top byte.
+    const uint64_t ones = (word & ~(word << 1) & kHighBits) >> 7;
+    continuing += static_cast<size_t>((ones * 0x0101010101010101u) >> 56);
   }
   for (; at < text.size(); ++at) continuing += (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80;
   return text.size() - continuing;

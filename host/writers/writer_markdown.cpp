@@ -46,28 +46,21 @@ constexpr std::string_view kAlwaysEscaped = "\\`*_[]#<>~&";
 constexpr std::string_view kEscapedAtLineStart = "-+=";
 constexpr std::array<bool, 256> kAlwaysEscapedSet = ByteSet(kAlwaysEscaped);
 constexpr std::array<bool, 256> kEscapedAtLineStartSet = ByteSet(kEscapedAtLineStart);
-// What ends a run of text written as it is: the escaped characters and the space, held until
-// the next visible character.
-constexpr std::array<bool, 256> kEndsPlainRun = ByteSet("\\`*_[]#<>~& ");
-
 // Where the run of bytes from `at` that are written as they are ends: at the first escaped
-// character, or at a space that is not followed by a byte of the run.
+// character, or, when none follows, before the spaces that end the text, which wait for the
+// next visible character.
 size_t PlainRunEnd(std::string_view text, size_t at) {
   const auto marks = [](Bytes16 b) {
-    return (b == ' ') | (b == '\\') | (b == '`') | (b == '*') | (b == '_') | (b == '[') |
-           (b == ']') | (b == '#') | (b == '<') | (b == '>') | (b == '~') | (b == '&');
+    return (b == '\\') | (b == '`') | (b == '*') | (b == '_') | (b == '[') | (b == ']') |
+           (b == '#') | (b == '<') | (b == '>') | (b == '~') | (b == '&');
   };
-  const auto picked = [](uint8_t byte) { return kEndsPlainRun[byte]; };
-  for (;;) {
-    at = FindMarked(text, at, marks, picked);
-    if (at + 1 < text.size() && text[at] == ' ' &&
-        !kEndsPlainRun[static_cast<uint8_t>(text[at + 1])]) {
-      at += 2;
-      continue;
-    }
-    return at;
-  }
+  const auto picked = [](uint8_t byte) { return kAlwaysEscapedSet[byte]; };
+  size_t end = FindMarked(text, at, marks, picked);
+  if (end == text.size())
+    while (end > at && text[end - 1] == ' ') --end;
+  return end;
 }
+
 constexpr size_t kMaxHeldSpace = 4096;
 
 enum class Block : uint8_t { kMain, kQuote, kNote, kComment };
@@ -167,8 +160,8 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
     size_t i = 0;
     while (i < utf8.size()) {
       const Paragraph& p = c.paragraph;
-      // Past the line's start, a run of bytes that need no escape is written as it is; so is
-      // a single space before one more of them, unless openers wait to go before that.
+      // Past the line's start, a run of bytes that need no escape is written as it is, spaces
+      // before a visible character too, unless openers wait to go before them.
       if (!p.lineStart && p.digits < 0 &&
           (utf8[i] != ' ' || p.emitted == p.markers.size())) {
         const size_t end = PlainRunEnd(utf8, i);
