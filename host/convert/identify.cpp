@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "password_protection.h"
 
 namespace wp4conv {
@@ -326,7 +327,11 @@ bool MacBinary(std::string_view look, Identity& id) {
 // and page ends and the ^Z that ends DOS text. A sequence cut by the end of the look counts.
 bool Utf8Text(std::string_view look, bool whole) {
   size_t wide = 0;
+  const auto marks = [](Bytes16 b) { return (b < 0x20) | (b >= 0x80); };
+  const auto picked = [](uint8_t b) { return b < 0x20 || b >= 0x80; };
   for (size_t i = 0; i < look.size();) {
+    i = FindMarked(look, i, marks, picked);  // printable ASCII passes
+    if (i == look.size()) break;
     const uint8_t lead = At(look, i);
     if (lead < 0x80) {
       if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\f' && lead != '\r' &&
@@ -376,9 +381,11 @@ std::pair<bool, size_t> WordStarMarks(std::string_view look) {
   if (high < 8) return {false, 0};
   const size_t mostOthers = high * 2 / 5;
   size_t marks = 0, others = 0;
-  for (size_t i = 0; i < look.size() && others <= mostOthers; ++i) {
+  const auto highBits = [](Bytes16 b) { return b >= 0x80; };
+  const auto highBit = [](uint8_t b) { return b >= 0x80; };
+  for (size_t i = FindMarked(look, 0, highBits, highBit); i < look.size() && others <= mostOthers;
+       i = FindMarked(look, i + 1, highBits, highBit)) {
     const uint8_t byte = bytes[i];
-    if (byte < 0x80) continue;
     const uint8_t next = At(look, i + 1);
     if ((byte == 0x8D && next == 0x0A) ||
         (i > 0 && Letter(byte & 0x7F) && Letter(bytes[i - 1]) &&
