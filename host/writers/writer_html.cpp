@@ -159,23 +159,13 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   void BeginParagraph(const ParagraphFormat& format) override {
     Context& c = top();
     Output& out = *c.out;
-    out.Append("<p");
-    std::string style;
-    if (format.alignment == Alignment::kRight) style += "text-align:right;";
-    if (format.alignment == Alignment::kCentre) style += "text-align:center;";
-    if (format.leftIndent != 0) style += "margin-left:" + TwipsAsPoints(format.leftIndent) + ";";
-    if (format.rightIndent != 0) style += "margin-right:" + TwipsAsPoints(format.rightIndent) + ";";
-    if (format.firstLineIndent != format.leftIndent)
-      style += "text-indent:" +
-               TwipsAsPoints(int64_t{format.firstLineIndent} - format.leftIndent) + ";";
-    if (format.lineSpacing != kDefaultLineSpacing)
-      style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
-    if (!style.empty()) {
-      style.pop_back();
-      out.Append(" style=\"");
-      out.Append(style);
-      out.Put('"');
+    // Paragraphs in a row mostly share their format: its opening tag is made once for them.
+    if (!openingKnown_ || !SameLayout(format, opened_, false)) {
+      openingKnown_ = true;
+      opened_ = format;
+      opening_ = ParagraphOpening(format);
     }
+    out.Append(opening_);
     out.Put('>');
     if (!c.note.empty() && !c.noteLabelled) {
       out.Append("<a class=\"note-back\" href=\"#" + c.note + "-ref\">[");
@@ -368,6 +358,28 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
  private:
+  // "<p" and the style of a paragraph in `format`, without the closing '>'.
+  static std::string ParagraphOpening(const ParagraphFormat& format) {
+    std::string opening = "<p";
+    std::string style;
+    if (format.alignment == Alignment::kRight) style += "text-align:right;";
+    if (format.alignment == Alignment::kCentre) style += "text-align:center;";
+    if (format.leftIndent != 0) style += "margin-left:" + TwipsAsPoints(format.leftIndent) + ";";
+    if (format.rightIndent != 0) style += "margin-right:" + TwipsAsPoints(format.rightIndent) + ";";
+    if (format.firstLineIndent != format.leftIndent)
+      style += "text-indent:" +
+               TwipsAsPoints(int64_t{format.firstLineIndent} - format.leftIndent) + ";";
+    if (format.lineSpacing != kDefaultLineSpacing)
+      style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
+    if (!style.empty()) {
+      style.pop_back();
+      opening += " style=\"";
+      opening += style;
+      opening += '"';
+    }
+    return opening;
+  }
+
   // A parallel column's cell: its own column of the grid (the tracks between are the gaps).
   void OpenCell() {
     main_.Append("<div class=\"column\" style=\"grid-column:" + std::to_string(2 * cell_ + 1) +
@@ -520,6 +532,10 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   bool parallel_ = false;  // in parallel columns: each column's text is a cell of the grid
   int columns_ = 1;
   int cell_ = 0;
+  // The last paragraph format met and its opening tag.
+  bool openingKnown_ = false;
+  ParagraphFormat opened_;
+  std::string opening_;
 };
 
 }  // namespace

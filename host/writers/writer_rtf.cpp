@@ -160,6 +160,31 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     Context& c = top();
     FlushPar(c);
     if (InMainText()) BeforeText();
+    // Paragraphs in a row mostly share their format: its words are made once for them all.
+    if (!layoutKnown_ || !SameLayout(format, layout_, true)) {
+      layoutKnown_ = true;
+      layout_ = format;
+      layoutWords_ = LayoutWords(format);
+    }
+    std::string& props = props_;
+    props = layoutWords_;
+    props += ' ';
+    if (!c.noteMark.empty() && !c.noteMarked) {
+      props += "{\\super " + c.noteMark + "} ";
+      c.noteMarked = true;
+    }
+    if (InMainText() && !annotation_.empty()) {
+      props += annotation_;
+      annotation_.clear();
+    }
+    Emit(props);
+    c.paragraphOpen = true;
+    c.leftIndent = format.leftIndent;
+    c.rightIndent = format.rightIndent;
+  }
+
+  // The paragraph properties of `format`, from \pard to its tab stops.
+  static std::string LayoutWords(const ParagraphFormat& format) {
     std::string props = "\\pard";
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
@@ -177,19 +202,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       if (stop.dotLeader) props += "\\tldot";
       props += "\\tx" + RtfParameter(stop.position);
     }
-    props += ' ';
-    if (!c.noteMark.empty() && !c.noteMarked) {
-      props += "{\\super " + c.noteMark + "} ";
-      c.noteMarked = true;
-    }
-    if (InMainText() && !annotation_.empty()) {
-      props += annotation_;
-      annotation_.clear();
-    }
-    Emit(props);
-    c.paragraphOpen = true;
-    c.leftIndent = format.leftIndent;
-    c.rightIndent = format.rightIndent;
+    return props;
   }
 
   // The paragraph mark waits, so that the last paragraph of a note or header needs none.
@@ -490,6 +503,11 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   int expected_[3] = {1, 1, 1};  // the number the reader gives the next note, by kind
   std::string columns_;        // the column words of the section in force
   std::string text_;
+  std::string props_;
+  // The last paragraph format met and its words.
+  bool layoutKnown_ = false;
+  ParagraphFormat layout_;
+  std::string layoutWords_;
 };
 
 }  // namespace
