@@ -39,25 +39,43 @@ class Normaliser {
   };
   Found operator()(const std::string& given) {
     const fs::path path = os::PathOf(given);
+    const fs::path name = path.filename();
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    const Folder* folder = plainName ? &FolderOf(path) : nullptr;
+    Found found;
+    // Nothing is in a folder that does not exist: a new output folder's files need no look.
+    if (folder != nullptr && !folder->exists) {
+      found.path = os::StringOf(os::PathOf(folder->path) / name);
+      return found;
+    }
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
-    Found found;
     found.exists = fs::exists(status) || fs::is_symlink(status);
-    const fs::path name = path.filename();
-    if (fs::is_symlink(status) || name.empty() || name == "." || name == "..") {
+    if (fs::is_symlink(status) || folder == nullptr) {
       found.path = Normalised(path);
       return found;
     }
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    auto known = folders_.find(folder.native());
-    if (known == folders_.end())
-      known = folders_.emplace(folder.native(), Normalised(folder)).first;
-    found.path = os::StringOf(os::PathOf(known->second) / name);
+    found.path = os::StringOf(os::PathOf(folder->path) / name);
     return found;
   }
 
  private:
-  std::map<fs::path::string_type, std::string> folders_;
+  struct Folder {
+    std::string path;  // normalised
+    bool exists = false;
+  };
+  const Folder& FolderOf(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    auto known = folders_.find(folder.native());
+    if (known == folders_.end()) {
+      std::error_code error;
+      const bool exists = fs::exists(fs::symlink_status(folder, error));
+      known = folders_.emplace(folder.native(), Folder{Normalised(folder), exists}).first;
+    }
+    return known->second;
+  }
+
+  std::map<fs::path::string_type, Folder> folders_;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
