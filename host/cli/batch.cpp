@@ -114,7 +114,7 @@ Job NotToConvert(const std::string& input, const std::string& skipped,
 }
 
 // Adds a job for each file beneath `folder`, in name order, its output in `outFolder` where
-// the file lies beneath `folder`.
+// the file lies beneath `folder` (none when `outFolder` is empty).
 void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& extension,
           const Excluded& excluded, std::vector<Job>& jobs) {
   std::error_code error;
@@ -147,16 +147,16 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
       continue;
     }
     if (!excluded.file.empty() && SameFile(input, excluded.file)) continue;
+    if (outFolder.empty()) {
+      jobs.push_back(ToConvert(input, ""));
+      continue;
+    }
     fs::path output = outFolder / name;
     output += os::PathOf(extension);
     jobs.push_back(ToConvert(input, os::StringOf(output)));
   }
 }
 
-bool IsFolder(const std::string& path) {
-  std::error_code ignored;
-  return path != "-" && fs::is_directory(os::PathOf(path), ignored);
-}
 
 // ------------------------------------------------------------------ the console
 
@@ -250,16 +250,6 @@ struct Entry {
   bool outputExisted = false;    // skipped by --skip-existing
   std::vector<std::string> messages;
 };
-
-std::string Hex(std::string_view bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kDigits[static_cast<uint8_t>(c) & 15];
-  }
-  return hex;
-}
 
 std::string ManifestLine(const Entry& entry) {
   const Job& job = *entry.job;
@@ -385,6 +375,17 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsFolder(const std::string& path) {
+  std::error_code ignored;
+  return path != "-" && fs::is_directory(os::PathOf(path), ignored);
+}
+
+std::vector<Job> FilesBeneath(const std::string& folder) {
+  std::vector<Job> jobs;
+  Walk(os::PathOf(folder), fs::path(), "", Excluded{}, jobs);
+  return jobs;
+}
 
 bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& problem) {
   const std::vector<std::string>& inputs = options.inputs;

@@ -34,6 +34,13 @@ struct Job {
   bool outputAbsent = false;  // no file was at `output` when the jobs were planned
 };
 
+// Whether `path` names a folder ("-" never does).
+bool IsFolder(const std::string& path);
+
+// The files beneath `folder`, found as -r finds them, as jobs with no output: for surveying
+// a folder without converting it.
+std::vector<Job> FilesBeneath(const std::string& folder);
+
 // Decides each input's output. False, with a message for the user, when the options do not
 // fit together: no input, standard input twice, -o with several inputs, several inputs
 // without -d, -r without -d, two inputs that would write the same output, an output or a

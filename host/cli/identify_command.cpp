@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "batch.h"
 #include "identify_report.h"
 #include "os.h"
 
@@ -47,12 +48,35 @@ Finding Look(const FilterModule& module, const std::string& input, const Setting
 Outcome IdentifyFiles(const FilterModule& module, const std::vector<std::string>& inputs,
                       const Settings& settings, bool json) {
   Outcome worst = Outcome::kConverted;
-  for (const std::string& input : inputs) {
-    const Finding finding = Look(module, input, settings);
+  const auto write = [&](const Finding& finding) {
     if (!finding.error.empty()) worst = Outcome::kRefused;
-    const std::string line =
-        (json ? DescribeJson(finding) : finding.name + ": " + Describe(finding)) + "\n";
+    std::string line;
+    if (json)
+      line = DescribeJson(finding);
+    else if (!finding.skipped.empty())
+      line = finding.name + ": skipped: " + finding.skipped;
+    else
+      line = finding.name + ": " + Describe(finding);
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
+  };
+  for (const std::string& input : inputs) {
+    if (!IsFolder(input)) {
+      write(Look(module, input, settings));
+      continue;
+    }
+    for (const Job& job : FilesBeneath(input)) {
+      if (job.skipped.empty() && job.unreadable.empty()) {
+        write(Look(module, job.input, settings));
+        continue;
+      }
+      Finding finding;
+      finding.name = DisplayName(job.input);
+      finding.path = job.input;
+      finding.skipped = job.skipped;
+      finding.error = job.unreadable;
+      write(finding);
+    }
   }
   std::fflush(stdout);
   return worst;

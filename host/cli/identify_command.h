@@ -12,8 +12,9 @@
 
 namespace wp4conv {
 
-// Surveys every input ("-" standard input) and returns the exit status: kConverted when every
-// input could be read, kRefused when one could not.
+// Surveys every input ("-" standard input; a folder's files as -r finds them, in name order)
+// and returns the exit status: kConverted when every input could be read, kRefused when one
+// could not.
 Outcome IdentifyFiles(const FilterModule& module, const std::vector<std::string>& inputs,
                       const Settings& settings, bool json);
 

@@ -31,7 +31,7 @@ constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r]] [-j N] [-q] [--charset NAME]\n"
     "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force]\n"
     "               [--manifest FILE] [--skip-existing] [FILE...]\n"
-    "       wp4conv --identify [--json] [--password-file FILE] [FILE...]\n";
+    "       wp4conv --identify [--json] [--password-file FILE] [FILE|DIR...]\n";
 
 constexpr const char* kFormats = "text, html, rtf, markdown (or md), docx, odt or trace";
 
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
       ->multi_option_policy(last);
   app.add_flag("--force", options.settings.force,
                "read every input as WordPerfect 4.x, whatever it looks like");
-  app.add_flag("--identify", identify, "tell what each input is and holds; convert nothing");
+  app.add_flag("--identify", identify, "tell what each input (each file in a folder) is and holds; convert nothing");
   app.add_flag("--json", json, "with --identify: one JSON object a line");
   app.add_flag("--version", version, "show the version and the filter module, then exit");
   for (CLI::Option* option : app.get_options())
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
   options.settings.glyphs = &glyphs;
 
   if (json && !identify) return UsageError("--json goes with --identify");
-  if (identify && (options.recursive || !options.manifest.empty() || options.skipExisting))
-    return UsageError("--identify converts nothing: it takes no -r, --manifest or --skip-existing");
+  if (identify && (!options.manifest.empty() || options.skipExisting))
+    return UsageError("--identify converts nothing: it takes no --manifest or --skip-existing");
   if (options.skipExisting && options.output.empty() && options.outputDir.empty())
     return UsageError("--skip-existing needs -o FILE or -d DIR");
   // Standard input, when it is not the terminal where a user would type a document.

@@ -118,6 +118,7 @@ std::string Describe(const Finding& f) {
 std::string DescribeJson(const Finding& f) {
   std::string line = "{\"file\":" + JsonString(f.path);
   if (!f.error.empty()) return line + ",\"error\":" + JsonString(f.error) + "}";
+  if (!f.skipped.empty()) return line + ",\"skipped\":" + JsonString(f.skipped) + "}";
   const Identity& id = f.identity;
   const bool wp4 = id.verdict == Verdict::kWordPerfect4 || id.verdict == Verdict::kProtected;
   line += ",\"kind\":" + JsonString(id.kind) + ",\"wordPerfect4\":" + (wp4 ? "true" : "false") +

@@ -18,6 +18,7 @@ struct Finding {
   std::string name;   // in a line of text, escaped
   std::string path;   // in JSON: the input as given ("stdin" for "-")
   std::string error;  // it could not be read: nothing else is set
+  std::string skipped;  // not read, and why: not a regular file, a link to a folder
   Identity identity;
   Recognised::Lock lock = Recognised::Lock::kNone;
   bool isProtected = false;

@@ -68,10 +68,12 @@ bool WaitReady(int fd, short events, std::string& error) {
   }
 }
 
-// Writes all of `data`; `mayBlock` for a pipe or a terminal, whose writes may wait.
-bool WriteAll(int fd, const char* data, size_t size, std::string& error, bool mayBlock = false) {
+// Writes all of `data`; `mayBlock` for a pipe or a terminal, whose writes may wait. A stop
+// request ends it unless `toTheEnd` (the manifest's lines are written whatever comes).
+bool WriteAll(int fd, const char* data, size_t size, std::string& error, bool mayBlock = false,
+              bool toTheEnd = false) {
   while (size > 0) {
-    if (Interrupted(error)) return false;
+    if (!toTheEnd && Interrupted(error)) return false;
     if (mayBlock && !WaitReady(fd, POLLOUT, error)) return false;
     const ssize_t written = write(fd, data, size);
     if (written < 0) {
@@ -332,17 +334,7 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
 }
 
 bool AppendFile::Write(const char* data, size_t size, std::string& error) {
-  while (size > 0) {
-    const ssize_t written = write(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = Reason();
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  return WriteAll(fd_, data, size, error, false, true);
 }
 
 bool AppendFile::Close(std::string& error) {

@@ -74,9 +74,11 @@ bool Interrupted(std::string& error) {
   return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size, std::string& error) {
+// Writes all of `data`. A stop request ends it unless `toTheEnd` (the manifest's lines are
+// written whatever comes).
+bool WriteAll(int fd, const char* data, size_t size, std::string& error, bool toTheEnd = false) {
   while (size > 0) {
-    if (Interrupted(error)) return false;
+    if (!toTheEnd && Interrupted(error)) return false;
     const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
     const int written = _write(fd, data, chunk);
     if (written < 0) {
@@ -328,17 +330,7 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
 }
 
 bool AppendFile::Write(const char* data, size_t size, std::string& error) {
-  while (size > 0) {
-    const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
-    const int written = _write(fd_, data, chunk);
-    if (written < 0) {
-      error = Reason();
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  return WriteAll(fd_, data, size, error, true);
 }
 
 bool AppendFile::Close(std::string& error) {

@@ -2,6 +2,7 @@
 #include <nettle/sha2.h>
 
 #include "sha256.h"
+#include "text.h"
 
 namespace wp4conv::os {
 
@@ -20,13 +21,7 @@ void Sha256::Update(const void* data, size_t size) {
 std::string Sha256::HexDigest() {
   uint8_t digest[SHA256_DIGEST_SIZE];
   sha256_digest(&state_->context, sizeof digest, digest);  // also starts anew
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const uint8_t byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
+  return Hex({reinterpret_cast<const char*>(digest), sizeof digest});
 }
 
 }  // namespace wp4conv::os

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "sha256.h"
+#include "text.h"
 
 namespace wp4conv::os {
 namespace {
@@ -53,13 +54,7 @@ std::string Sha256::HexDigest() {
   BCryptFinishHash(state_->hash, digest, sizeof digest, 0);
   BCryptDestroyHash(state_->hash);
   state_->hash = NewHash();
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const uint8_t byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
+  return Hex({reinterpret_cast<const char*>(digest), sizeof digest});
 }
 
 }  // namespace wp4conv::os

@@ -25,6 +25,9 @@ std::string Escaped(std::string_view text);
 // UTF-8 as U+FFFD.
 std::string JsonString(std::string_view text);
 
+// Each byte of `bytes` as two lowercase hexadecimal digits.
+std::string Hex(std::string_view bytes);
+
 }  // namespace wp4conv
 
 #endif

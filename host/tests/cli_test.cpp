@@ -529,7 +529,7 @@ const UsageCase kUsageErrors[] = {
     {"SkipExistingToStandardOutput", {"--skip-existing", "a.wp"},
      "--skip-existing needs -o FILE or -d DIR"},
     {"IdentifyWithAManifest", {"--identify", "--manifest", "m.jsonl", "a.wp"},
-     "--identify converts nothing: it takes no -r, --manifest or --skip-existing"},
+     "--identify converts nothing: it takes no --manifest or --skip-existing"},
     {"JsonWithoutIdentify", {"--json", "a.wp"}, "--json goes with --identify"},
     {"ManifestToStandardOutput", {"--manifest", "-", "a.wp"}, "the manifest - is an output"},
 };
@@ -584,6 +584,7 @@ INSTANTIATE_TEST_SUITE_P(, ConvAccepted, ::testing::ValuesIn(kAccepted),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConvOptions, NoOperandAtATerminalIsAUsageError) {
+  if (!HaveTerminal()) GTEST_SKIP() << "no pseudo-terminal here";
   const TerminalRun run = RunAtTerminal({}, "");
   EXPECT_EQ(run.status, 64);
   EXPECT_NE(run.screen.find("wp4conv: no input files"), std::string::npos) << run.screen;

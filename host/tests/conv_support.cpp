@@ -72,6 +72,14 @@ Ran RunConv(const std::vector<std::string>& args, const RunOptions& options) {
   return RunProgram(WP4CONV_BINARY, args, options);
 }
 
+bool HaveTerminal() {
+  int controller = -1, terminal = -1;
+  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return false;
+  close(controller);
+  close(terminal);
+  return true;
+}
+
 TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& typed) {
   TerminalRun run;
   int terminal = -1;
@@ -112,6 +120,28 @@ TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::strin
   close(terminal);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+int64_t PieceSource::Read(void* buffer, size_t wanted, std::string&) {
+  const size_t count = std::min({wanted, piece_, bytes_.size() - position_});
+  std::copy_n(bytes_.data() + position_, count, static_cast<char*>(buffer));
+  position_ += count;
+  return static_cast<int64_t>(count);
+}
+
+bool PieceSource::Seek(uint64_t offset) {
+  if (!seekable_ || offset > bytes_.size()) return false;
+  position_ = static_cast<size_t>(offset);
+  return true;
+}
+
+std::string ReadAll(ByteSource& source, size_t block) {
+  std::string all, error;
+  std::vector<char> bytes(block);
+  for (int64_t got; (got = source.Read(bytes.data(), block, error)) > 0;)
+    all.append(bytes.data(), static_cast<size_t>(got));
+  EXPECT_EQ(error, "");
+  return all;
 }
 
 std::string FindProgram(const std::string& name) {

@@ -11,6 +11,7 @@
 #include "charset.h"
 #include "convert.h"
 #include "doc_builder.h"
+#include "host_io.h"
 #include "module.h"
 #include "writers.h"
 
@@ -55,6 +56,28 @@ struct TerminalRun {
 };
 // Runs wp4conv at a terminal; `typed` (when not empty) answers a password prompt.
 TerminalRun RunAtTerminal(const std::vector<std::string>& args, const std::string& typed);
+// Whether this system gives a test a pseudo-terminal (a container without /dev/pts does not).
+bool HaveTerminal();
+
+// A source that delivers at most `piece` bytes a call and, when not `seekable`, refuses to move
+// as a pipe does.
+class PieceSource final : public ByteSource {
+ public:
+  PieceSource(std::string bytes, bool seekable, size_t piece)
+      : bytes_(std::move(bytes)), seekable_(seekable), piece_(piece) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override;
+  bool Seek(uint64_t offset) override;
+
+ private:
+  std::string bytes_;
+  bool seekable_;
+  size_t piece_;
+  size_t position_ = 0;
+};
+
+// Everything `source` delivers from where it stands, read `block` bytes at a time; a read
+// error fails the test.
+std::string ReadAll(ByteSource& source, size_t block);
 
 // The full path of `name` on PATH, or "".
 std::string FindProgram(const std::string& name);

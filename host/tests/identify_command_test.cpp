@@ -1,7 +1,9 @@
 // wp4conv --identify surveying a folder as an archivist would, in lines and in JSON; and the
 // refusal of files that carry no signature yet do not read as WordPerfect 4.x.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 
@@ -106,6 +108,31 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
       .append("\",\"error\":\"cannot open: No such file or directory\"}");
   EXPECT_EQ(objects[5], missing);
   EXPECT_EQ(RunConv({"--json", dir / "example.wp"}).status, 64);
+
+  // The folder itself: its files in name order, beneath it too, with or without -r; what is
+  // not a regular file is named and not read, and a link to a folder is not followed.
+  std::filesystem::create_directory(dir / "old");
+  WriteFile(dir / "old/memo.wp", example);
+  std::filesystem::create_directory_symlink(dir / "old", dir / "link");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const char* recursive : {"--identify", "-r"}) {
+    const Ran folder = RunConv({"--identify", recursive, dir.path()});
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    const std::vector<std::string> found = Lines(folder.out);
+    ASSERT_EQ(found.size(), 8u) << folder.out;
+    EXPECT_EQ(found[0], expected[0]);
+    EXPECT_EQ(found[1], expected[1]);
+    EXPECT_EQ(found[2], dir / "link" + ": skipped: a link to a folder, not followed");
+    EXPECT_EQ(found[3], expected[2]);
+    EXPECT_EQ(found[4], expected[3]);
+    EXPECT_TRUE(found[5].starts_with(dir / "noise.bin: not WordPerfect 4.x")) << found[5];
+    EXPECT_EQ(found[6], dir / "old/memo.wp" + expected[0].substr(expected[0].rfind(": a ")));
+    EXPECT_EQ(found[7], dir / "pipe" + ": skipped: not a regular file");
+  }
+  const std::vector<std::string> folderJson = Lines(RunConv({"--identify", "--json", dir.path()}).out);
+  ASSERT_EQ(folderJson.size(), 8u);
+  EXPECT_EQ(folderJson[7],
+            "{\"file\":\"" + dir / "pipe" + "\",\"skipped\":\"not a regular file\"}");
 }
 
 // The kinds of headers, footers and blocks, from the document's bytes as they pass, from a

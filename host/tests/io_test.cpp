@@ -6,41 +6,11 @@
 #include <string>
 
 #include "byte_scan.h"
+#include "conv_support.h"
 #include "host_io.h"
 
 namespace wp4conv::test {
 namespace {
-
-// A source that delivers a few bytes a call and, as a pipe, may refuse to move.
-class PieceSource final : public ByteSource {
- public:
-  PieceSource(std::string bytes, bool seekable) : bytes_(std::move(bytes)), seekable_(seekable) {}
-  int64_t Read(void* buffer, size_t wanted, std::string&) override {
-    const size_t count = std::min({wanted, size_t{3}, bytes_.size() - position_});
-    std::copy_n(bytes_.data() + position_, count, static_cast<char*>(buffer));
-    position_ += count;
-    return static_cast<int64_t>(count);
-  }
-  bool Seek(uint64_t offset) override {
-    if (!seekable_ || offset > bytes_.size()) return false;
-    position_ = static_cast<size_t>(offset);
-    return true;
-  }
-
- private:
-  std::string bytes_;
-  bool seekable_;
-  size_t position_ = 0;
-};
-
-std::string ReadAll(ByteSource& source) {
-  std::string all, error;
-  char block[7];
-  for (int64_t got; (got = source.Read(block, sizeof block, error)) > 0;)
-    all.append(block, static_cast<size_t>(got));
-  EXPECT_EQ(error, "");
-  return all;
-}
 
 std::string Numbered(size_t size) {
   std::string bytes;
@@ -51,23 +21,23 @@ std::string Numbered(size_t size) {
 TEST(ConvPeekSource, DeliversThePeekedBytesAndTheRestOnAPipeAndAFile) {
   const std::string document = Numbered(100);
   for (const bool seekable : {false, true}) {
-    PieceSource pipe(document, seekable);
+    PieceSource pipe(document, seekable, 3);
     PeekSource peek(pipe);
     std::string error;
     EXPECT_EQ(peek.Peek(10, error), document.substr(0, 10));
     EXPECT_EQ(peek.Peek(4, error), document.substr(0, 4));
     EXPECT_EQ(peek.Peek(1000, error), document) << "a look beyond the end is the whole source";
-    PieceSource again(document, seekable);
+    PieceSource again(document, seekable, 3);
     PeekSource partly(again);
     partly.Peek(10, error);
     // Moving within the peeked bytes works on a pipe too, until the pipe has been read past them.
     EXPECT_TRUE(partly.Seek(6));
-    EXPECT_EQ(ReadAll(partly), document.substr(6)) << "seekable " << seekable;
+    EXPECT_EQ(ReadAll(partly, 7), document.substr(6)) << "seekable " << seekable;
     EXPECT_EQ(partly.Seek(2), seekable);
     if (seekable) {
-      EXPECT_EQ(ReadAll(partly), document.substr(2));
+      EXPECT_EQ(ReadAll(partly, 7), document.substr(2));
       EXPECT_TRUE(partly.Seek(50));
-      EXPECT_EQ(ReadAll(partly), document.substr(50));
+      EXPECT_EQ(ReadAll(partly, 7), document.substr(50));
     }
     EXPECT_EQ(error, "");
   }

@@ -215,6 +215,7 @@ TEST(ConvPassword, APeerReaderOpensTheProtectedDocuments) {
 }
 
 TEST(ConvPassword, AskedAtTheTerminalWithoutEcho) {
+  if (!HaveTerminal()) GTEST_SKIP() << "no pseudo-terminal here";
   ScratchDir dir;
   const std::string example = NamedDocument("example");
   WriteFile(dir / "one.wp", Protected(example, "typed secret"));

@@ -16,37 +16,6 @@ namespace {
 using wp4test::CheckOrder;
 using wp4test::Protect;
 
-// A source that delivers a few bytes a call and, as a pipe, may refuse to move.
-class TrickleSource final : public ByteSource {
- public:
-  TrickleSource(std::string bytes, bool seekable) : bytes_(std::move(bytes)), seekable_(seekable) {}
-  int64_t Read(void* buffer, size_t wanted, std::string&) override {
-    const size_t count = std::min({wanted, size_t{5}, bytes_.size() - position_});
-    std::copy_n(bytes_.data() + position_, count, static_cast<char*>(buffer));
-    position_ += count;
-    return static_cast<int64_t>(count);
-  }
-  bool Seek(uint64_t offset) override {
-    if (!seekable_ || offset > bytes_.size()) return false;
-    position_ = static_cast<size_t>(offset);
-    return true;
-  }
-
- private:
-  std::string bytes_;
-  bool seekable_;
-  size_t position_ = 0;
-};
-
-std::string ReadAll(ByteSource& source) {
-  std::string all, error;
-  char block[300];
-  for (int64_t got; (got = source.Read(block, sizeof block, error)) > 0;)
-    all.append(block, static_cast<size_t>(got));
-  EXPECT_EQ(error, "");
-  return all;
-}
-
 std::string AsString(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 std::vector<uint8_t> AsBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -82,16 +51,16 @@ TEST(ConvProtection, AKeyDeciphersEveryByteFromAnyPositionOnAFileAndAPipe) {
     for (char& c : upper)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     for (const bool seekable : {false, true}) {
-      TrickleSource source(file, seekable);
+      PieceSource source(file, seekable, 5);
       PeekSource peek(source);
       std::string error;
       ASSERT_TRUE(KeyFits(peek.Peek(64, error), Key(upper))) << password;
       DecryptingSource plainSource(peek, Key(upper));
-      EXPECT_EQ(ReadAll(plainSource), AsString(plain)) << password << " seekable " << seekable;
+      EXPECT_EQ(ReadAll(plainSource, 300), AsString(plain)) << password << " seekable " << seekable;
       if (!seekable) continue;
       for (const uint64_t offset : {uint64_t{0}, uint64_t{1}, uint64_t{255}, uint64_t{301}}) {
         ASSERT_TRUE(plainSource.Seek(offset));
-        EXPECT_EQ(ReadAll(plainSource), AsString(plain).substr(offset))
+        EXPECT_EQ(ReadAll(plainSource, 300), AsString(plain).substr(offset))
             << password << " " << offset;
       }
     }

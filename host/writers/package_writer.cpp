@@ -181,17 +181,6 @@ std::optional<std::string> IsoDate(std::string_view text) {
   return DateOf(c, a, b);                                                       // 1/5/88
 }
 
-PackageWriter::Slot PackageWriter::SlotOf(HeaderFooterKind kind) {
-  switch (kind) {
-    case HeaderFooterKind::kHeaderA: return kHeaderA;
-    case HeaderFooterKind::kHeaderB: return kHeaderB;
-    case HeaderFooterKind::kFooterA: return kFooterA;
-    case HeaderFooterKind::kFooterB: return kFooterB;
-    case HeaderFooterKind::kUnknown: break;
-  }
-  return kUnknownSlot;
-}
-
 void PackageWriter::BeginDocument(const DocumentInfo& info) {
   firstNumber_[0] = expected_[0] = info.firstFootnote;
   firstNumber_[1] = expected_[1] = info.firstEndnote;

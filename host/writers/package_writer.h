@@ -216,13 +216,11 @@ class PackageWriter : public WriterFlow<PackageContext> {
   int firstNumber_[2] = {1, 1};
 
  private:
-  // Where a header or footer of each kind is kept, and what it holds.
-  enum Slot : uint8_t { kHeaderA, kHeaderB, kFooterA, kFooterB, kUnknownSlot, kSlotCount };
+  // What a header or footer of each kind holds (its Slot of writer_flow.h).
   struct Defined {
     std::string content;  // its paragraphs' XML
     bool odd = false, even = false;
   };
-  static Slot SlotOf(HeaderFooterKind kind);
 
   void Emit(Context& c, std::string_view xml);
   void Release(Context& c, std::string_view section);

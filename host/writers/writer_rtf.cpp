@@ -94,19 +94,7 @@ struct RtfContext {
   int32_t rightIndent = 0;
 };
 
-// Where a header or footer of each kind goes, and what it holds.
-enum Slot : uint8_t { kHeaderA, kHeaderB, kFooterA, kFooterB, kUnknownSlot, kSlotCount };
-Slot SlotOf(HeaderFooterKind kind) {
-  switch (kind) {
-    case HeaderFooterKind::kHeaderA: return kHeaderA;
-    case HeaderFooterKind::kHeaderB: return kHeaderB;
-    case HeaderFooterKind::kFooterA: return kFooterA;
-    case HeaderFooterKind::kFooterB: return kFooterB;
-    case HeaderFooterKind::kUnknown: break;
-  }
-  return kUnknownSlot;
-}
-
+// What a header or footer of each kind holds (its Slot of writer_flow.h).
 struct Defined {
   std::string content;  // its paragraphs, the last without \par
   bool odd = false, even = false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Bounded fuzzing: builds the fuzz preset once, then runs each libFuzzer target for a fixed
 # time on seeds from fuzz/seeds, the test fixtures (the real documents among them) and the
-# examples; WP4_CORPUS_DIR names a further folder of documents to seed from.
+# examples; WP4_CORPUS_DIR names a further folder of documents to seed from, WP4_FUZZ_SECONDS
+# the time of each, WP4_FUZZ_TARGETS which to run (default "module state interface writers").
 # A crash stops the step; its input is left in build/fuzz/artifacts/ and belongs, once fixed,
 # in tests/fixtures/fuzz/<target>/, where the test suite replays it.
 set -euo pipefail
@@ -69,7 +70,7 @@ timeout_for() {
 }
 
 status=0
-for target in module state interface writers; do
+for target in ${WP4_FUZZ_TARGETS:-module state interface writers}; do
   binary=$build/bin/fuzz_$target
   [ -x "$binary" ] || continue
   seeds=$(make_seeds "$target")
