@@ -45,7 +45,7 @@ bool WriteDocuments(const SmallDocsSettings& settings, const fs::path& folder,
     char name[32];
     std::snprintf(name, sizeof name, "doc%05zu.wp", i + 1);
     Input input{(folder / name).string(), name, pick(sizes)};
-    const std::vector<uint8_t> bytes = GenerateDocument(input.size, i + 1);
+    const std::vector<uint8_t> bytes = GenerateDocument(input.size, i + 1, settings.mix);
     std::FILE* file = std::fopen(input.path.c_str(), "wb");
     if (file == nullptr) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -243,10 +243,15 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
     }
     seconds[{"filter", 1}].push_back(FilterAlone(inputs, failed));
   }
-  // The peers take a process per document: fewer documents, and fewer runs.
+  // The peers take a process per document: fewer documents, and fewer runs. They refuse the
+  // full mix (its headers, footers and tab forms), so they run only on the plain one.
+  const std::vector<std::string> peers =
+      settings.mix == Mix::kPlain ? settings.peers : std::vector<std::string>{};
+  if (!settings.peers.empty() && peers.empty())
+    std::printf("(the peers read only the plain mix: --small-plain compares them)\n");
   const unsigned peerRuns = std::min(settings.runs, 3u);
   for (unsigned run = 0; run < peerRuns; ++run)
-    for (const std::string& peer : settings.peers)
+    for (const std::string& peer : peers)
       for (const unsigned n : jobs) {
         Clear(out);
         seconds[{peer, n}].push_back(Peer(peer, inputs, settings.peerCount, out, n, failed));
@@ -256,14 +261,14 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
   if (failed) std::printf("(some conversions failed: the figures below are not to be trusted)\n");
 
   std::printf(
-      "\nsmall documents: %zu of %llu-%llu bytes (%.1f MB) in one folder, -t %s%s; "
+      "\nsmall documents: %zu of %llu-%llu bytes (%.1f MB, %s mix) in one folder, -t %s%s; "
       "documents per second, medians of %u runs\n",
       inputs.size(), static_cast<unsigned long long>(settings.smallest),
       static_cast<unsigned long long>(settings.largest), static_cast<double>(total) / 1e6,
-      settings.format.c_str(), settings.sync ? " --sync" : "", settings.runs);
+      settings.mix == Mix::kPlain ? "plain" : "full", settings.format.c_str(), settings.sync ? " --sync" : "", settings.runs);
   std::vector<std::string> rows = {"floor", "floor, a folder per worker"};
   if (withConv) rows.push_back("wp4conv");
-  for (const std::string& peer : settings.peers) rows.push_back(peer);
+  for (const std::string& peer : peers) rows.push_back(peer);
   std::printf("%-30s", "");
   for (const unsigned n : jobs) std::printf(" %9s", ("-j " + std::to_string(n)).c_str());
   std::printf("\n");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "doc_generator.h"
+
 namespace wp4bench {
 
 struct SmallDocsSettings {
@@ -19,6 +21,7 @@ struct SmallDocsSettings {
   std::string conv;                      // wp4conv; empty leaves its rows out
   std::string format = "text";           // wp4conv -t
   bool sync = false;                     // wp4conv --sync, and an fsync in the floor
+  Mix mix = Mix::kFull;                  // of the documents; the peers read only the plain mix
   std::vector<std::string> peers;        // peer readers (wpd2text, wpd2html) found installed
   size_t peerCount = 2000;               // documents the peers convert: one process each
   std::string scratch;                   // where the folders go; empty: TMPDIR or /tmp
