@@ -38,25 +38,13 @@ class Normaliser {
     bool exists = false;  // as anything, a dangling link included
   };
   Found operator()(const std::string& given) {
+    std::string_view folderName, name;
+    if (SplitName(given, folderName, name)) return InFolder(given, FolderOf(folderName), name);
     const fs::path path = os::PathOf(given);
-    const fs::path name = path.filename();
-    const bool plainName = !name.empty() && name != "." && name != "..";
-    const Folder* folder = plainName ? &FolderOf(path) : nullptr;
-    Found found;
-    // Nothing is in a folder that does not exist: a new output folder's files need no look.
-    if (folder != nullptr && !folder->exists) {
-      found.path = os::StringOf(os::PathOf(folder->path) / name);
-      return found;
-    }
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    found.exists = fs::exists(status) || fs::is_symlink(status);
-    if (fs::is_symlink(status) || folder == nullptr) {
-      found.path = Normalised(path);
-      return found;
-    }
-    found.path = os::StringOf(os::PathOf(folder->path) / name);
-    return found;
+    const fs::path fileName = path.filename();
+    if (fileName.empty() || fileName == "." || fileName == "..") return Linked(path);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return InFolder(given, FolderOf(os::StringOf(folder)), os::StringOf(fileName));
   }
 
  private:
@@ -64,18 +52,68 @@ class Normaliser {
     std::string path;  // normalised
     bool exists = false;
   };
-  const Folder& FolderOf(const fs::path& path) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    auto known = folders_.find(folder.native());
+
+  // The folder and the name of `given`, split at its last separator as strings; false where
+  // the path library must tell them (a name that is none, or Windows' forms of path).
+  static bool SplitName(std::string_view given, std::string_view& folder, std::string_view& name) {
+#ifdef _WIN32
+    static_cast<void>(given), static_cast<void>(folder), static_cast<void>(name);
+    return false;
+#else
+    const size_t cut = given.rfind('/');
+    name = cut == std::string_view::npos ? given : given.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    folder = cut == std::string_view::npos ? "." : given.substr(0, cut == 0 ? 1 : cut);
+    return true;
+#endif
+  }
+
+  // `folder`'s normalised path joined with `name`, as the path library joins them.
+  static std::string Join(const std::string& folder, std::string_view name) {
+    std::string joined = folder;
+    if (!joined.empty() && joined.back() != '/' &&
+        joined.back() != static_cast<char>(fs::path::preferred_separator))
+      joined += static_cast<char>(fs::path::preferred_separator);
+    joined += name;
+    return joined;
+  }
+
+  // A file `name` in `folder`: its folder's canonical form and its name, unless it is a link.
+  Found InFolder(const std::string& given, const Folder& folder, std::string_view name) {
+    Found found;
+    // Nothing is in a folder that does not exist: a new output folder's files need no look.
+    if (!folder.exists) {
+      found.path = Join(folder.path, name);
+      return found;
+    }
+    const fs::path path = os::PathOf(given);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (fs::is_symlink(status)) return Linked(path);
+    found.exists = fs::exists(status);
+    found.path = Join(folder.path, name);
+    return found;
+  }
+
+  // A link, or a path whose name is none: normalised whole.
+  static Found Linked(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return {Normalised(path), fs::exists(status) || fs::is_symlink(status)};
+  }
+
+  const Folder& FolderOf(std::string_view name) {
+    auto known = folders_.find(name);
     if (known == folders_.end()) {
+      const fs::path folder = os::PathOf(std::string(name));
       std::error_code error;
       const bool exists = fs::exists(fs::symlink_status(folder, error));
-      known = folders_.emplace(folder.native(), Folder{Normalised(folder), exists}).first;
+      known = folders_.emplace(std::string(name), Folder{Normalised(folder), exists}).first;
     }
     return known->second;
   }
 
-  std::map<fs::path::string_type, Folder> folders_;
+  std::map<std::string, Folder, std::less<>> folders_;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -119,17 +157,23 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
           const Excluded& excluded, std::vector<Job>& jobs) {
   std::error_code error;
   // In one folder the paths' order is their names'; names compare far faster than paths.
-  std::vector<std::pair<fs::path::string_type, fs::directory_entry>> named;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    named.emplace_back(it->path().filename().native(), *it);
+  // The entries are sorted by their index, as moving an entry moves its path's parts.
+  std::vector<fs::directory_entry> entries;
+  std::vector<std::pair<fs::path::string_type, size_t>> named;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    named.emplace_back(it->path().filename().native(), entries.size());
+    entries.push_back(*it);
+  }
   if (error) {
     jobs.push_back(
         NotToConvert(os::StringOf(folder), "", "cannot read the folder: " + error.message()));
     return;
   }
-  std::sort(named.begin(), named.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [name, entry] : named) {
+  std::sort(named.begin(), named.end());
+  // Each output is the folder's, its input's name and the extension, joined as strings.
+  const std::string outPrefix = outFolder.empty() ? "" : os::StringOf(outFolder / "");
+  for (const auto& [name, index] : named) {
+    const fs::directory_entry& entry = entries[index];
     const std::string input = os::StringOf(entry.path());
     // The types the listing gives: only a link (or a file system that gives none) needs a
     // look at its target.
@@ -151,9 +195,7 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
       jobs.push_back(ToConvert(input, ""));
       continue;
     }
-    fs::path output = outFolder / name;
-    output += os::PathOf(extension);
-    jobs.push_back(ToConvert(input, os::StringOf(output)));
+    jobs.push_back(ToConvert(input, outPrefix + os::StringOf(fs::path(name)) + extension));
   }
 }
 
