@@ -95,7 +95,8 @@ struct AtomicFileOptions {
 };
 
 // A file that appears under its name only when complete: the bytes go to a temporary file
-// in the same directory, which Commit renames over `path`. Dropped without Commit, or on a
+// in the same directory, which Commit renames over `path` (or, where the caller found `path`
+// absent and the system allows it, to a file with no name at all, which Commit names). Dropped without Commit, or on a
 // failed write, the temporary file is removed and `path` is untouched. A file it replaces
 // keeps its permissions (and its owner and group where the process may give them); a new one
 // gets those of the process's umask. The temporary name fits in the directory whatever the
@@ -121,6 +122,7 @@ class AtomicFile final : public Sink {
   Options options_;
   std::string path_;
   std::string tempPath_;
+  bool unnamed_ = false;  // a file with no name, named by Commit (where the system has them)
 };
 
 // A file that lines are added to (a manifest): created when missing, with the permissions of

@@ -124,10 +124,10 @@ std::string TemporaryName(const std::string& name, size_t longest) {
   return temp;
 }
 
-// Creates a file of its own at `pattern`, whose last six characters (XXXXXX) become letters
-// and digits no other file there has, with the permissions `mode` less the umask: mkstemp's
-// file, without its 0600 to put right afterwards. The descriptor, or -1 with errno set.
-int CreateUnique(std::string& pattern, mode_t mode) {
+// Tries `make` on `pattern` with its last six characters (XXXXXX) made letters and digits,
+// new ones each time `make` fails with EEXIST: true once it succeeds, false with errno set.
+template <typename Make>
+bool WithUniqueName(std::string& pattern, Make make) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random(std::random_device{}() ^
@@ -136,12 +136,58 @@ int CreateUnique(std::string& pattern, mode_t mode) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     uint64_t bits = random();
     for (size_t i = at; i < pattern.size(); ++i, bits >>= 6) pattern[i] = kLetters[bits % 62];
-    const int fd = open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (make(pattern)) return true;
+    if (errno != EEXIST) return false;
   }
-  return -1;  // errno is EEXIST
+  return false;  // errno is EEXIST
 }
 
+// Creates a file of its own at `pattern`, whose last six characters (XXXXXX) become letters
+// and digits no other file there has, with the permissions `mode` less the umask: mkstemp's
+// file, without its 0600 to put right afterwards. The descriptor, or -1 with errno set.
+int CreateUnique(std::string& pattern, mode_t mode) {
+  int fd = -1;
+  WithUniqueName(pattern, [&](const std::string& name) {
+    fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return fd >= 0;
+  });
+  return fd;
+}
+
+// A file with no name yet in `directory` (O_TMPFILE), with the permissions `mode` less the
+// umask, named by LinkUnnamed once complete: one change to the directory where a temporary
+// name and a rename make two, and nothing to remove if the process dies first. -1 where the
+// system or the file system has none, or the process cannot name one later (that takes
+// /proc/self/fd).
+int CreateUnnamed(const std::string& directory, mode_t mode) {
+#ifdef O_TMPFILE
+  static const bool canName = access("/proc/self/fd", X_OK) == 0;
+  if (canName) return open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+  static_cast<void>(directory), static_cast<void>(mode);
+#endif
+  return -1;
+}
+
+// Gives the file `fd` (from CreateUnnamed) the name `path`; one that appeared there meanwhile
+// is replaced, through a temporary name and a rename. False with errno set.
+bool LinkUnnamed(int fd, const std::string& path, const std::string& directory,
+                 const std::string& name) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
+  std::string temp = directory + "/" + TemporaryName(name, LongestName(directory));
+  if (!WithUniqueName(temp, [&](const std::string& at) {
+        return linkat(AT_FDCWD, self, AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      }))
+    return false;
+  if (rename(temp.c_str(), path.c_str()) == 0) return true;
+  const int failed = errno;
+  unlink(temp.c_str());
+  errno = failed;
+  return false;
+}
 
 // Gives a file the owner, group and permissions of the one it replaces. The owner first:
 // giving a file away clears its set-user-ID and set-group-ID bits. Only a privileged process
@@ -244,6 +290,7 @@ bool AtomicFile::Create(const std::string& path, std::string& error, Options opt
   path_ = path;
   tempPath_.clear();
   mayBlock_ = false;
+  unnamed_ = false;
   struct stat info {};
   bool replacing = false;
   if (!options.absent) {
@@ -265,6 +312,14 @@ bool AtomicFile::Create(const std::string& path, std::string& error, Options opt
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string directory = DirectoryOf(path);
+  if (options.absent) {
+    const int fd = CreateUnnamed(directory, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      unnamed_ = true;
+      return true;
+    }
+  }
   // A file it replaces gets the old file's permissions; until then only we may open it.
   const mode_t mode = replacing ? 0600 : 0666;
   std::string temp = directory + "/" + TemporaryName(name, NAME_MAX);
@@ -299,6 +354,25 @@ bool AtomicFile::Commit(std::string& error) {
   }
   const int fd = fd_;
   fd_ = -1;
+  if (unnamed_) {
+    unnamed_ = false;
+    const size_t slash = path_.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const bool named = (!options_.sync || fsync(fd) == 0) &&
+                       LinkUnnamed(fd, path_, DirectoryOf(path_), name);
+    if (!named) error = Reason();
+    if (close(fd) != 0 && named) {
+      error = Reason();
+      unlink(path_.c_str());
+      return false;
+    }
+    if (!named) return false;
+    if (options_.sync && !SyncDirectoryOf(path_)) {
+      error = Reason();
+      return false;
+    }
+    return true;
+  }
   const bool renamed = !tempPath_.empty();  // not a device or a pipe written in place
   const bool synced = !options_.sync || !renamed || fsync(fd) == 0;
   if (!synced || close(fd) != 0 || (renamed && rename(tempPath_.c_str(), path_.c_str()) != 0)) {
@@ -317,8 +391,9 @@ bool AtomicFile::Commit(std::string& error) {
 }
 
 void AtomicFile::Abandon() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) close(fd_);  // a file with no name goes with its descriptor
   fd_ = -1;
+  unnamed_ = false;
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
   tempPath_.clear();
 }

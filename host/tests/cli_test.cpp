@@ -12,6 +12,7 @@
 
 #include "conv_support.h"
 #include "generated_docs.h"
+#include "os.h"
 #include "text.h"
 
 namespace wp4conv::test {
@@ -176,6 +177,51 @@ TEST(ConvAtomicOutput, ASuccessfulWriteReplacesTheFileWhole) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "out.txt"), Convert(LargeDocument(), Format::kText));
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.wp", "out.txt"}));
+}
+
+// Outputs into a new folder (absent when planned): each appears whole under its name with
+// the umask's permissions, and a failed write leaves nothing there at all.
+TEST(ConvAtomicOutput, NewOutputsAppearWholeOrNotAtAll) {
+  ScratchDir dir;
+  fs::create_directories(dir / "in");
+  WriteFile(dir / "in/a.wp", LargeDocument());
+  WriteFile(dir / "in/b.wp", Bytes(Doc().Text("small")));
+  const Ran run = RunConv({"-r", "-d", dir / "out", dir / "in"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out/a.wp.txt"), Convert(LargeDocument(), Format::kText));
+  EXPECT_EQ(ReadFile(dir / "out/b.wp.txt"), "small\n");
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "out/b.wp.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(fs::hard_link_count(dir / "out/b.wp.txt"), 1u);
+  RunOptions limited;
+  limited.fileSizeLimit = 64 * 1024;
+  const Ran failed = RunConv({"-r", "-d", dir / "failed", dir / "in"}, limited);
+  EXPECT_EQ(failed.status, 3) << failed.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir / "failed"))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, (std::vector<std::string>{"b.wp.txt"}));
+}
+
+// A file that appears at an output's name after planning found none there is replaced whole.
+TEST(ConvAtomicOutput, AFileThatAppearsMeanwhileIsReplaced) {
+  ScratchDir dir;
+  os::AtomicFile file;
+  std::string error;
+  ASSERT_TRUE(file.Create(dir / "out.txt", error, {.absent = true})) << error;
+  WriteFile(dir / "out.txt", "appeared");
+  ASSERT_TRUE(file.Write("new", 3, error)) << error;
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "new");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.txt"}));
+  os::AtomicFile dropped;
+  ASSERT_TRUE(dropped.Create(dir / "dropped.txt", error, {.absent = true})) << error;
+  ASSERT_TRUE(dropped.Write("gone", 4, error)) << error;
+  dropped.Abandon();
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.txt"}));
 }
 
 // An output that is a device or a pipe is written, never replaced by a file of that name.
