@@ -73,8 +73,11 @@ double OnWorkers(size_t count, unsigned jobs, Work work) {
 
 // The least file work a conversion does: read the input to its end, write as many bytes to a
 // temporary file beside the output, and rename it over the output's name; with `sync` the
-// file's data are made durable before the rename and the rename after it.
-bool FileWork(const Input& input, const std::string& folder, bool sync, std::vector<char>& buffer) {
+// file's data are made durable before the rename and the rename after it. With `unnamed`
+// (where the system has them) the bytes go to a file with no name, which is then linked under
+// the output's name: one change to the folder in place of two.
+bool FileWork(const Input& input, const std::string& folder, bool sync, bool unnamed,
+              std::vector<char>& buffer) {
   const int in = open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   size_t size = 0;
@@ -90,13 +93,28 @@ bool FileWork(const Input& input, const std::string& folder, bool sync, std::vec
   }
   close(in);
   const std::string output = folder + "/" + input.name + ".txt";
-  std::string temp = folder + "/." + input.name + ".txt.XXXXXX";
-  const int out = mkstemp(temp.data());
-  if (out < 0) return false;
-  bool ok = write(out, buffer.data(), size) == static_cast<ssize_t>(size);
-  if (sync) ok = ok && fsync(out) == 0;
-  ok = close(out) == 0 && ok;
-  ok = ok && rename(temp.c_str(), output.c_str()) == 0;
+  bool ok = false;
+#ifdef O_TMPFILE
+  if (unnamed) {
+    const int out = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (out < 0) return false;
+    ok = write(out, buffer.data(), size) == static_cast<ssize_t>(size);
+    if (sync) ok = ok && fsync(out) == 0;
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    ok = ok && linkat(AT_FDCWD, self, AT_FDCWD, output.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    ok = close(out) == 0 && ok;
+  }
+#endif
+  if (!unnamed) {
+    std::string temp = folder + "/." + input.name + ".txt.XXXXXX";
+    const int out = mkstemp(temp.data());
+    if (out < 0) return false;
+    ok = write(out, buffer.data(), size) == static_cast<ssize_t>(size);
+    if (sync) ok = ok && fsync(out) == 0;
+    ok = close(out) == 0 && ok;
+    ok = ok && rename(temp.c_str(), output.c_str()) == 0;
+  }
   if (ok && sync) {
     const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ok = directory >= 0 && fsync(directory) == 0;
@@ -106,7 +124,7 @@ bool FileWork(const Input& input, const std::string& folder, bool sync, std::vec
 }
 
 double Floor(const std::vector<Input>& inputs, const fs::path& out, unsigned jobs, bool perWorker,
-             bool sync, bool& failed) {
+             bool sync, bool unnamed, bool& failed) {
   std::vector<std::string> folders;
   for (unsigned id = 0; id < (perWorker ? jobs : 1u); ++id) {
     // Built by appending: GCC 12 misjudges "w" + std::to_string(...) at -O3 (-Wrestrict).
@@ -118,7 +136,8 @@ double Floor(const std::vector<Input>& inputs, const fs::path& out, unsigned job
   std::vector<std::vector<char>> buffers(jobs, std::vector<char>(64 * 1024));
   std::atomic<bool> bad{false};
   const double seconds = OnWorkers(inputs.size(), jobs, [&](size_t i, unsigned id) {
-    if (!FileWork(inputs[i], folders[perWorker ? id : 0], sync, buffers[id])) bad = true;
+    if (!FileWork(inputs[i], folders[perWorker ? id : 0], sync, unnamed, buffers[id]))
+      bad = true;
   });
   failed = failed || bad;
   return seconds;
@@ -232,10 +251,15 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
   for (unsigned run = 0; run < settings.runs; ++run) {
     for (const unsigned n : jobs) {
       Clear(out);
-      seconds[{"floor", n}].push_back(Floor(inputs, out, n, false, settings.sync, failed));
+      seconds[{"floor", n}].push_back(Floor(inputs, out, n, false, settings.sync, false, failed));
+#ifdef O_TMPFILE
+      Clear(out);
+      seconds[{"floor, unnamed file and a link", n}].push_back(
+          Floor(inputs, out, n, false, settings.sync, true, failed));
+#endif
       Clear(out);
       seconds[{"floor, a folder per worker", n}].push_back(
-          Floor(inputs, out, n, true, settings.sync, failed));
+          Floor(inputs, out, n, true, settings.sync, false, failed));
       if (withConv) {
         Clear(out);
         seconds[{"wp4conv", n}].push_back(Conv(settings, in, out, n, failed));
@@ -265,15 +289,21 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
       "documents per second, medians of %u runs\n",
       inputs.size(), static_cast<unsigned long long>(settings.smallest),
       static_cast<unsigned long long>(settings.largest), static_cast<double>(total) / 1e6,
-      settings.mix == Mix::kPlain ? "plain" : "full", settings.format.c_str(), settings.sync ? " --sync" : "", settings.runs);
+      settings.mix == Mix::kPlain ? "plain" : "full", settings.format.c_str(),
+      settings.sync ? " --sync" : "", settings.runs);
   std::vector<std::string> rows = {"floor", "floor, a folder per worker"};
+#ifdef O_TMPFILE
+  rows.push_back("floor, unnamed file and a link");
+#endif
+  const size_t floorRows = rows.size();
   if (withConv) rows.push_back("wp4conv");
   for (const std::string& peer : peers) rows.push_back(peer);
   std::printf("%-30s", "");
   for (const unsigned n : jobs) std::printf(" %9s", ("-j " + std::to_string(n)).c_str());
   std::printf("\n");
-  for (const std::string& row : rows) {
-    const bool peer = row != "floor" && row != "floor, a folder per worker" && row != "wp4conv";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::string& row = rows[r];
+    const bool peer = r >= floorRows && row != "wp4conv";
     const size_t documents = peer ? std::min(settings.peerCount, inputs.size()) : inputs.size();
     std::printf("%-30s", peer ? fs::path(row).filename().c_str() : row.c_str());
     for (const unsigned n : jobs)
@@ -286,15 +316,20 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
       std::printf(" %9.2f", Median(seconds[{"wp4conv", n}]) / Median(seconds[{"floor", n}]));
     std::printf("\n");
   }
-  // What -j 1 cannot go below: the file work and the filter's own reading.
-  const double floorOne = Median(seconds[{"floor", jobs.front()}]);
+  // What -j 1 cannot go below: the least file work and the filter's own reading.
+  const double floorOne = std::min(Median(seconds[{"floor", jobs.front()}]),
+                                   seconds.count({"floor, unnamed file and a link", jobs.front()})
+                                       ? Median(seconds[{"floor, unnamed file and a link",
+                                                         jobs.front()}])
+                                       : 1e300);
   const double filterOne = Median(seconds[{"filter", 1}]);
   std::printf(
       "%-30s %9.0f   (each document and its first 4 KB through the filter, no-op routines)\n",
       "filter alone, one thread", static_cast<double>(inputs.size()) / filterOne);
   std::printf("%-30s %9.0f   (%.2f x the floor's time: the least -j %u can take)\n",
-              "floor + filter alone", static_cast<double>(inputs.size()) / (floorOne + filterOne),
-              (floorOne + filterOne) / floorOne, jobs.front());
+              "least floor + filter alone",
+              static_cast<double>(inputs.size()) / (floorOne + filterOne),
+              (floorOne + filterOne) / Median(seconds[{"floor", jobs.front()}]), jobs.front());
   for (const std::string& row : rows) {
     std::printf("%-30s", ("  speed-up, " + fs::path(row).filename().string()).c_str());
     const double base = Median(seconds[{row, jobs.front()}]);
