@@ -346,7 +346,8 @@ struct TextStyle {
 
 class Generator {
  public:
-  Generator(uint64_t size, uint64_t seed, ByteSink& sink) : size_(size), rng_(seed), sink_(sink) {
+  Generator(uint64_t size, uint64_t seed, ByteSink& sink, Mix mix)
+      : size_(size), rng_(seed), sink_(sink), plain_(mix == Mix::kPlain) {
     block_.reserve(64 * 1024);
     out_.reserve(kFlushSize + 64 * 1024);
   }
@@ -528,10 +529,10 @@ class Generator {
 
   void Sentence() {
     if (style_.fontCodes && rng_.PerMille(200)) Pitch(0xF6);
-    if (rng_.PerMille(20)) ReadOverCode();
+    if (!plain_ && rng_.PerMille(20)) ReadOverCode();
     const uint32_t words = rng_.Between(4, 22);
     for (uint32_t i = 0; i < words; ++i) Word(i == 0, i + 1 == words);
-    if (style_.notes && rng_.PerMille(30)) Note();
+    if (!plain_ && style_.notes && rng_.PerMille(30)) Note();
   }
 
   // A paragraph's sentences, attributes closed, ended by a hard return.
@@ -601,11 +602,13 @@ class Generator {
     Put({kAlignChar, '.', '.', kAlignChar});
     Put({0xC5, 0x07, 0x00, 0x05, 0x00, 0xC5});
     EvenRuler();
+    if (plain_) return;
     if (rng_.PerMille(700)) HeaderFooter(false);
     if (rng_.PerMille(500)) HeaderFooter(false);
   }
 
   void Body() {
+    if (plain_) return PlainBody();
     const uint32_t roll = rng_.Below(1000);
     if (roll < 663) return Paragraph();
     if (roll < 723) return Heading();
@@ -619,6 +622,17 @@ class Generator {
     if (roll < 980) return HardPage();
     if (roll < 990) return Columns();
     return Block();
+  }
+
+  // The plain mix: paragraphs, headings, quotations, lists, format changes and page breaks.
+  void PlainBody() {
+    const uint32_t roll = rng_.Below(1000);
+    if (roll < 700) return Paragraph();
+    if (roll < 780) return Heading();
+    if (roll < 850) return Quotation();
+    if (roll < 900) return List();
+    if (roll < 980) return FormatChange();
+    return HardPage();
   }
 
   void Paragraph() {
@@ -892,6 +906,7 @@ class Generator {
   const uint64_t size_;
   Rng rng_;
   ByteSink& sink_;
+  bool plain_;
   bool ok_ = true;
   uint64_t written_ = 0;
   std::vector<uint8_t> block_;
@@ -919,15 +934,15 @@ class VectorSink : public ByteSink {
 
 }  // namespace
 
-bool GenerateDocument(uint64_t size, uint64_t seed, ByteSink& sink) {
-  return Generator(size, seed, sink).Run();
+bool GenerateDocument(uint64_t size, uint64_t seed, ByteSink& sink, Mix mix) {
+  return Generator(size, seed, sink, mix).Run();
 }
 
-std::vector<uint8_t> GenerateDocument(uint64_t size, uint64_t seed) {
+std::vector<uint8_t> GenerateDocument(uint64_t size, uint64_t seed, Mix mix) {
   std::vector<uint8_t> bytes;
   bytes.reserve(size);
   VectorSink sink(bytes);
-  GenerateDocument(size, seed, sink);
+  GenerateDocument(size, seed, sink, mix);
   return bytes;
 }
 

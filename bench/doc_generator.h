@@ -35,10 +35,15 @@ class FileSink : public ByteSink {
 // Writes a document of exactly `size` bytes to `sink`; the same size and seed give the same
 // bytes on every platform. Every code in it is complete and every header, footer, note and
 // block is closed, so the whole document reads without error. False when the sink failed.
-bool GenerateDocument(uint64_t size, uint64_t seed, ByteSink& sink);
+//
+// The plain mix leaves out what not every reader of WordPerfect 4.2 knows (headers, footers,
+// notes, blocks, columns, tables, flush-right lines and the codes read over), so that other
+// programs can read the same documents for a comparison.
+enum class Mix { kFull, kPlain };
+bool GenerateDocument(uint64_t size, uint64_t seed, ByteSink& sink, Mix mix = Mix::kFull);
 
 // The same document in memory.
-std::vector<uint8_t> GenerateDocument(uint64_t size, uint64_t seed);
+std::vector<uint8_t> GenerateDocument(uint64_t size, uint64_t seed, Mix mix = Mix::kFull);
 
 }  // namespace wp4bench
 

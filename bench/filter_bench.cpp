@@ -4,19 +4,29 @@
 //                  call into the no-op for each text byte;
 //   no-op host     the filter with every output routine the no-op;
 //   counting host  the filter with output routines that count;
-//   wp4conv        the converter as a whole process, -t text, html, docx and odt, its standard
-//                  output going to /dev/null;
-// each at the default 2 KB read buffer and at the size wp4conv chooses. After Google
-// Benchmark's own report comes a table of medians, each as a ratio to the floor at the same
-// buffer size.
+//   wp4conv        the converter as a whole process, -t text, html, markdown, rtf, docx and
+//                  odt, its standard output going to /dev/null;
+// each at the default 2 KB read buffer and at the size wp4conv chooses; and beside the peers,
+// wpd2text and wpd2html where installed, on a document of the plain mix (the peers refuse the
+// full one: doc_generator.h) of --peer-size: the floor, wp4conv -t text and html, and the peers
+// as whole processes. After Google Benchmark's own report comes a table of medians, each as a
+// ratio to the floor at the same buffer size (and of wp4conv to the peer).
 //
-//   wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] [benchmark flags]
+//   wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] [--no-peers]
+//            [--peer-size=4M] [benchmark flags]
+//
+// With --small-docs it measures archives of small documents instead (small_docs.h):
+//
+//   wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] [--small-runs=5]
+//            [--small-format=text] [--small-plain] [--sync] [--peer-docs=2000] [--conv=PATH]
+//            [--no-peers]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -27,10 +37,13 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <filesystem>
 
 #include "bench_host.h"
 #include "doc_generator.h"
 #include "input_stream.h"
+#include "processes.h"
+#include "small_docs.h"
 
 #ifndef WP4_CONV_PATH
 #define WP4_CONV_PATH ""
@@ -41,19 +54,31 @@ extern char** environ;
 namespace wp4bench {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The buffer wp4conv asks for through option 112, in kilobytes, when its --help does not say.
 constexpr uint32_t kConvBufferKb = 64;
 
 struct Settings {
+  bool smallDocs = false;  // measure archives of small documents instead
+  SmallDocsSettings small;
   uint64_t size = 32u << 20;
   uint64_t seed = 1;
   std::string conv = WP4_CONV_PATH;
   uint32_t convBufferKb = kConvBufferKb;
   bool convBufferGiven = false;
+  bool noPeers = false;
+  uint64_t peerSize = 4u << 20;
 };
 Settings g_settings;
 std::vector<uint8_t> g_doc;
 std::string g_docPath;
+std::vector<uint8_t> g_plainDoc;  // the plain mix, which the peers read too
+std::string g_plainPath;
+std::vector<std::string> g_peers;  // the peer readers installed
+
+// The peer readers compared with wp4conv, where they are installed.
+constexpr const char* kPeers[] = {"/usr/bin/wpd2text", "/usr/bin/wpd2html"};
 
 // ------------------------------------------------------------------------ the floor
 
@@ -117,15 +142,15 @@ void ReadFloorByHandlers(const uint8_t* data, uint64_t size) {
 
 // ---------------------------------------------------------------------- benchmarks
 
-void SetBytes(benchmark::State& state) {
+void SetBytes(benchmark::State& state, const std::vector<uint8_t>& doc = g_doc) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(g_doc.size()));
+                          static_cast<int64_t>(doc.size()));
 }
 
-void Floor(benchmark::State& state, uint32_t kilobytes) {
+void Floor(benchmark::State& state, uint32_t kilobytes, const std::vector<uint8_t>* doc) {
   SetBufferKilobytes(kilobytes);
-  for (auto _ : state) ReadFloor(g_doc.data(), g_doc.size());
-  SetBytes(state);
+  for (auto _ : state) ReadFloor(doc->data(), doc->size());
+  SetBytes(state, *doc);
 }
 
 void FloorByHandlers(benchmark::State& state, uint32_t kilobytes) {
@@ -154,25 +179,6 @@ void FilterCounting(benchmark::State& state, uint32_t kilobytes) {
     benchmark::DoNotOptimize(counts.charSum);
   }
   SetBytes(state);
-}
-
-// Runs `args` with standard output going to /dev/null and waits; the exit status, or -1 when
-// it could not be started or did not exit.
-int RunProcess(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // wp4conv's read buffer when it is not told one: the default its --help names.
@@ -212,13 +218,13 @@ uint32_t ConvDefaultBufferKb() {
 // wp4conv as a whole process on the document file, its output (standard output) thrown away.
 // At 2 KB it is told the size; at its own size it is told nothing, unless the benchmark was
 // given one.
-void Conv(benchmark::State& state, const char* type, uint32_t kilobytes) {
+void Conv(benchmark::State& state, const char* type, uint32_t kilobytes, bool plain) {
   std::vector<std::string> args = {g_settings.conv, "-q", "-t", type};
   if (kilobytes == 0 || g_settings.convBufferGiven) {
     args.push_back("--buffer-kb");
     args.push_back(std::to_string(kilobytes == 0 ? 2 : kilobytes));
   }
-  args.push_back(g_docPath);
+  args.push_back(plain ? g_plainPath : g_docPath);
   for (auto _ : state) {
     const int status = RunProcess(args);
     if (status != 0) {
@@ -226,20 +232,41 @@ void Conv(benchmark::State& state, const char* type, uint32_t kilobytes) {
       break;
     }
   }
-  SetBytes(state);
+  SetBytes(state, plain ? g_plainDoc : g_doc);
+}
+
+// A peer reader as a whole process on the plain document's file, its output thrown away.
+void Peer(benchmark::State& state, const std::string& program) {
+  for (auto _ : state) {
+    if (RunProcess({program, g_plainPath}, "/dev/null", false) != 0) {
+      state.SkipWithError("the peer failed");
+      break;
+    }
+  }
+  SetBytes(state, g_plainDoc);
 }
 
 // ------------------------------------------------------------------------- the table
 
 struct Row {
   std::string label;
-  std::string name;  // the benchmark's
-  uint32_t bufferKb;
+  std::string name;  // the benchmark's; empty for a heading
+  uint32_t bufferKb = 0;
   std::string floor;  // the benchmark it is compared with
+  std::string peer;   // the peer's benchmark it is compared with too, if any
 };
 std::vector<Row> g_rows;
 
+void AddRow(std::string label, std::string name, uint32_t bufferKb, std::string floor,
+            std::string peer = "") {
+  g_rows.push_back(
+      {std::move(label), std::move(name), bufferKb, std::move(floor), std::move(peer)});
+}
+
+constexpr uint32_t kOwnBuffer = ~uint32_t{0};  // a peer's rows: a buffer of its own
+
 std::string BufferName(uint32_t kilobytes) {
+  if (kilobytes == kOwnBuffer) return "-";
   return kilobytes == 0 ? "2KB(default)" : std::to_string(kilobytes) + "KB";
 }
 
@@ -250,24 +277,55 @@ void Register() {
   for (const uint32_t kb : buffers) {
     const std::string suffix = std::string("/").append(BufferName(kb));
     const std::string floor = "floor" + suffix;
-    benchmark::RegisterBenchmark(floor.c_str(), Floor, kb)->UseRealTime();
+    benchmark::RegisterBenchmark(floor.c_str(), Floor, kb, &g_doc)->UseRealTime();
     benchmark::RegisterBenchmark(("floor_by_handlers" + suffix).c_str(), FloorByHandlers, kb)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("noop_host" + suffix).c_str(), FilterNoop, kb)->UseRealTime();
     benchmark::RegisterBenchmark(("counting_host" + suffix).c_str(), FilterCounting, kb)
         ->UseRealTime();
-    g_rows.push_back({"floor: fetch, table, no-op call", floor, kb, floor});
-    g_rows.push_back({"  (dispatch by handler call)", "floor_by_handlers" + suffix, kb, floor});
-    g_rows.push_back({"filter, no-op routines", "noop_host" + suffix, kb, floor});
-    g_rows.push_back({"filter, counting host", "counting_host" + suffix, kb, floor});
+    AddRow("floor: fetch, table, no-op call", floor, kb, floor);
+    AddRow("  (dispatch by handler call)", "floor_by_handlers" + suffix, kb, floor);
+    AddRow("filter, no-op routines", "noop_host" + suffix, kb, floor);
+    AddRow("filter, counting host", "counting_host" + suffix, kb, floor);
     if (!withConv) continue;
-    for (const char* type : {"text", "html", "docx", "odt"}) {
+    for (const char* type : {"text", "html", "markdown", "rtf", "docx", "odt"}) {
       const std::string name = std::string("wp4conv_").append(type) + suffix;
-      benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb)
+      benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb, false)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-      g_rows.push_back({std::string("wp4conv -t ") + type + ", whole process", name, kb, floor});
+      AddRow(std::string("wp4conv -t ") + type + ", whole process", name, kb, floor);
     }
+  }
+  if (g_peers.empty() || g_plainDoc.empty()) return;
+  // Beside the peers, on the plain mix, at the buffer wp4conv chooses.
+  const uint32_t kb = buffers.back();
+  const std::string suffix = std::string("/").append(BufferName(kb));
+  const std::string floor = "floor_plain" + suffix;
+  char heading[96];
+  std::snprintf(heading, sizeof heading, "beside the peers: a %.1f MiB document of the plain mix",
+                static_cast<double>(g_plainDoc.size()) / (1 << 20));
+  AddRow(heading, "", kb, "");
+  benchmark::RegisterBenchmark(floor.c_str(), Floor, kb, &g_plainDoc)->UseRealTime();
+  AddRow("floor: fetch, table, no-op call", floor, kb, floor);
+  for (const std::string& peer : g_peers) {
+    const std::string name = fs::path(peer).filename().string();
+    benchmark::RegisterBenchmark(name.c_str(), Peer, peer)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    AddRow(name + " (peer), whole process", name, kOwnBuffer, floor);
+  }
+  if (!withConv) return;
+  for (const char* type : {"text", "html"}) {
+    const std::string name = std::string("wp4conv_").append(type) + "_plain" + suffix;
+    benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb, true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    const std::string peer = std::string("wpd2").append(type);
+    const bool compared = std::any_of(g_peers.begin(), g_peers.end(), [&](const std::string& p) {
+      return fs::path(p).filename() == peer;
+    });
+    AddRow(std::string("wp4conv -t ") + type + ", whole process", name, kb, floor,
+                      compared ? peer : "");
   }
 }
 
@@ -303,8 +361,12 @@ void PrintTable(const TableReporter& reporter, double textShare) {
       "bytes), medians\n",
       static_cast<double>(g_doc.size()) / (1 << 20),
       static_cast<unsigned long long>(g_settings.seed), textShare * 100);
-  std::printf("%-38s %12s %10s %9s\n", "", "buffer", "MB/s", "vs floor");
+  std::printf("%-38s %12s %10s %9s %9s\n", "", "buffer", "MB/s", "vs floor", "vs peer");
   for (const Row& row : g_rows) {
+    if (row.name.empty()) {
+      std::printf("%s\n", row.label.c_str());
+      continue;
+    }
     const auto rate = rates.find(row.name);
     const auto floor = rates.find(row.floor);
     if (rate == rates.end()) {
@@ -316,10 +378,14 @@ void PrintTable(const TableReporter& reporter, double textShare) {
     std::printf("%-38s %12s %10.1f", row.label.c_str(), BufferName(row.bufferKb).c_str(),
                 rate->second / 1e6);
     if (floor == rates.end()) {
-      std::printf(" %9s\n", "-");
+      std::printf(" %9s", "-");
     } else {
-      std::printf(" %9.2f\n", rate->second / floor->second);
+      std::printf(" %9.2f", rate->second / floor->second);
     }
+    const auto peer = row.peer.empty() ? rates.end() : rates.find(row.peer);
+    if (peer != rates.end())
+      std::printf(" %8.1fx", rate->second / peer->second);
+    std::printf("\n");
   }
   if (g_settings.conv.empty() || access(g_settings.conv.c_str(), X_OK) != 0)
     std::printf("(wp4conv not built: its rows are left out)\n");
@@ -358,6 +424,37 @@ bool TakeOwnFlags(int& argc, char** argv) {
       g_settings.convBufferKb = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
       if (g_settings.convBufferKb == 0) return false;
       g_settings.convBufferGiven = true;
+    } else if (arg == "--small-docs") {
+      g_settings.smallDocs = true;
+    } else if (const char* v = value("--small-docs=")) {
+      g_settings.smallDocs = true;
+      g_settings.small.count = std::strtoull(v, nullptr, 10);
+      if (g_settings.small.count == 0) return false;
+    } else if (const char* v = value("--small-jobs=")) {
+      for (const char* at = v; *at != '\0';) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(at, &end, 10);
+        if (end == at || n == 0) return false;
+        g_settings.small.jobs.push_back(static_cast<unsigned>(n));
+        at = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != '\0') return false;
+      }
+    } else if (const char* v = value("--small-runs=")) {
+      g_settings.small.runs = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+      if (g_settings.small.runs == 0) return false;
+    } else if (const char* v = value("--small-format=")) {
+      g_settings.small.format = v;
+    } else if (const char* v = value("--peer-docs=")) {
+      g_settings.small.peerCount = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--small-plain") {
+      g_settings.small.mix = Mix::kPlain;
+    } else if (const char* v = value("--peer-size=")) {
+      g_settings.peerSize = ParseSize(v);
+      if (g_settings.peerSize == 0) return false;
+    } else if (arg == "--sync") {
+      g_settings.small.sync = true;
+    } else if (arg == "--no-peers") {
+      g_settings.noPeers = true;
     } else {
       argv[kept++] = argv[i];
     }
@@ -367,27 +464,31 @@ bool TakeOwnFlags(int& argc, char** argv) {
   return true;
 }
 
-// The document file wp4conv reads, removed again at exit.
-bool WriteDocumentFile() {
+// Writes `doc` to a new file in TMPDIR (or /tmp), removed again at exit, into `path`.
+bool WriteDocumentFile(const std::vector<uint8_t>& doc, std::string& path) {
   const char* dir = std::getenv("TMPDIR");
-  std::string path =
+  std::string name =
       std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/wp4bench-XXXXXX.wp";
-  const int fd = mkstemps(path.data(), 3);
+  const int fd = mkstemps(name.data(), 3);
   if (fd < 0) return false;
   size_t done = 0;
-  while (done < g_doc.size()) {
-    const ssize_t wrote = write(fd, g_doc.data() + done, g_doc.size() - done);
+  while (done < doc.size()) {
+    const ssize_t wrote = write(fd, doc.data() + done, doc.size() - done);
     if (wrote <= 0) {
       close(fd);
-      unlink(path.c_str());
+      unlink(name.c_str());
       return false;
     }
     done += static_cast<size_t>(wrote);
   }
   close(fd);
-  g_docPath = path;
-  std::atexit([] { unlink(g_docPath.c_str()); });
+  path = name;
   return true;
+}
+
+void RemoveDocumentFiles() {
+  for (const std::string* path : {&g_docPath, &g_plainPath})
+    if (!path->empty()) unlink(path->c_str());
 }
 
 }  // namespace
@@ -398,8 +499,19 @@ int main(int argc, char** argv) {
   if (!TakeOwnFlags(argc, argv)) {
     std::fprintf(stderr,
                  "usage: wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] "
-                 "[benchmark flags]\n");
+                 "[--no-peers] [--peer-size=4M] [benchmark flags]\n"
+                 "       wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] "
+                 "[--small-runs=5] [--small-format=text] [--small-plain] [--sync] "
+                 "[--peer-docs=2000] [--conv=PATH] [--no-peers]\n");
     return 2;
+  }
+  if (!g_settings.noPeers)
+    for (const char* peer : kPeers)
+      if (Runnable(peer)) g_peers.push_back(peer);
+  if (g_settings.smallDocs) {
+    g_settings.small.conv = g_settings.conv;
+    g_settings.small.peers = g_peers;
+    return RunSmallDocuments(g_settings.small);
   }
   // Several medians in one run, with the benchmarks interleaved so that a drift of the
   // machine's speed touches them all alike; flags given later override these.
@@ -417,7 +529,11 @@ int main(int argc, char** argv) {
   g_doc = GenerateDocument(g_settings.size, g_settings.seed);
   size_t text = 0;
   for (const uint8_t byte : g_doc) text += byte >= 0x20 && byte < 0x80;
-  if (!g_settings.conv.empty() && !WriteDocumentFile()) {
+  if (!g_peers.empty())
+    g_plainDoc = GenerateDocument(g_settings.peerSize, g_settings.seed, Mix::kPlain);
+  std::atexit(RemoveDocumentFiles);
+  if ((!g_settings.conv.empty() && !WriteDocumentFile(g_doc, g_docPath)) ||
+      (!g_plainDoc.empty() && !WriteDocumentFile(g_plainDoc, g_plainPath))) {
     std::fprintf(stderr, "wp4bench: cannot write the document file: %s\n", std::strerror(errno));
     return 1;
   }

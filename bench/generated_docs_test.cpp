@@ -2,6 +2,7 @@
 // the data and no code is reported malformed, whatever the size, seed and buffer size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,27 @@ TEST(GeneratedDocuments, SameSeedSameBytesOtherSeedOtherBytes) {
   EXPECT_EQ(GenerateDocument(100000, 7), GenerateDocument(100000, 7));
   EXPECT_NE(GenerateDocument(100000, 7), GenerateDocument(100000, 8));
   EXPECT_TRUE(GenerateDocument(0, 1).empty());
+}
+
+// The plain mix reads as well, with its size and seed, and holds none of what it leaves out:
+// no header, footer, note or block, no columns, and none of the codes read over.
+TEST(GeneratedDocuments, PlainMixLeavesOutWhatNotEveryReaderKnows) {
+  for (const uint64_t seed : {1u, 2u, 3u}) {
+    const std::vector<uint8_t> doc = GenerateDocument(1 << 20, seed, Mix::kPlain);
+    ASSERT_EQ(doc.size(), 1u << 20);
+    EXPECT_EQ(doc, GenerateDocument(1 << 20, seed, Mix::kPlain));
+    EXPECT_NE(doc, GenerateDocument(1 << 20, seed));
+    Counts counts;
+    const ReadSummary summary = ReadDocument(doc.data(), doc.size(), &counts);
+    EXPECT_EQ(summary.lastResult, -1) << "seed " << seed;
+    EXPECT_EQ(counts.errors, 0u) << "seed " << seed;
+    EXPECT_GT(counts.chars, doc.size() * 3 / 4) << "seed " << seed;
+    EXPECT_GT(counts.properties, 0u) << "seed " << seed;
+    EXPECT_EQ(counts.subdocBegins, 0u) << "seed " << seed;
+    EXPECT_EQ(counts.columnSets, 0u) << "seed " << seed;
+    for (const uint8_t code : {0xD1, 0xD2, 0xE2, 0xF2, 0xDD, 0xF3})
+      EXPECT_EQ(std::count(doc.begin(), doc.end(), code), 0) << "seed " << seed << ", code " << +code;
+  }
 }
 
 // The buffer size moves every refill to another byte, in the middle of codes among them.

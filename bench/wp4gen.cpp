@@ -1,5 +1,5 @@
 // wp4gen: writes a generated WordPerfect 4.2 document of a given size.
-//   wp4gen --size 64M --seed 1 -o file.wp
+//   wp4gen --size 64M --seed 1 [--plain] -o file.wp
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdint>
@@ -51,7 +51,12 @@ int main(int argc, char** argv) {
   app.add_option("--size", sizeText, "size in bytes, or with K, M or G (e.g. 64M)")->required();
   app.add_option("--seed", seed, "seed of the document (default 1)");
   app.add_option("-o,--output", output, "file to write ('-' for standard output)")->required();
+  bool plain = false;
+  app.add_flag("--plain", plain,
+               "only the codes every WordPerfect 4.2 reader knows: no headers, footers, notes, "
+               "columns, tables or codes read over");
   CLI11_PARSE(app, argc, argv);
+  const wp4bench::Mix mix = plain ? wp4bench::Mix::kPlain : wp4bench::Mix::kFull;
 
   const uint64_t size = ParseSize(sizeText);
   if (size == 0 && sizeText != "0") {
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
 
   if (output == "-") {
     wp4bench::FileSink sink(stdout);
-    if (!wp4bench::GenerateDocument(size, seed, sink) || std::fflush(stdout) != 0) {
+    if (!wp4bench::GenerateDocument(size, seed, sink, mix) || std::fflush(stdout) != 0) {
       std::fprintf(stderr, "wp4gen: cannot write standard output: %s\n", std::strerror(errno));
       return 1;
     }
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
   static char buffer[1 << 20];
   std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   wp4bench::FileSink sink(file);
-  bool ok = wp4bench::GenerateDocument(size, seed, sink);
+  bool ok = wp4bench::GenerateDocument(size, seed, sink, mix);
   int error = ok ? 0 : errno;
   if (std::fclose(file) != 0 && ok) {
     ok = false;

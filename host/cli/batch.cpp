@@ -22,11 +22,99 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string Normalised(const std::string& path) {
+std::string Normalised(const fs::path& path) {
   std::error_code ignored;
-  const fs::path canonical = fs::weakly_canonical(os::PathOf(path), ignored);
-  return os::StringOf(canonical.empty() ? os::PathOf(path).lexically_normal() : canonical);
+  const fs::path canonical = fs::weakly_canonical(path, ignored);
+  return os::StringOf(canonical.empty() ? path.lexically_normal() : canonical);
 }
+
+// Paths as Normalised gives them, each folder's canonical form worked out once: it costs a
+// system call for every component of the folder's path, and an archive has thousands of files
+// a folder. A file that is not a link is its folder's canonical form and its name.
+class Normaliser {
+ public:
+  struct Found {
+    std::string path;     // normalised
+    bool exists = false;  // as anything, a dangling link included
+  };
+  Found operator()(const std::string& given) {
+    std::string_view folderName, name;
+    if (SplitName(given, folderName, name)) return InFolder(given, FolderOf(folderName), name);
+    const fs::path path = os::PathOf(given);
+    const fs::path fileName = path.filename();
+    if (fileName.empty() || fileName == "." || fileName == "..") return Linked(path);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return InFolder(given, FolderOf(os::StringOf(folder)), os::StringOf(fileName));
+  }
+
+ private:
+  struct Folder {
+    std::string path;  // normalised
+    bool exists = false;
+  };
+
+  // The folder and the name of `given`, split at its last separator as strings; false where
+  // the path library must tell them (a name that is none, or Windows' forms of path).
+  static bool SplitName(std::string_view given, std::string_view& folder, std::string_view& name) {
+#ifdef _WIN32
+    static_cast<void>(given), static_cast<void>(folder), static_cast<void>(name);
+    return false;
+#else
+    const size_t cut = given.rfind('/');
+    name = cut == std::string_view::npos ? given : given.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    folder = cut == std::string_view::npos ? "." : given.substr(0, cut == 0 ? 1 : cut);
+    return true;
+#endif
+  }
+
+  // `folder`'s normalised path joined with `name`, as the path library joins them.
+  static std::string Join(const std::string& folder, std::string_view name) {
+    std::string joined = folder;
+    if (!joined.empty() && joined.back() != '/' &&
+        joined.back() != static_cast<char>(fs::path::preferred_separator))
+      joined += static_cast<char>(fs::path::preferred_separator);
+    joined += name;
+    return joined;
+  }
+
+  // A file `name` in `folder`: its folder's canonical form and its name, unless it is a link.
+  Found InFolder(const std::string& given, const Folder& folder, std::string_view name) {
+    Found found;
+    // Nothing is in a folder that does not exist: a new output folder's files need no look.
+    if (!folder.exists) {
+      found.path = Join(folder.path, name);
+      return found;
+    }
+    const fs::path path = os::PathOf(given);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (fs::is_symlink(status)) return Linked(path);
+    found.exists = fs::exists(status);
+    found.path = Join(folder.path, name);
+    return found;
+  }
+
+  // A link, or a path whose name is none: normalised whole.
+  static Found Linked(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return {Normalised(path), fs::exists(status) || fs::is_symlink(status)};
+  }
+
+  const Folder& FolderOf(std::string_view name) {
+    auto known = folders_.find(name);
+    if (known == folders_.end()) {
+      const fs::path folder = os::PathOf(std::string(name));
+      std::error_code error;
+      const bool exists = fs::exists(fs::symlink_status(folder, error));
+      known = folders_.emplace(std::string(name), Folder{Normalised(folder), exists}).first;
+    }
+    return known->second;
+  }
+
+  std::map<std::string, Folder, std::less<>> folders_;
+};
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ignored;
@@ -68,29 +156,37 @@ Job NotToConvert(const std::string& input, const std::string& skipped,
 void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& extension,
           const Excluded& excluded, std::vector<Job>& jobs) {
   std::error_code error;
+  // In one folder the paths' order is their names'; names compare far faster than paths.
+  // The entries are sorted by their index, as moving an entry moves its path's parts.
   std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+  std::vector<std::pair<fs::path::string_type, size_t>> named;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    named.emplace_back(it->path().filename().native(), entries.size());
     entries.push_back(*it);
+  }
   if (error) {
     jobs.push_back(
         NotToConvert(os::StringOf(folder), "", "cannot read the folder: " + error.message()));
     return;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path() < b.path(); });
-  for (const fs::directory_entry& entry : entries) {
+  std::sort(named.begin(), named.end());
+  // Each output is the folder's, its input's name and the extension, joined as strings.
+  const std::string outPrefix = outFolder.empty() ? "" : os::StringOf(outFolder / "");
+  for (const auto& [name, index] : named) {
+    const fs::directory_entry& entry = entries[index];
     const std::string input = os::StringOf(entry.path());
+    // The types the listing gives: only a link (or a file system that gives none) needs a
+    // look at its target.
     std::error_code ignored;
-    const fs::file_status target = entry.status(ignored);
-    if (fs::is_directory(target)) {
+    if (entry.is_directory(ignored)) {
       if (entry.is_symlink(ignored)) {
         jobs.push_back(NotToConvert(input, "a link to a folder, not followed", ""));
       } else if (excluded.folder.empty() || !SameFile(input, excluded.folder)) {
-        Walk(entry.path(), outFolder / entry.path().filename(), extension, excluded, jobs);
+        Walk(entry.path(), outFolder / name, extension, excluded, jobs);
       }
       continue;
     }
-    if (!fs::is_regular_file(target)) {
+    if (!entry.is_regular_file(ignored)) {
       jobs.push_back(NotToConvert(input, "not a regular file", ""));
       continue;
     }
@@ -99,9 +195,7 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
       jobs.push_back(ToConvert(input, ""));
       continue;
     }
-    fs::path output = outFolder / entry.path().filename();
-    output += os::PathOf(extension);
-    jobs.push_back(ToConvert(input, os::StringOf(output)));
+    jobs.push_back(ToConvert(input, outPrefix + os::StringOf(fs::path(name)) + extension));
   }
 }
 
@@ -292,10 +386,19 @@ std::string Summary(const std::vector<Entry>& entries, uint64_t bytes, double se
   return line + rate;
 }
 
+// What a worker keeps from one document to the next.
+struct Worker {
+  explicit Worker(const FilterModule& module) : workspace(module) {}
+  Workspace workspace;
+  fs::path folderMade;  // the last folder MakeFolderOf made or found
+};
+
 // Makes the folder an output goes into, as a mirrored tree needs it; false with the reason.
-bool MakeFolderOf(const std::string& output, std::string& error) {
-  const fs::path folder = os::PathOf(output).parent_path();
-  if (folder.empty()) return true;
+// The files of one folder come one after another: the folder is made or found once for them.
+bool MakeFolderOf(const std::string& output, Worker& worker, std::string& error) {
+  fs::path folder = os::PathOf(output).parent_path();
+  if (folder.empty() || folder == worker.folderMade) return true;
+  worker.folderMade.clear();
   std::error_code made;
   fs::create_directories(folder, made);
   // Another worker may have made it meanwhile.
@@ -304,6 +407,7 @@ bool MakeFolderOf(const std::string& output, std::string& error) {
     error = made.message();
     return false;
   }
+  worker.folderMade = std::move(folder);
   return true;
 }
 
@@ -381,20 +485,26 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
   // No output may be an input or standard input's file, and no two inputs may write the same
   // output; the manifest is none of them.
   const bool readsStandardInput = std::count(inputs.begin(), inputs.end(), "-") > 0;
+  Normaliser normalised;
   std::set<std::string> inputPaths;
   for (const Job& job : jobs)
     if (job.input != "-" && job.skipped.empty() && job.unreadable.empty())
-      inputPaths.insert(Normalised(job.input));
-  const auto isInput = [&](const std::string& path, const std::string& input) {
-    return inputPaths.count(Normalised(path)) > 0 || (input != "-" && SameFile(input, path));
+      inputPaths.insert(normalised(job.input).path);
+  // A path that does not exist is no file an input is.
+  const auto isInput = [&](const Normaliser::Found& path, const std::string& given,
+                           const std::string& input) {
+    return inputPaths.count(path.path) > 0 ||
+           (path.exists && input != "-" && SameFile(input, given));
   };
   const auto isStandardInput = [&](const std::string& path) {
     return readsStandardInput && os::IsStandardInput(path);
   };
   std::map<std::string, const Job*> outputs;
-  for (const Job& job : jobs) {
+  for (Job& job : jobs) {
     if (job.output.empty() || job.output == "-") continue;
-    if (isInput(job.output, job.input)) {
+    const Normaliser::Found output = normalised(job.output);
+    job.outputAbsent = !output.exists;
+    if (isInput(output, job.output, job.input)) {
       problem = Escaped(job.output) + " would overwrite an input";
       return false;
     }
@@ -403,7 +513,7 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
                 "destroy the input";
       return false;
     }
-    const auto [it, fresh] = outputs.emplace(Normalised(job.output), &job);
+    const auto [it, fresh] = outputs.emplace(output.path, &job);
     if (!fresh) {
       problem = DisplayName(it->second->input) + " and " + DisplayName(job.input) +
                 " would both write " + Escaped(job.output);
@@ -411,11 +521,12 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
     }
   }
   if (!options.manifest.empty()) {
-    if (isInput(options.manifest, "-") || isStandardInput(options.manifest)) {
+    const Normaliser::Found manifest = normalised(options.manifest);
+    if (isInput(manifest, options.manifest, "-") || isStandardInput(options.manifest)) {
       problem = "the manifest " + Escaped(options.manifest) + " is an input";
       return false;
     }
-    if (options.manifest == "-" || outputs.count(Normalised(options.manifest)) > 0) {
+    if (options.manifest == "-" || outputs.count(manifest.path) > 0) {
       problem = "the manifest " + Escaped(options.manifest) + " is an output";
       return false;
     }
@@ -445,8 +556,10 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     }
   }
 
+  // The sizes are for the progress bar alone: a look at each file is no small part of the
+  // work on an archive of small documents.
   Tally tally;
-  for (const Job& job : jobs) {
+  for (const Job& job : progress ? jobs : std::vector<Job>()) {
     std::error_code ignored;
     const uintmax_t size = job.input == "-" ? 0 : fs::file_size(os::PathOf(job.input), ignored);
     if (!ignored) tally.totalBytes += size;
@@ -459,8 +572,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   Settings settings = options.settings;
   settings.skipOtherKinds = options.recursive;
 
-  // Converts job i, or tells why not, and records it; false when a stop request came first.
-  const auto convert = [&](size_t i) {
+  // Converts job i, or tells why not, and records it.
+  const auto convert = [&](size_t i, Worker& worker) {
     const Job& job = jobs[i];
     Entry& entry = entries[i];
     entry.job = &job;
@@ -472,7 +585,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     } else if (!job.skipped.empty()) {
       reporter.Report(DisplayName(job.input) + ": skipped: " + job.skipped);
       entry.status = Status::kSkipped;
-    } else if (options.skipExisting && job.output != "-" && Exists(job.output)) {
+    } else if (options.skipExisting && job.output != "-" && !job.outputAbsent &&
+               Exists(job.output)) {
       // Outputs appear whole or not at all: one that exists is complete.
       entry.status = Status::kSkipped;
       entry.output = job.output;
@@ -482,7 +596,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       const uintmax_t size =
           job.input == "-" ? 0 : fs::file_size(os::PathOf(job.input), ignored);
       if (!ignored && job.input != "-") entry.size = size;
-    } else if (std::string why; options.recursive && !MakeFolderOf(job.output, why)) {
+    } else if (std::string why; options.recursive && !MakeFolderOf(job.output, worker, why)) {
       reporter.Report(OutputName(job.output) + ": cannot create its folder: " + why);
       entry.status = Status::kFailed;
     } else {
@@ -490,8 +604,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
         digest.emplace();
         entry.input.tap = [&digest](const char* data, size_t size) { digest->Update(data, size); };
       }
-      const Outcome outcome = ConvertFile(module, job.input, job.output, settings, reporter,
-                                          &tally.bytesRead, &entry.input);
+      const Outcome outcome = ConvertFile(worker.workspace, job.input, job.output, settings, reporter,
+                                          &tally.bytesRead, &entry.input, job.outputAbsent);
       entry.status = StatusOf(outcome);
       const Verdict verdict = entry.input.identity.verdict;
       if (outcome == Outcome::kRefused && options.recursive && entry.input.identified &&
@@ -504,7 +618,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     }
     entry.input.tap = nullptr;
     // The progress bar's whole is what is converted.
-    if (entry.status != Status::kConverted && entry.status != Status::kDamaged &&
+    if (progress && entry.status != Status::kConverted && entry.status != Status::kDamaged &&
         job.input != "-") {
       std::error_code ignored;
       const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
@@ -530,9 +644,10 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   };
   std::vector<char> begun(jobs.size(), 0);
   auto work = [&] {
+    Worker worker(module);
     for (size_t i = next++; i < jobs.size() && os::StopRequested() == 0; i = next++) {
       begun[i] = 1;
-      convert(i);
+      convert(i, worker);
     }
   };
 

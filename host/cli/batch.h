@@ -31,6 +31,7 @@ struct Job {
   std::string skipped;
   // Found by -r and not to be read: a folder whose entries cannot be listed, and why.
   std::string unreadable;
+  bool outputAbsent = false;  // no file was at `output` when the jobs were planned
 };
 
 // Whether `path` names a folder ("-" never does).

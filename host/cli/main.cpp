@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
       ->multi_option_policy(last);
   app.add_flag("--skip-existing", options.skipExisting,
                "keep outputs that exist, to resume a batch");
+  app.add_flag("--sync", options.settings.sync,
+               "make each output durable on disk before going on (slower)");
   app.add_option("--charset", charset, "character set of codes 0x80-0xFF (an iconv name)")
       ->type_name("NAME")
       ->multi_option_policy(last);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "code_scanner.h"
@@ -74,28 +75,33 @@ std::string TitleOf(const std::string& path) {
 }
 
 // Reads the admitted document into `out`, named in messages and titled after input `path`.
-Outcome ReadAdmitted(const FilterModule& module, const Recognised& recognised, Output& out,
+Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output& out,
                      const Settings& settings, const std::string& path, Reporter& reporter,
                      std::atomic<uint64_t>* bytesRead = nullptr) {
-  HostIoAdapter io(*recognised.source, bytesRead);
-  return ConvertDocument({.module = module,
+  HostIoAdapter& io = workspace.io();
+  io.Restart(*recognised.source, bytesRead);
+  return ConvertDocument({.module = workspace.module(),
                           .io = io,
                           .out = out,
                           .settings = settings,
                           .name = DisplayName(path),
                           .title = TitleOf(path),
                           .reporter = reporter,
-                          .fileOffset = recognised.fileOffset});
+                          .fileOffset = recognised.fileOffset,
+                          .session = &workspace.session()});
 }
 
+// Identification's first look at a file reads this much at once: a small document whole.
+constexpr size_t kReadAheadBytes = 64 * 1024;
+
 // Converts the document behind `source`, once it is open.
-Outcome ConvertSource(const FilterModule& module, FileSource& source, const std::string& input,
+Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::string& input,
                       const std::string& output, const Settings& settings, Reporter& reporter,
-                      std::atomic<uint64_t>* bytesRead, InputRecord* record) {
+                      std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
   const std::string name = DisplayName(input);
-  PeekSource peek(source);
+  PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
-  const Outcome admitted = Admit(module, peek, input, settings, reporter, recognised);
+  const Outcome admitted = Admit(workspace, peek, input, settings, reporter, recognised);
   if (record != nullptr && recognised.readError.empty()) {
     record->identified = true;
     record->identity = recognised.identity;
@@ -110,7 +116,7 @@ Outcome ConvertSource(const FilterModule& module, FileSource& source, const std:
     sink = std::make_unique<os::StdoutSink>();
   } else {
     auto atomic = std::make_unique<os::AtomicFile>();
-    if (!atomic->Create(output, error)) {
+    if (!atomic->Create(output, error, {.absent = outputAbsent, .sync = settings.sync})) {
       reporter.Report(OutputName(output) + ": cannot create: " + error);
       return Outcome::kFailed;
     }
@@ -119,7 +125,7 @@ Outcome ConvertSource(const FilterModule& module, FileSource& source, const std:
   }
   Output out(*sink);
   const Outcome outcome =
-      ReadAdmitted(module, recognised, out, settings, input, reporter, bytesRead);
+      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
@@ -135,6 +141,12 @@ Outcome ConvertSource(const FilterModule& module, FileSource& source, const std:
 
 }  // namespace
 
+Workspace::Workspace(const FilterModule& module)
+    : module_(module),
+      lookSession_(module),
+      lookReader_(FilterReader(lookSession_, lookIo_)),
+      session_(module) {}
+
 std::string DisplayName(const std::string& path) { return path == "-" ? "stdin" : Escaped(path); }
 
 std::string OutputName(const std::string& path) {
@@ -143,6 +155,12 @@ std::string OutputName(const std::string& path) {
 
 void Recognise(const FilterModule& module, PeekSource& source, const std::string& path,
                const Settings& settings, Recognised& recognised) {
+  Workspace workspace(module);
+  Recognise(workspace, source, path, settings, recognised);
+}
+
+void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
+               const Settings& settings, Recognised& recognised) {
   std::string error;
   const std::string_view look = source.Peek(kLookBytes, error);
   if (!error.empty()) {
@@ -150,7 +168,7 @@ void Recognise(const FilterModule& module, PeekSource& source, const std::string
     return;
   }
   const bool whole = look.size() < kLookBytes;
-  const Wp4Reader reader = FilterReader(module);
+  const Wp4Reader& reader = workspace.lookReader();
   recognised.identity = Identify(look, whole, reader);
   recognised.source = &source;
   if (recognised.identity.verdict != Verdict::kProtected) return;
@@ -189,10 +207,10 @@ void Recognise(const FilterModule& module, PeekSource& source, const std::string
   recognised.fileOffset = kProtectedHeaderBytes;
 }
 
-Outcome Admit(const FilterModule& module, PeekSource& source, const std::string& path,
+Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised) {
   const std::string name = DisplayName(path);
-  Recognise(module, source, path, settings, recognised);
+  Recognise(workspace, source, path, settings, recognised);
   if (!recognised.readError.empty()) {
     reporter.Report(name + ": cannot read: " + recognised.readError);
     return Outcome::kRefused;
@@ -240,7 +258,7 @@ void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
 }
 
 Outcome ConvertDocument(const Conversion& conversion) {
-  const auto& [module, io, out, settings, name, title, reporter, fileOffset] = conversion;
+  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given] = conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<DocumentSink> sink;
   if (settings.format == Format::kTrace) {
@@ -253,9 +271,10 @@ Outcome ConvertDocument(const Conversion& conversion) {
   // The scanner shows the sink the codes the filter reads over, in their place among its calls.
   const ScannedInput scanned(io, *sink);
 
-  FilterSession session(module);
+  std::optional<FilterSession> own;
+  FilterSession& session = given != nullptr ? *given : own.emplace(module);
   std::string error;
-  if (!session.Start(io.io(), sink->Routines(), reinterpret_cast<intptr_t>(sink.get()), error)) {
+  if (!session.Start(io, sink->Routines(), reinterpret_cast<intptr_t>(sink.get()), error)) {
     reporter.Report(name + ": " + error);
     return Outcome::kFailed;
   }
@@ -292,6 +311,13 @@ Outcome ConvertDocument(const Conversion& conversion) {
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead, InputRecord* record) {
+  Workspace workspace(module);
+  return ConvertFile(workspace, input, output, settings, reporter, bytesRead, record);
+}
+
+Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
+                    const Settings& settings, Reporter& reporter,
+                    std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {
@@ -300,7 +326,8 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
   }
   FileSource source(file, record);
   const Outcome outcome =
-      ConvertSource(module, source, input, output, settings, reporter, bytesRead, record);
+      ConvertSource(workspace, source, input, output, settings, reporter, bytesRead, record,
+                    outputAbsent);
   if (record != nullptr) {
     if (record->tap) record->whole = source.ReadToEndForTap();
     record->size = source.extent();
@@ -312,10 +339,11 @@ Outcome ConvertToSink(const FilterModule& module, ByteSource& source, const std:
                       const Settings& settings, os::Sink& sink, Reporter& reporter) {
   PeekSource peek(source);
   Recognised recognised;
-  const Outcome admitted = Admit(module, peek, path, settings, reporter, recognised);
+  Workspace workspace(module);
+  const Outcome admitted = Admit(workspace, peek, path, settings, reporter, recognised);
   if (admitted != Outcome::kConverted) return admitted;
   Output out(sink);
-  const Outcome outcome = ReadAdmitted(module, recognised, out, settings, path, reporter);
+  const Outcome outcome = ReadAdmitted(workspace, recognised, out, settings, path, reporter);
   if (outcome >= Outcome::kRefused) return outcome;
   if (!out.Flush()) {
     reporter.Report(DisplayName(path) + ": cannot write: " + out.error());
@@ -332,11 +360,13 @@ Outcome ConvertBytes(const FilterModule& module, std::string_view document,
   MemorySource source(document);
   PeekSource peek(source);
   Recognised recognised;
-  const Outcome admitted = Admit(module, peek, "document", settings, reporter, recognised);
+  Workspace workspace(module);
+  const Outcome admitted = Admit(workspace, peek, "document", settings, reporter, recognised);
   if (admitted != Outcome::kConverted) return admitted;
   StringSink sink(output);
   Output out(sink);
-  const Outcome outcome = ReadAdmitted(module, recognised, out, settings, "document", reporter);
+  const Outcome outcome =
+      ReadAdmitted(workspace, recognised, out, settings, "document", reporter);
   out.Flush();
   return outcome;
 }

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "password_protection.h"
 #include "secret.h"
+#include "survey.h"
 #include "writers.h"
 
 namespace wp4conv {
@@ -59,6 +60,7 @@ struct Settings {
   bool force = false;                   // read every file as WordPerfect 4.x, whatever it is
   bool skipOtherKinds = false;          // a file of another kind is "skipped", not "refused"
   PasswordSource* passwords = nullptr;  // none: protected documents are refused
+  bool sync = false;                    // make each output file durable before it is done
 };
 
 // At most this many malformed function codes are reported one by one for each document;
@@ -70,6 +72,34 @@ inline constexpr uint64_t kMostMalformedMessages = 10;
 std::string DisplayName(const std::string& path);
 // An output's name in messages: the same, or "standard output" for "-".
 std::string OutputName(const std::string& path);
+
+// What one worker keeps from one document to the next, so that a document costs little more
+// than its own reading and writing: two filter sessions (each an instance and a stream with
+// its buffer), one for identification's look at the first bytes and one for the documents,
+// with the I/O objects they read through. Used by one thread at a time.
+class Workspace {
+ public:
+  explicit Workspace(const FilterModule& module);
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  const FilterModule& module() const { return module_; }
+  // Reads a file's first bytes for Identify.
+  const Wp4Reader& lookReader() const { return lookReader_; }
+  // The session that reads documents, and the I/O object it reads them through (restarted
+  // on each document's source).
+  FilterSession& session() { return session_; }
+  HostIoAdapter& io() { return io_; }
+
+ private:
+  const FilterModule& module_;
+  MemorySource none_{std::string_view()};  // what the I/O objects read before their first use
+  HostIoAdapter lookIo_{none_};
+  FilterSession lookSession_;
+  Wp4Reader lookReader_;
+  HostIoAdapter io_{none_};
+  FilterSession session_;
+};
 
 // A document as identification found it, deciphered when protected and the password fits.
 struct Recognised {
@@ -85,12 +115,14 @@ struct Recognised {
 
 // Identifies the document behind `source` and, when it is protected, tries its password.
 // `path` is the input as given, for the password's lookup.
+void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
+               const Settings& settings, Recognised& recognised);
 void Recognise(const FilterModule& module, PeekSource& source, const std::string& path,
                const Settings& settings, Recognised& recognised);
 
 // Recognise, then the verdict: kConverted when the document is to be read (from
 // `recognised.source`), otherwise kRefused after reporting why.
-Outcome Admit(const FilterModule& module, PeekSource& source, const std::string& path,
+Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised);
 
 // Reads the document behind `io` to its end; `malformed` is called with the stream offset of
@@ -108,6 +140,7 @@ struct Conversion {
   std::string title;  // its title (HTML, RTF)
   Reporter& reporter;
   uint64_t fileOffset = 0;  // added to the offsets messages give (6 in a protected file)
+  FilterSession* session = nullptr;  // one to read through `io`; none: a session of its own
 };
 
 // Reads the document into the output in the settings' format.
@@ -127,7 +160,12 @@ struct InputRecord {
 
 // Converts file `input` to file `output` ("-" for standard input or output). A file output
 // appears complete or not at all. `bytesRead` counts the input bytes read, for progress;
-// `record`, when given, is filled in.
+// `record`, when given, is filled in. `outputAbsent`: the caller has just found no file at
+// `output` (os::AtomicFileOptions::absent).
+Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
+                    const Settings& settings, Reporter& reporter,
+                    std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr,
+                    bool outputAbsent = false);
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);

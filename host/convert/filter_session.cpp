@@ -4,21 +4,41 @@
 
 namespace wp4conv {
 
-bool FilterSession::Start(HostIo* io, std::span<const OutputRoutine> routines, intptr_t userData,
-                          std::string& error) {
-  inst_ = rtn_.allocProc();
+bool FilterSession::Start(HostIoAdapter& io, std::span<const OutputRoutine> routines,
+                          intptr_t userData, std::string& error) {
+  if (inst_ == nullptr) inst_ = rtn_.allocProc();
   if (inst_ == nullptr) {
     error = "the filter could not create an instance";
     return false;
   }
   rtn_.setUser(reinterpret_cast<intptr_t>(inst_), userData, inst_);
-  rtn_.localUp(io, &stream_, inst_);
-  if (stream_ == nullptr) {
-    error = "the filter could not create its input stream";
-    return false;
+  if (stream_ != nullptr && (io_ != &io || !io.drained())) DropStream();
+  if (stream_ != nullptr) {
+    const uint32_t start = 0;
+    if (rtn_.streamSeek(stream_, &start) != 0) DropStream();
   }
-  for (const OutputRoutine& routine : routines) rtn_.setSoRtn(routine.id, routine.fn, inst_);
+  if (stream_ == nullptr) {
+    rtn_.localUp(io.io(), &stream_, inst_);  // every routine is the no-op again
+    installed_ = {};
+    if (stream_ == nullptr) {
+      error = "the filter could not create its input stream";
+      return false;
+    }
+    io_ = &io;
+  }
+  if (installed_.data() != routines.data() || installed_.size() != routines.size()) {
+    for (const OutputRoutine& routine : installed_) rtn_.setSoRtn(routine.id, nullptr, inst_);
+    for (const OutputRoutine& routine : routines) rtn_.setSoRtn(routine.id, routine.fn, inst_);
+    installed_ = routines;
+  }
   return true;
+}
+
+void FilterSession::DropStream() {
+  HostIo* io = nullptr;
+  rtn_.localDown(stream_, &io);  // hands our I/O object back; we own and close it
+  stream_ = nullptr;
+  io_ = nullptr;
 }
 
 int16_t FilterSession::Open(FormatReport& report) {
@@ -42,10 +62,7 @@ uint32_t FilterSession::Tell() const {
 }
 
 FilterSession::~FilterSession() {
-  if (stream_ != nullptr) {
-    HostIo* io = nullptr;
-    rtn_.localDown(stream_, &io);  // hands our I/O object back; we own and close it
-  }
+  if (stream_ != nullptr) DropStream();
   if (inst_ != nullptr) rtn_.freeProc(inst_);
 }
 

@@ -8,6 +8,13 @@
 //   VwStreamOpen, VwStreamSection
 //   VwStreamRead ... until it returns -1
 //   VwLocalDown, VwFreeProc       (in either order)
+//
+// A session reads one document after another. The instance and the stream with its buffer are
+// made for the first and kept for the next when the interface allows it: VwStreamOpen gives a
+// used instance its starting state again (the scratch bytes it keeps are written before they
+// are read, and every read begins by clearing the rest), and a stream over the same I/O object
+// that holds none of the last document's bytes reads the next from its start after
+// VwStreamSeek to 0. Otherwise the stream is made anew.
 #ifndef WP4CONV_FILTER_SESSION_H
 #define WP4CONV_FILTER_SESSION_H
 
@@ -17,6 +24,7 @@
 
 #include "document_sink.h"
 #include "filter_api.h"
+#include "host_io.h"
 #include "module.h"
 
 namespace wp4conv {
@@ -28,10 +36,11 @@ class FilterSession {
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;
 
-  // Creates the instance and the stream over `io`, hands the filter `userData` (and the
-  // instance itself as userHandle, so that routines may look at its state) and installs
-  // `routines`. False, with the reason, when the filter cannot supply an instance or stream.
-  bool Start(HostIo* io, std::span<const OutputRoutine> routines, intptr_t userData,
+  // Begins a document read through `io`: the instance and the stream over `io`, made or
+  // kept, the filter handed `userData` (and the instance itself as userHandle, so that
+  // routines may look at its state) and `routines` installed, those of the last document
+  // removed. False, with the reason, when the filter cannot supply an instance or stream.
+  bool Start(HostIoAdapter& io, std::span<const OutputRoutine> routines, intptr_t userData,
              std::string& error);
 
   // VwStreamOpen, filling `report`; then VwStreamSection. Their results (always 0).
@@ -49,9 +58,13 @@ class FilterSession {
   const FilterInstance* instance() const { return inst_; }
 
  private:
+  void DropStream();
+
   const FilterRoutines& rtn_;
   FilterInstance* inst_ = nullptr;
   InputStream* stream_ = nullptr;
+  HostIoAdapter* io_ = nullptr;             // the stream's I/O object
+  std::span<const OutputRoutine> installed_;  // the routines the stream has
 };
 
 }  // namespace wp4conv

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "byte_scan.h"
 #include "password_protection.h"
 
 namespace wp4conv {
@@ -325,7 +327,11 @@ bool MacBinary(std::string_view look, Identity& id) {
 // and page ends and the ^Z that ends DOS text. A sequence cut by the end of the look counts.
 bool Utf8Text(std::string_view look, bool whole) {
   size_t wide = 0;
+  const auto marks = [](Bytes16 b) { return (b < 0x20) | (b >= 0x80); };
+  const auto picked = [](uint8_t b) { return b < 0x20 || b >= 0x80; };
   for (size_t i = 0; i < look.size();) {
+    i = FindMarked(look, i, marks, picked);  // printable ASCII passes
+    if (i == look.size()) break;
     const uint8_t lead = At(look, i);
     if (lead < 0x80) {
       if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\f' && lead != '\r' &&
@@ -375,9 +381,11 @@ std::pair<bool, size_t> WordStarMarks(std::string_view look) {
   if (high < 8) return {false, 0};
   const size_t mostOthers = high * 2 / 5;
   size_t marks = 0, others = 0;
-  for (size_t i = 0; i < look.size() && others <= mostOthers; ++i) {
+  const auto highBits = [](Bytes16 b) { return b >= 0x80; };
+  const auto highBit = [](uint8_t b) { return b >= 0x80; };
+  for (size_t i = FindMarked(look, 0, highBits, highBit); i < look.size() && others <= mostOthers;
+       i = FindMarked(look, i + 1, highBits, highBit)) {
     const uint8_t byte = bytes[i];
-    if (byte < 0x80) continue;
     const uint8_t next = At(look, i + 1);
     if ((byte == 0x8D && next == 0x0A) ||
         (i > 0 && Letter(byte & 0x7F) && Letter(bytes[i - 1]) &&
@@ -412,10 +420,16 @@ bool Ebcdic(std::string_view look) {
 // never does.
 bool MacintoshFunctions(std::string_view look) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(look.data());
-  for (size_t i = 0; i + 10 <= look.size(); ++i) {
+  if (look.size() < 10) return false;
+  // A length within the look has zero high bytes: the search goes from one zero byte to the
+  // next, the code being the byte before it, up to the last place a length can begin.
+  const uint8_t* const last = bytes + look.size() - 9;
+  for (const uint8_t* zero = bytes + 1; zero <= last; ++zero) {
+    zero = static_cast<const uint8_t*>(std::memchr(zero, 0, static_cast<size_t>(last - zero) + 1));
+    if (zero == nullptr) return false;
+    const size_t i = static_cast<size_t>(zero - bytes) - 1;
     const uint8_t code = bytes[i];
-    // A length within the look has zero high bytes.
-    if (code < 0xC0 || code == 0xFF || bytes[i + 1] != 0 || bytes[i + 2] != 0) continue;
+    if (code < 0xC0 || code == 0xFF || bytes[i + 2] != 0) continue;
     const uint32_t length = Big32(look, i + 1);
     if (length == 0 || length > look.size()) continue;
     const size_t end = i + 5 + length;

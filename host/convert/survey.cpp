@@ -62,11 +62,14 @@ std::span<const OutputRoutine> SurveySink::Routines() const { return kRoutines; 
 }  // namespace
 
 bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, std::string& error) {
+  FilterSession session(module);
+  return Survey(session, io, contents, error);
+}
+
+bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error) {
   SurveySink sink(contents);
   const ScannedInput scanned(io, sink);
-  FilterSession session(module);
-  if (!session.Start(io.io(), sink.Routines(), reinterpret_cast<intptr_t>(&sink), error))
-    return false;
+  if (!session.Start(io, sink.Routines(), reinterpret_cast<intptr_t>(&sink), error)) return false;
   sink.Attach(session.instance());
   FormatReport format;
   session.Open(format);
@@ -79,19 +82,67 @@ bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, s
   return error.empty();
 }
 
+namespace {
+
+// What the verdict takes from a look: the characters and the malformed codes, nothing that
+// needs the codes the filter reads over, so the look is read without the code scanner.
+class LookSink final : public DocumentSink {
+ public:
+  std::span<const OutputRoutine> Routines() const override;
+  void Finish() override {}
+  uint64_t characters = 0;
+
+  static LookSink& Of(intptr_t user) { return *reinterpret_cast<LookSink*>(user); }
+};
+
+void LookChar(uint32_t, intptr_t, intptr_t user) { ++LookSink::Of(user).characters; }
+void LookError(int32_t, intptr_t, intptr_t user) { LookSink::Of(user).MalformedCode(); }
+
+const OutputRoutine kLookRoutines[] = {
+    Routine(WP4_OUT_CHAR, LookChar),
+    Routine(WP4_OUT_ERROR, LookError),
+};
+
+std::span<const OutputRoutine> LookSink::Routines() const { return kLookRoutines; }
+
+// Reads the look behind `io`: what the verdict takes from it.
+Wp4Reading ReadLook(FilterSession& session, HostIoAdapter& io, bool whole) {
+  LookSink sink;
+  Wp4Reading reading;
+  std::string error;
+  if (!session.Start(io, sink.Routines(), reinterpret_cast<intptr_t>(&sink), error))
+    return reading;
+  sink.Attach(session.instance());
+  FormatReport format;
+  session.Open(format);
+  session.Section();
+  bool cutShort = false;
+  ReadToEnd(session, sink, io, [&](uint64_t, bool cut) {
+    ++reading.malformed;
+    cutShort = cut;
+  });
+  // Counts within the first few kilobytes: they fit any size_t.
+  reading.characters = static_cast<size_t>(sink.characters);
+  if (!whole && cutShort) --reading.malformed;
+  return reading;
+}
+
+}  // namespace
+
 Wp4Reader FilterReader(const FilterModule& module) {
   return [&module](std::string_view look, bool whole) {
     MemorySource source(look);
     HostIoAdapter io(source);
-    Contents contents;
-    std::string error;
-    Survey(module, io, contents, error);
-    Wp4Reading reading;
-    // Counts within the first few kilobytes: they fit any size_t.
-    reading.malformed = static_cast<size_t>(contents.malformed);
-    reading.characters = static_cast<size_t>(contents.characters);
-    if (!whole && contents.cutShort) --reading.malformed;
-    return reading;
+    FilterSession session(module);
+    return ReadLook(session, io, whole);
+  };
+}
+
+Wp4Reader FilterReader(FilterSession& session, HostIoAdapter& io) {
+  return [&session, &io](std::string_view look, bool whole) {
+    MemorySource source(look);
+    io.Restart(source);  // the source is needed only while the look is read
+    return ReadLook(session, io, whole);
   };
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "filter_session.h"
 #include "host_io.h"
 #include "identify.h"
 #include "module.h"
@@ -33,9 +34,14 @@ struct Contents {
 // Reads the document behind `io` to its end and counts what it holds. False, with the reason,
 // when the filter cannot start or the document cannot be read.
 bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, std::string& error);
+// The same through `session`, which may have read other documents before.
+bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error);
 
 // Reads a file's first bytes for Identify, through the filter.
 Wp4Reader FilterReader(const FilterModule& module);
+// The same through `session` and `io`, kept from one look to the next (`io` is restarted on
+// each look's bytes).
+Wp4Reader FilterReader(FilterSession& session, HostIoAdapter& io);
 
 }  // namespace wp4conv
 

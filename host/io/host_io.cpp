@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace wp4conv {
 
@@ -18,31 +19,37 @@ bool MemorySource::Seek(uint64_t offset) {
 }
 
 std::string_view PeekSource::Peek(size_t size, std::string& error) {
-  if (ahead_.size() < size && sourceAt_ == ahead_.size()) {
-    const size_t had = ahead_.size();
-    ahead_.resize(size);
-    size_t got = had;
+  if (aheadSize_ < size && sourceAt_ == aheadSize_ && !sourceEnded_) {
+    const size_t capacity = std::max(size, readAhead_);
+    if (capacity > aheadCapacity_) {
+      // Not cleared: only what the source delivers is ever read from it.
+      std::unique_ptr<char[]> larger(new char[capacity]);
+      if (aheadSize_ > 0) std::memcpy(larger.get(), ahead_.get(), aheadSize_);
+      ahead_ = std::move(larger);
+      aheadCapacity_ = capacity;
+    }
+    size_t got = aheadSize_;
     while (got < size) {
-      const int64_t more = source_.Read(ahead_.data() + got, size - got, error);
-      if (more < 0) {
-        ahead_.resize(had);
-        return {};
+      const int64_t more = source_.Read(ahead_.get() + got, aheadCapacity_ - got, error);
+      if (more < 0) return {};
+      if (more == 0) {
+        sourceEnded_ = true;
+        break;
       }
-      if (more == 0) break;
       got += static_cast<size_t>(more);
     }
-    ahead_.resize(got);
+    aheadSize_ = got;
     sourceAt_ = got;
   }
-  return std::string_view(ahead_).substr(0, size);
+  return std::string_view(ahead_.get(), std::min(size, aheadSize_));
 }
 
 int64_t PeekSource::Read(void* buffer, size_t wanted, std::string& error) {
   char* out = static_cast<char*>(buffer);
   size_t got = 0;
-  if (position_ < ahead_.size()) {
-    got = std::min<size_t>(wanted, ahead_.size() - static_cast<size_t>(position_));
-    std::memcpy(out, ahead_.data() + position_, got);
+  if (position_ < aheadSize_) {
+    got = std::min<size_t>(wanted, aheadSize_ - static_cast<size_t>(position_));
+    std::memcpy(out, ahead_.get() + position_, got);
     position_ += got;
     if (got == wanted) return static_cast<int64_t>(got);
   }
@@ -52,31 +59,36 @@ int64_t PeekSource::Read(void* buffer, size_t wanted, std::string& error) {
       return -1;
     }
     sourceAt_ = position_;
+    sourceEnded_ = false;
   }
+  if (sourceEnded_) return static_cast<int64_t>(got);
   const int64_t more = source_.Read(out + got, wanted - got, error);
   if (more < 0) return got > 0 ? static_cast<int64_t>(got) : -1;
+  sourceEnded_ = more == 0;
   position_ += static_cast<uint64_t>(more);
   sourceAt_ = position_;
   return static_cast<int64_t>(got) + more;
 }
 
 bool PeekSource::Seek(uint64_t offset) {
-  if (offset <= ahead_.size()) {
+  if (offset <= aheadSize_) {
     // Reads go on from the kept bytes; the source must be able to follow them where they end.
-    if (sourceAt_ != ahead_.size()) {
-      if (!source_.Seek(ahead_.size())) return false;
-      sourceAt_ = ahead_.size();
+    if (sourceAt_ != aheadSize_) {
+      if (!source_.Seek(aheadSize_)) return false;
+      sourceAt_ = aheadSize_;
+      sourceEnded_ = false;
     }
     position_ = offset;
     return true;
   }
   if (!source_.Seek(offset)) return false;
   position_ = sourceAt_ = offset;
+  sourceEnded_ = false;
   return true;
 }
 
 HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRead)
-    : io_{}, source_(source), bytesRead_(bytesRead) {
+    : io_{}, source_(&source), bytesRead_(bytesRead) {
   io_.word0 = this;
   io_.ReadBytes = ReadBytes;
   io_.SeekTo = SeekTo;
@@ -86,13 +98,22 @@ HostIoAdapter::HostIoAdapter(ByteSource& source, std::atomic<uint64_t>* bytesRea
   io_.TellPos64 = TellPos64;
 }
 
+void HostIoAdapter::Restart(ByteSource& source, std::atomic<uint64_t>* bytesRead) {
+  source_ = &source;
+  bytesRead_ = bytesRead;
+  position_ = 0;
+  atEnd_ = false;
+  readError_.clear();
+}
+
 uint64_t HostIoAdapter::Widen(uint32_t streamPosition) const {
   return position_ - static_cast<uint32_t>(static_cast<uint32_t>(position_) - streamPosition);
 }
 
 bool HostIoAdapter::MoveTo(uint64_t position) {
+  drained_ = true;  // a stream asks for a move only with its buffer emptied
   if (position == position_) return true;
-  if (!source_.Seek(position)) return false;
+  if (!source_->Seek(position)) return false;
   position_ = position;
   atEnd_ = false;
   if (gate_ != nullptr) gate_->Moved(position);
@@ -105,7 +126,7 @@ int64_t HostIoAdapter::Next(uint8_t* buffer, size_t wanted) {
   char* out = reinterpret_cast<char*>(buffer);
   size_t got = 0;
   while (got < wanted) {
-    const int64_t more = source_.Read(out + got, wanted - got, readError_);
+    const int64_t more = source_->Read(out + got, wanted - got, readError_);
     if (more < 0) return -1;
     if (more == 0) break;
     got += static_cast<size_t>(more);
@@ -115,11 +136,13 @@ int64_t HostIoAdapter::Next(uint8_t* buffer, size_t wanted) {
 
 int32_t HostIoAdapter::ReadBytes(HostIo* io, void* buffer, uint32_t wanted, uint32_t* delivered) {
   HostIoAdapter& self = Of(io);
+  self.drained_ = true;
   auto* out = static_cast<uint8_t*>(buffer);
   const int64_t got = wanted == 0           ? 0
                       : self.gate_ != nullptr ? self.gate_->Deliver(out, wanted, self.position_, self)
                                               : self.Next(out, wanted);
   if (got < 0) return -1;
+  self.drained_ = got == 0;
   self.atEnd_ = got == 0;
   self.position_ += static_cast<uint64_t>(got);
   if (self.bytesRead_ != nullptr)

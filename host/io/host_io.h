@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,10 @@ class MemorySource final : public ByteSource {
 // pipe, can still be recognised first and then be read from its start.
 class PeekSource final : public ByteSource {
  public:
-  explicit PeekSource(ByteSource& source) : source_(source) {}
+  // The first look reads up to `readAhead` bytes at once, so that a small file is read whole
+  // in one go; all of them are kept.
+  explicit PeekSource(ByteSource& source, size_t readAhead = 0)
+      : source_(source), readAhead_(readAhead) {}
 
   // The first `size` bytes of the source (fewer for a shorter one), read ahead the first time
   // they are asked for. "" with the reason in `error` when the source cannot be read.
@@ -53,9 +57,12 @@ class PeekSource final : public ByteSource {
 
  private:
   ByteSource& source_;
-  std::string ahead_;      // the source's first bytes
+  size_t readAhead_;
+  std::unique_ptr<char[]> ahead_;  // the source's first bytes: aheadSize_ of them
+  size_t aheadSize_ = 0, aheadCapacity_ = 0;
   uint64_t position_ = 0;  // of the next byte to deliver
   uint64_t sourceAt_ = 0;  // where the source itself stands
+  bool sourceEnded_ = false;  // the source found its end where it stands: no need to ask again
 };
 
 // The next bytes of the document, as the HostIo adapter has them: at most `wanted` into
@@ -93,6 +100,16 @@ class HostIoAdapter final : private DocumentBytes {
 
   HostIo* io() { return &io_; }
 
+  // Reads the next document from `source`, from its start: what a worker does between
+  // documents, so that a filter stream made over this object can go on being used. Stream
+  // positions then count from the new source's start.
+  void Restart(ByteSource& source, std::atomic<uint64_t>* bytesRead = nullptr);
+
+  // True while a filter stream over this object holds none of the bytes it was given: its
+  // last call here moved it, or a read delivered nothing (the end of the data, or a failure).
+  // A stream then moves to any position, 0 included, by asking this object.
+  bool drained() const { return drained_; }
+
   // Puts `gate` (or none) between the document's bytes and the filter.
   void SetGate(DeliveryGate* gate) { gate_ = gate; }
 
@@ -117,11 +134,12 @@ class HostIoAdapter final : private DocumentBytes {
   int64_t Next(uint8_t* buffer, size_t wanted) override;
 
   HostIo io_;  // word0 holds `this`: the filter never uses it
-  ByteSource& source_;
+  ByteSource* source_;
   std::atomic<uint64_t>* bytesRead_;
   DeliveryGate* gate_ = nullptr;
   uint64_t position_ = 0;
   bool atEnd_ = false;
+  bool drained_ = true;
   std::string readError_;
 };
 

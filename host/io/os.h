@@ -84,8 +84,19 @@ class StdoutSink final : public Sink {
   bool Write(const char* data, size_t size, std::string& error) override;
 };
 
+// How an AtomicFile is made (see below).
+struct AtomicFileOptions {
+  // The caller found nothing at `path` a moment ago: the name is not looked up again (a look
+  // at a name that is not there waits on everyone creating files in the same directory), and
+  // whatever has appeared there meanwhile is replaced.
+  bool absent = false;
+  // Commit makes the output durable: its bytes before its name, then the name itself.
+  bool sync = false;
+};
+
 // A file that appears under its name only when complete: the bytes go to a temporary file
-// in the same directory, which Commit renames over `path`. Dropped without Commit, or on a
+// in the same directory, which Commit renames over `path` (or, where the caller found `path`
+// absent and the system allows it, to a file with no name at all, which Commit names). Dropped without Commit, or on a
 // failed write, the temporary file is removed and `path` is untouched. A file it replaces
 // keeps its permissions (and its owner and group where the process may give them); a new one
 // gets those of the process's umask. The temporary name fits in the directory whatever the
@@ -93,12 +104,14 @@ class StdoutSink final : public Sink {
 // A `path` that names a device or a pipe (/dev/null, a FIFO) is written directly instead.
 class AtomicFile final : public Sink {
  public:
+  using Options = AtomicFileOptions;
+
   AtomicFile() = default;
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  bool Create(const std::string& path, std::string& error);
+  bool Create(const std::string& path, std::string& error, Options options = {});
   bool Write(const char* data, size_t size, std::string& error) override;
   bool Commit(std::string& error);
   void Abandon();
@@ -106,8 +119,10 @@ class AtomicFile final : public Sink {
  private:
   int fd_ = -1;
   bool mayBlock_ = false;
+  Options options_;
   std::string path_;
   std::string tempPath_;
+  bool unnamed_ = false;  // a file with no name, named by Commit (where the system has them)
 };
 
 // A file that lines are added to (a manifest): created when missing, with the permissions of

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -31,31 +32,6 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-// The permissions a newly created file gets from the process's umask. Read before main, while
-// the process has one thread: setting the umask to read it would give a file that another
-// thread creates meanwhile the wrong permissions.
-mode_t ReadNewFileMode() {
-  mode_t mask = 0;
-  bool known = false;
-  if (FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (!known && std::fgets(line, sizeof line, status) != nullptr) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        known = true;
-      }
-    }
-    std::fclose(status);
-  }
-  if (!known) {
-    mask = umask(0);
-    umask(mask);
-  }
-  return static_cast<mode_t>(0666 & ~mask);
-}
-const mode_t kNewFileMode = ReadNewFileMode();
 
 // The first stop request's signal, and the pipe its handler writes to, whose reading end then
 // stays readable: a read or write that waits on a pipe or a terminal waits on it too.
@@ -148,6 +124,92 @@ std::string TemporaryName(const std::string& name, size_t longest) {
   return temp;
 }
 
+// Tries `make` on `pattern` with its last six characters (XXXXXX) made letters and digits,
+// new ones each time `make` fails with EEXIST: true once it succeeds, false with errno set.
+template <typename Make>
+bool WithUniqueName(std::string& pattern, Make make) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random(std::random_device{}() ^
+                                      (static_cast<uint64_t>(getpid()) << 32));
+  const size_t at = pattern.size() - 6;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    uint64_t bits = random();
+    for (size_t i = at; i < pattern.size(); ++i, bits >>= 6) pattern[i] = kLetters[bits % 62];
+    if (make(pattern)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;  // errno is EEXIST
+}
+
+// Creates a file of its own at `pattern`, whose last six characters (XXXXXX) become letters
+// and digits no other file there has, with the permissions `mode` less the umask: mkstemp's
+// file, without its 0600 to put right afterwards. The descriptor, or -1 with errno set.
+int CreateUnique(std::string& pattern, mode_t mode) {
+  int fd = -1;
+  WithUniqueName(pattern, [&](const std::string& name) {
+    fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return fd >= 0;
+  });
+  return fd;
+}
+
+// A file with no name yet in `directory` (O_TMPFILE), with the permissions `mode` less the
+// umask, named by LinkUnnamed once complete: one change to the directory where a temporary
+// name and a rename make two, and nothing to remove if the process dies first. -1 where the
+// system or the file system has none, or the process cannot name one later (that takes
+// /proc/self/fd).
+int CreateUnnamed(const std::string& directory, mode_t mode) {
+#ifdef O_TMPFILE
+  static const bool canName = access("/proc/self/fd", X_OK) == 0;
+  if (canName) return open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+  static_cast<void>(directory), static_cast<void>(mode);
+#endif
+  return -1;
+}
+
+// Gives the file `fd` (from CreateUnnamed) the name `path`; one that appeared there meanwhile
+// is replaced, through a temporary name and a rename. False with errno set.
+bool LinkUnnamed(int fd, const std::string& path, const std::string& directory,
+                 const std::string& name) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
+  std::string temp = directory + "/" + TemporaryName(name, LongestName(directory));
+  if (!WithUniqueName(temp, [&](const std::string& at) {
+        return linkat(AT_FDCWD, self, AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      }))
+    return false;
+  if (rename(temp.c_str(), path.c_str()) == 0) return true;
+  const int failed = errno;
+  unlink(temp.c_str());
+  errno = failed;
+  return false;
+}
+
+// Gives a file the owner, group and permissions of the one it replaces. The owner first:
+// giving a file away clears its set-user-ID and set-group-ID bits. Only a privileged process
+// may give it to another user; any may keep a group it is in.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // The replacement is the process's own, in its own group.
+  }
+  fchmod(fd, old.st_mode & 07777);
+}
+
+// Makes a new or renamed name in the directory of `path` durable.
+bool SyncDirectoryOf(const std::string& path) {
+  const int directory = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  const bool synced = fsync(directory) == 0 || errno == EINVAL;
+  const int saved = errno;
+  close(directory);
+  errno = saved;
+  return synced;
+}
 }  // namespace
 
 // ------------------------------------------------------------------------ the command line
@@ -223,51 +285,56 @@ bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
-bool AtomicFile::Create(const std::string& path, std::string& error) {
-  // A device or a pipe (/dev/null, a FIFO) is written in place: a temporary file renamed over
-  // it would replace it with a plain file.
+bool AtomicFile::Create(const std::string& path, std::string& error, Options options) {
+  options_ = options;
+  path_ = path;
+  tempPath_.clear();
+  mayBlock_ = false;
+  unnamed_ = false;
   struct stat info {};
-  const bool exists = stat(path.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = Reason();
-      return false;
+  bool replacing = false;
+  if (!options.absent) {
+    // A device or a pipe (/dev/null, a FIFO) is written in place: a temporary file renamed
+    // over it would replace it with a plain file.
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) {
+        error = Reason();
+        return false;
+      }
+      fd_ = fd;
+      mayBlock_ = MayBlock(fd);
+      return true;
     }
-    fd_ = fd;
-    mayBlock_ = MayBlock(fd);
-    path_ = path;
-    tempPath_.clear();
-    return true;
+    replacing = exists && S_ISREG(info.st_mode);
   }
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string directory = DirectoryOf(path);
+  if (options.absent) {
+    const int fd = CreateUnnamed(directory, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      unnamed_ = true;
+      return true;
+    }
+  }
+  // A file it replaces gets the old file's permissions; until then only we may open it.
+  const mode_t mode = replacing ? 0600 : 0666;
   std::string temp = directory + "/" + TemporaryName(name, NAME_MAX);
-  int fd = mkstemp(temp.data());
+  int fd = CreateUnique(temp, mode);
   if (fd < 0 && errno == ENAMETOOLONG) {
     // A file system whose names are shorter than most (eCryptfs: 143 bytes).
     temp = directory + "/" + TemporaryName(name, LongestName(directory));
-    fd = mkstemp(temp.data());
+    fd = CreateUnique(temp, mode);
   }
   if (fd < 0) {
     error = Reason();
     return false;
   }
-  if (exists && S_ISREG(info.st_mode)) {
-    // The owner first: giving a file away clears its set-user-ID and set-group-ID bits. Only
-    // a privileged process may give it to another user; any may keep a group it is in.
-    if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
-        fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-      // The replacement is the process's own, in its own group.
-    }
-    fchmod(fd, info.st_mode & 07777);
-  } else {
-    fchmod(fd, kNewFileMode);
-  }
+  if (replacing) KeepOwnerAndMode(fd, info);
   fd_ = fd;
-  mayBlock_ = false;
-  path_ = path;
   tempPath_ = temp;
   return true;
 }
@@ -287,19 +354,46 @@ bool AtomicFile::Commit(std::string& error) {
   }
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0 || (!tempPath_.empty() && rename(tempPath_.c_str(), path_.c_str()) != 0)) {
+  if (unnamed_) {
+    unnamed_ = false;
+    const size_t slash = path_.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const bool named = (!options_.sync || fsync(fd) == 0) &&
+                       LinkUnnamed(fd, path_, DirectoryOf(path_), name);
+    if (!named) error = Reason();
+    if (close(fd) != 0 && named) {
+      error = Reason();
+      unlink(path_.c_str());
+      return false;
+    }
+    if (!named) return false;
+    if (options_.sync && !SyncDirectoryOf(path_)) {
+      error = Reason();
+      return false;
+    }
+    return true;
+  }
+  const bool renamed = !tempPath_.empty();  // not a device or a pipe written in place
+  const bool synced = !options_.sync || !renamed || fsync(fd) == 0;
+  if (!synced || close(fd) != 0 || (renamed && rename(tempPath_.c_str(), path_.c_str()) != 0)) {
     error = Reason();
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    if (!synced) close(fd);
+    if (renamed) unlink(tempPath_.c_str());
     tempPath_.clear();
     return false;
   }
   tempPath_.clear();
+  if (options_.sync && renamed && !SyncDirectoryOf(path_)) {
+    error = Reason();
+    return false;
+  }
   return true;
 }
 
 void AtomicFile::Abandon() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) close(fd_);  // a file with no name goes with its descriptor
   fd_ = -1;
+  unnamed_ = false;
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
   tempPath_.clear();
 }

@@ -252,7 +252,9 @@ bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
-bool AtomicFile::Create(const std::string& path, std::string& error) {
+// The name is not looked up here in any case: `options.absent` changes nothing.
+bool AtomicFile::Create(const std::string& path, std::string& error, Options options) {
+  options_ = options;
   std::string directory, name;
   SplitPath(path, directory, name);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -289,15 +291,17 @@ bool AtomicFile::Commit(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   const std::wstring temp = SystemPath(tempPath_);
-  if (_close(fd) != 0) {
+  const bool synced = !options_.sync || _commit(fd) == 0;
+  if (_close(fd) != 0 || !synced) {
     error = Reason();
     _wunlink(temp.c_str());
     tempPath_.clear();
     return false;
   }
-  // Replaces an existing file in one step: readers see the old file or the new one.
-  if (!MoveFileExW(temp.c_str(), SystemPath(path_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // Replaces an existing file in one step: readers see the old file or the new one. Only a
+  // durable output waits for the move to reach the disk.
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (options_.sync ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!MoveFileExW(temp.c_str(), SystemPath(path_).c_str(), flags)) {
     error = SystemReason(GetLastError());
     _wunlink(temp.c_str());
     tempPath_.clear();

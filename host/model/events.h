@@ -56,6 +56,7 @@ struct Tab {
   bool dotLeader = false;
   int32_t position = 0;  // twips from the left margin
   char alignChar = '.';  // what a decimal stop aligns on: printable ASCII
+  friend bool operator==(const Tab&, const Tab&) = default;
 };
 
 // The format of a paragraph, as in force when its first content arrived.
@@ -68,6 +69,20 @@ struct ParagraphFormat {
   int tabCount = 0;                           // 0: WordPerfect's stops every half inch
   Tab tabs[kMaxTabStops];                     // ascending by position
 };
+
+// Whether two paragraph formats have the same margins, alignment and spacing (`tabs` false),
+// or those and the same tab stops.
+inline bool SameLayout(const ParagraphFormat& a, const ParagraphFormat& b, bool tabs) {
+  if (a.alignment != b.alignment || a.leftIndent != b.leftIndent ||
+      a.rightIndent != b.rightIndent || a.firstLineIndent != b.firstLineIndent ||
+      a.lineSpacing != b.lineSpacing)
+    return false;
+  if (!tabs) return true;
+  if (a.tabCount != b.tabCount) return false;
+  for (int i = 0; i < a.tabCount; ++i)
+    if (!(a.tabs[i] == b.tabs[i])) return false;
+  return true;
+}
 
 inline constexpr int kMaxColumns = 24;
 

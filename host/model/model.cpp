@@ -99,6 +99,14 @@ void Model::HandOverRun() {
   runLength_ = 0;
 }
 
+void Model::CharAfterPause(uint32_t code) {
+  if (runLimit_ == 0) Prepare();
+  const Glyph& glyph = code < 256 ? glyphs_[code] : replacement_;
+  if (runLength_ >= kRunLimit) FlushRun();
+  std::memcpy(run_ + runLength_, glyph.bytes, sizeof glyph.bytes);
+  runLength_ += glyph.length;
+}
+
 void Model::StartDocument() {
   started_ = true;
   info_.firstFootnote = recovery_.NextNumber(NoteKind::kFootnote);
@@ -111,7 +119,7 @@ void Model::Prepare() {
   FlushRun();
   Flow& flow = flows_.back();
   if (flow.kind == FlowKind::kSummary) {
-    ready_ = true;  // its text is gathered, not written
+    runLimit_ = kRunLimit;  // its text is gathered, not written
     return;
   }
   Start();
@@ -126,7 +134,7 @@ void Model::Prepare() {
     flow.given = chars_;
     flow.formatGiven = true;
   }
-  ready_ = true;
+  runLimit_ = kRunLimit;
 }
 
 // A break that falls inside a paragraph ends it; the hard return due there is then spent.
@@ -138,7 +146,7 @@ void Model::EndParagraphForBreak() {
     flow.paragraphOpen = false;
     flow.split = true;
   }
-  ready_ = false;
+  runLimit_ = 0;
   PageSettings();
 }
 
@@ -163,7 +171,7 @@ void Model::Special(int32_t kind) {
     case WP4_SPECIAL_TAB:
     case WP4_SPECIAL_SOFT_HYPHEN:
     case WP4_SPECIAL_HARD_SPACE: {
-      if (!ready_) Prepare();
+      if (runLimit_ == 0) Prepare();
       FlushRun();
       writer_.Special(kind == WP4_SPECIAL_TAB           ? SpecialChar::kTab
                       : kind == WP4_SPECIAL_SOFT_HYPHEN ? SpecialChar::kSoftHyphen
@@ -198,7 +206,7 @@ void Model::CharHeight(uint32_t halfPoints) {
   if (halfPoints == 0 || halfPoints > 0xFFFF || halfPoints == chars_.halfPoints) return;
   FlushRun();
   chars_.halfPoints = static_cast<uint16_t>(halfPoints);
-  ready_ = false;
+  runLimit_ = 0;
 }
 
 void Model::TabStopReported(const TabStop& stop) {
@@ -220,7 +228,7 @@ void Model::Break(int32_t kind) {
   Flow& flow = flows_.back();
   if (flow.kind == FlowKind::kSummary) {
     summary_->emplace_back();  // its paragraphs are its fields
-    ready_ = false;
+    runLimit_ = 0;
     return;
   }
   Start();
@@ -232,7 +240,7 @@ void Model::Break(int32_t kind) {
     writer_.EndParagraph();
   }
   flow.split = false;
-  ready_ = false;
+  runLimit_ = 0;
   PageSettings();
 }
 
@@ -256,7 +264,7 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
   // What the summary holds is gathered as its text, whatever it is.
   if (flows_.back().kind == FlowKind::kSummary) {
     subdocKinds_.push_back(FlowKind::kNone);
-    ready_ = false;
+    runLimit_ = 0;
     return;
   }
   using Kind = SubdocOpening::Kind;
@@ -271,7 +279,7 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
       writer_.BeginHeaderFooter(subdoc.headerFooter);
       break;
     case Kind::kNote:
-      if (!ready_) Prepare();
+      if (runLimit_ == 0) Prepare();
       FlushRun();
       writer_.NoteReference(subdoc.note);
       flow.kind = FlowKind::kNote;
@@ -299,7 +307,7 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
       subdocKinds_.push_back(FlowKind::kNone);  // a block keeps to the text around it
       break;
   }
-  ready_ = false;
+  runLimit_ = 0;
 }
 
 void Model::CloseFlow() {
@@ -337,7 +345,7 @@ void Model::SubdocEnd() {
   FlushRun();
   chars_ = saved_.chars;
   paragraph_ = saved_.paragraph;
-  ready_ = false;
+  runLimit_ = 0;
   if (ignoredSubdocs_ > 0) {
     --ignoredSubdocs_;
     return;
@@ -355,7 +363,7 @@ void Model::Reached(const ReachedCode& code) {
   switch (fact.kind) {
     case Kind::kPageNumber:
       if (gathering) return;
-      if (!ready_) Prepare();
+      if (runLimit_ == 0) Prepare();
       FlushRun();
       writer_.PageNumber(0, recovery_.pageStyle());
       return;
@@ -449,7 +457,7 @@ void Model::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
       if (attributes == chars_.attributes) return;
       FlushRun();
       chars_.attributes = attributes;
-      ready_ = false;
+      runLimit_ = 0;
       return;
     }
     case WP4_PROP_ALIGNMENT: {

@@ -51,12 +51,16 @@ class Model final : public DocumentSink {
   void Finish() override;
 
   // The filter's reports, by output routine (the arguments as the filter passes them).
+  // A character is a load and a copy: one test covers the paragraph's readiness, the room in
+  // the run and the code's range, and nothing is kept on the stack.
   void Char(uint32_t code) {
-    if (!ready_) Prepare();
-    const Glyph& glyph = code < 256 ? glyphs_[code] : replacement_;
-    if (runLength_ > kRunCapacity - sizeof glyph.bytes) FlushRun();
-    std::memcpy(run_ + runLength_, glyph.bytes, sizeof glyph.bytes);
-    runLength_ += glyph.length;
+    if (code < 256 && runLength_ < runLimit_) [[likely]] {
+      const Glyph& glyph = glyphs_[code];
+      std::memcpy(run_ + runLength_, glyph.bytes, sizeof glyph.bytes);
+      runLength_ += glyph.length;
+      return;
+    }
+    CharAfterPause(code);
   }
   void Special(int32_t kind);
   void CharHeight(uint32_t halfPoints);
@@ -89,9 +93,14 @@ class Model final : public DocumentSink {
   };
 
   static constexpr size_t kRunCapacity = 4096;
+  // While the run may take a character, its length stays below this: room for one glyph.
+  static constexpr size_t kRunLimit = kRunCapacity - sizeof(Glyph::bytes) + 1;
   static constexpr size_t kMaxSubdocDepth = 32;
 
   void Prepare();
+  // A character that needs more than the copy: the paragraph to open or its format to hand
+  // over, a full run, or a code beyond the table.
+  [[gnu::noinline]] void CharAfterPause(uint32_t code);
   void FlushRun() {
     if (runLength_ != 0) HandOverRun();
   }
@@ -112,7 +121,8 @@ class Model final : public DocumentSink {
   Writer& writer_;
   const GlyphTable& glyphs_;
   const Glyph replacement_;
-  bool ready_ = false;  // a paragraph is open and has the wanted character format
+  // 0 until a paragraph is open with the wanted character format; then kRunLimit.
+  size_t runLimit_ = 0;
   size_t runLength_ = 0;
   char run_[kRunCapacity];
 

@@ -222,6 +222,7 @@ class Running {
   }
 
   std::string err() const { return ReadFile(errPath_); }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -234,6 +235,20 @@ bool HasTemporaryFile(const std::string& folder) {
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder, ignored))
     if (entry.path().filename().string().starts_with(".")) return true;
+  return false;
+}
+
+// Whether `run` is writing a file into `folder` that has no name there yet: a temporary file,
+// or a file with no name at all, which only the program's open files show.
+bool WritingInto(const Running& run, const std::string& folder) {
+  if (HasTemporaryFile(folder)) return true;
+  std::error_code ignored;
+  const std::string inFolder = fs::canonical(folder, ignored).string() + "/";
+  const std::string open = "/proc/" + std::to_string(run.pid()) + "/fd";
+  for (const auto& entry : fs::directory_iterator(open, ignored)) {
+    const std::string target = fs::read_symlink(entry.path(), ignored).string();
+    if (target.starts_with(inFolder) && target.ends_with(" (deleted)")) return true;
+  }
   return false;
 }
 
@@ -287,7 +302,7 @@ TEST(ConvInterrupted, DuringABatchCompletedOutputsStayAndTheManifestHoldsWhatWas
     ASSERT_TRUE(run.WaitFor([&] {
       std::error_code ignored;
       return fs::exists(manifest, ignored) && fs::file_size(manifest, ignored) > 0 &&
-             HasTemporaryFile(out);
+             WritingInto(run, out);
     })) << run.err();
     EXPECT_EQ(run.Stop(signal), 128 + signal) << run.err();
 

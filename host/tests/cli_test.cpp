@@ -12,6 +12,7 @@
 
 #include "conv_support.h"
 #include "generated_docs.h"
+#include "os.h"
 #include "text.h"
 
 namespace wp4conv::test {
@@ -178,6 +179,51 @@ TEST(ConvAtomicOutput, ASuccessfulWriteReplacesTheFileWhole) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.wp", "out.txt"}));
 }
 
+// Outputs into a new folder (absent when planned): each appears whole under its name with
+// the umask's permissions, and a failed write leaves nothing there at all.
+TEST(ConvAtomicOutput, NewOutputsAppearWholeOrNotAtAll) {
+  ScratchDir dir;
+  fs::create_directories(dir / "in");
+  WriteFile(dir / "in/a.wp", LargeDocument());
+  WriteFile(dir / "in/b.wp", Bytes(Doc().Text("small")));
+  const Ran run = RunConv({"-r", "-d", dir / "out", dir / "in"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out/a.wp.txt"), Convert(LargeDocument(), Format::kText));
+  EXPECT_EQ(ReadFile(dir / "out/b.wp.txt"), "small\n");
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "out/b.wp.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(fs::hard_link_count(dir / "out/b.wp.txt"), 1u);
+  RunOptions limited;
+  limited.fileSizeLimit = 64 * 1024;
+  const Ran failed = RunConv({"-r", "-d", dir / "failed", dir / "in"}, limited);
+  EXPECT_EQ(failed.status, 3) << failed.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir / "failed"))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, (std::vector<std::string>{"b.wp.txt"}));
+}
+
+// A file that appears at an output's name after planning found none there is replaced whole.
+TEST(ConvAtomicOutput, AFileThatAppearsMeanwhileIsReplaced) {
+  ScratchDir dir;
+  os::AtomicFile file;
+  std::string error;
+  ASSERT_TRUE(file.Create(dir / "out.txt", error, {.absent = true})) << error;
+  WriteFile(dir / "out.txt", "appeared");
+  ASSERT_TRUE(file.Write("new", 3, error)) << error;
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "new");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.txt"}));
+  os::AtomicFile dropped;
+  ASSERT_TRUE(dropped.Create(dir / "dropped.txt", error, {.absent = true})) << error;
+  ASSERT_TRUE(dropped.Write("gone", 4, error)) << error;
+  dropped.Abandon();
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.txt"}));
+}
+
 // An output that is a device or a pipe is written, never replaced by a file of that name.
 TEST(ConvAtomicOutput, AnOutputThatIsAPipeIsWrittenNotReplaced) {
   ScratchDir dir;
@@ -288,6 +334,33 @@ TEST(ConvAtomicOutput, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
   EXPECT_EQ(mode("private.txt"), 0600u);
   EXPECT_EQ(mode("shared.txt"), 0664u);
   EXPECT_EQ(mode("new.txt"), 0640u);
+}
+
+// --sync changes when the bytes reach the disk, not what they are: a new output, a replaced
+// one that keeps its mode, and a device written in place.
+TEST(ConvAtomicOutput, SyncWritesTheSameOutputs) {
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", NamedDocument("example"));
+  WriteFile(dir / "b.wp", NamedDocument("layout"));
+  const Ran plain = RunConv({"-q", "-t", "html", "-d", dir / "plain", dir / "a.wp", dir / "b.wp"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  fs::create_directories(dir / "synced");
+  WriteFile(dir / "synced/a.html", "old");
+  chmod((dir / "synced/a.html").c_str(), 0640);
+  const Ran synced =
+      RunConv({"-q", "--sync", "-t", "html", "-d", dir / "synced", dir / "a.wp", dir / "b.wp"});
+  ASSERT_EQ(synced.status, 0) << synced.err;
+  for (const char* name : {"a.html", "b.html"})
+    EXPECT_EQ(ReadFile(dir / ("synced/" + std::string(name))),
+              ReadFile(dir / ("plain/" + std::string(name))))
+        << name;
+  struct stat info {};
+  stat((dir / "synced/a.html").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"a.wp", "b.wp", "plain", "synced"}));
+  const Ran device = RunConv({"--sync", "-o", "/dev/null", dir / "a.wp"});
+  EXPECT_EQ(device.status, 0) << device.err;
+  EXPECT_EQ(device.err, "");
 }
 
 // The temporary file beside an output of 248 to 255 bytes fits the directory too.

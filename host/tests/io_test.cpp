@@ -1,9 +1,11 @@
 // The byte sources beneath the filter: looking at a document's first bytes before it is read,
-// over a file and over a pipe that cannot go back.
+// over a file and over a pipe that cannot go back. The writers' searches of text a vector at
+// a time.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "byte_scan.h"
 #include "conv_support.h"
 #include "host_io.h"
 
@@ -38,6 +40,28 @@ TEST(ConvPeekSource, DeliversThePeekedBytesAndTheRestOnAPipeAndAFile) {
       EXPECT_EQ(ReadAll(partly, 7), document.substr(50));
     }
     EXPECT_EQ(error, "");
+  }
+}
+
+// Each byte found at every place in and across the vector steps, from every start, and the
+// characters of UTF-8 counted whatever the length: both as byte-by-byte loops give them.
+TEST(ConvByteScan, FindsAndCountsAsOneByteAtATime) {
+  const auto marks = [](Bytes16 b) { return (b == '&') | (b >= 0xC0); };
+  const auto picked = [](uint8_t b) { return b == '&' || b >= 0xC0; };
+  for (size_t size = 0; size <= 50; ++size) {
+    for (size_t hit = 0; hit <= size; ++hit) {
+      std::string text(size, 'a');
+      if (hit < size) text[hit] = hit % 2 == 0 ? '&' : '\xC3';
+      if (hit + 1 < size) text[hit + 1] = '\xA9';  // continues a character, not picked
+      for (size_t from = 0; from <= size; ++from) {
+        const size_t expected = hit < size && from <= hit ? hit : size;
+        EXPECT_EQ(FindMarked(text, from, marks, picked), expected)
+            << "size " << size << ", byte at " << hit << ", from " << from;
+      }
+      size_t characters = 0;
+      for (const char c : text) characters += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+      EXPECT_EQ(CountUtf8Characters(text), characters) << "size " << size << ", at " << hit;
+    }
   }
 }
 

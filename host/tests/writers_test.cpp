@@ -708,6 +708,45 @@ TEST(ConvWriters, SummaryDatesReadAsDates) {
 }
 #endif
 
+// The model hands text over in runs cut wherever its buffer fills, so a writer must write the
+// same whatever the cuts. Each text puts the bytes a format escapes, spaces and characters
+// beyond ASCII at every place within and across the sixteen-byte steps the writers search in.
+TEST(ConvWriters, TextWritesTheSameInRunsCutAnywhere) {
+  std::vector<std::string> texts;
+  for (const std::string piece : {"&", "<>\"", "\\{}", "*_#~", "  ", " ", "\u00E9", "\u2500"})
+    for (size_t at = 0; at < 40; at += 3)
+      texts.push_back(std::string(at, 'a') + piece + std::string(37 - at % 37, 'b') + " c");
+  texts.push_back("1. a numbered start  ");
+  texts.push_back("- a dash at the start");
+  std::vector<Format> formats = {Format::kText, Format::kHtml, Format::kMarkdown, Format::kRtf};
+#ifndef WP4CONV_NO_PACKAGES
+  formats.insert(formats.end(), {Format::kDocx, Format::kOdt});
+#endif
+  for (const Format format : formats) {
+    for (const std::string& text : texts) {
+      // ODT counts the spaces of a row that a cut splits in two counts (two <text:s/> for one
+      // <text:s text:c="2"/>), which reads the same.
+      if (format == Format::kOdt && text.find("  ") != std::string::npos) continue;
+      const std::string whole = Write(format, [&](Writer& w) { Paragraph(w, text); });
+      // A character at a time (UTF-8 sequences kept whole, as the model keeps them).
+      const std::string cut = Write(format, [&](Writer& w) {
+        w.BeginParagraph({});
+        w.Inline({});
+        for (size_t i = 0; i < text.size();) {
+          size_t length = 1;
+          while (i + length < text.size() &&
+                 (static_cast<uint8_t>(text[i + length]) & 0xC0) == 0x80)
+            ++length;
+          w.Text(std::string_view(text).substr(i, length));
+          i += length;
+        }
+        w.EndParagraph();
+      });
+      EXPECT_EQ(whole, cut) << ExtensionOf(format) << ": " << text;
+    }
+  }
+}
+
 // The model holds the document's column count (0..127) to what the writers can lay out.
 TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
   GlyphTable glyphs;

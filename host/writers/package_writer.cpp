@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_scan.h"
+
 namespace wp4conv {
 namespace {
 
@@ -40,12 +42,16 @@ void AppendXmlText(std::string& out, std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t start = 0;
   size_t i = 0;
-  while (i < text.size()) {
+  const auto marks = [](Bytes16 b) {
+    return (b < 0x20) | (b >= 0x80) | (b == '&') | (b == '<') | (b == '>') | (b == '"');
+  };
+  const auto picked = [](uint8_t c) {
+    return c < 0x20 || c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"';
+  };
+  for (;;) {
+    i = FindMarked(text, i, marks, picked);  // printable ASCII but the four passes
+    if (i == text.size()) break;
     const unsigned char c = bytes[i];
-    if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"') {
-      ++i;
-      continue;
-    }
     out.append(text.data() + start, i - start);
     if (c < 0x80) {
       switch (c) {

@@ -28,12 +28,14 @@
 //   are a grid with each column's own width and gap, a cell for each column's text between
 //   column breaks, row by row. Column and page breaks are <div>s that break after themselves
 //   when printed (a dashed line on screen for pages).
+#include <array>
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "byte_scan.h"
 #include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
@@ -74,16 +76,20 @@ u.double { text-decoration-style: double; }
 @page { size: 8.5in 11in; margin: 1in; }
 )";
 
+constexpr std::array<bool, 256> kHtmlEscaped = ByteSet("&<>\"");
+
 void AppendEscaped(Output& out, std::string_view text) {
+  const auto marks = [](Bytes16 b) { return (b == '&') | (b == '<') | (b == '>') | (b == '"'); };
+  const auto picked = [](uint8_t byte) { return kHtmlEscaped[byte]; };
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = FindMarked(text, 0, marks, picked); i < text.size();
+       i = FindMarked(text, i + 1, marks, picked)) {
     const char* entity = nullptr;
     switch (text[i]) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      default: entity = "&quot;"; break;
     }
     out.Append(text.substr(start, i - start));
     out.Append(entity);
@@ -153,23 +159,13 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   void BeginParagraph(const ParagraphFormat& format) override {
     Context& c = top();
     Output& out = *c.out;
-    out.Append("<p");
-    std::string style;
-    if (format.alignment == Alignment::kRight) style += "text-align:right;";
-    if (format.alignment == Alignment::kCentre) style += "text-align:center;";
-    if (format.leftIndent != 0) style += "margin-left:" + TwipsAsPoints(format.leftIndent) + ";";
-    if (format.rightIndent != 0) style += "margin-right:" + TwipsAsPoints(format.rightIndent) + ";";
-    if (format.firstLineIndent != format.leftIndent)
-      style += "text-indent:" +
-               TwipsAsPoints(int64_t{format.firstLineIndent} - format.leftIndent) + ";";
-    if (format.lineSpacing != kDefaultLineSpacing)
-      style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
-    if (!style.empty()) {
-      style.pop_back();
-      out.Append(" style=\"");
-      out.Append(style);
-      out.Put('"');
+    // Paragraphs in a row mostly share their format: its opening tag is made once for them.
+    if (!openingKnown_ || !SameLayout(format, opened_, false)) {
+      openingKnown_ = true;
+      opened_ = format;
+      opening_ = ParagraphOpening(format);
     }
+    out.Append(opening_);
     out.Put('>');
     if (!c.note.empty() && !c.noteLabelled) {
       out.Append("<a class=\"note-back\" href=\"#" + c.note + "-ref\">[");
@@ -201,9 +197,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   void Text(std::string_view utf8) override {
     Context& c = top();
     AppendEscaped(*c.out, utf8);
-    int64_t characters = 0;
-    for (const char byte : utf8) characters += (byte & 0xC0) != 0x80;
-    c.advance += characters * CharacterWidth(c);
+    c.advance += static_cast<int64_t>(CountUtf8Characters(utf8)) * CharacterWidth(c);
   }
 
   void Special(SpecialChar special) override {
@@ -364,6 +358,28 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
  private:
+  // "<p" and the style of a paragraph in `format`, without the closing '>'.
+  static std::string ParagraphOpening(const ParagraphFormat& format) {
+    std::string opening = "<p";
+    std::string style;
+    if (format.alignment == Alignment::kRight) style += "text-align:right;";
+    if (format.alignment == Alignment::kCentre) style += "text-align:center;";
+    if (format.leftIndent != 0) style += "margin-left:" + TwipsAsPoints(format.leftIndent) + ";";
+    if (format.rightIndent != 0) style += "margin-right:" + TwipsAsPoints(format.rightIndent) + ";";
+    if (format.firstLineIndent != format.leftIndent)
+      style += "text-indent:" +
+               TwipsAsPoints(int64_t{format.firstLineIndent} - format.leftIndent) + ";";
+    if (format.lineSpacing != kDefaultLineSpacing)
+      style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
+    if (!style.empty()) {
+      style.pop_back();
+      opening += " style=\"";
+      opening += style;
+      opening += '"';
+    }
+    return opening;
+  }
+
   // A parallel column's cell: its own column of the grid (the tracks between are the gaps).
   void OpenCell() {
     main_.Append("<div class=\"column\" style=\"grid-column:" + std::to_string(2 * cell_ + 1) +
@@ -516,6 +532,10 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   bool parallel_ = false;  // in parallel columns: each column's text is a cell of the grid
   int columns_ = 1;
   int cell_ = 0;
+  // The last paragraph format met and its opening tag.
+  bool openingKnown_ = false;
+  ParagraphFormat opened_;
+  std::string opening_;
 };
 
 }  // namespace

@@ -15,9 +15,11 @@
 // - Notes are footnotes with their text at the end, labelled apart by kind: [^1] for footnote
 //   1, [^e1] for endnote 1, [^n1] for a note of unknown kind; page breaks are thematic
 //   breaks (---).
+#include <array>
 #include <string>
 #include <vector>
 
+#include "byte_scan.h"
 #include "writer_flow.h"
 #include "writers.h"
 
@@ -42,6 +44,23 @@ bool Wants(uint8_t attributes, Marker marker) {
 
 constexpr std::string_view kAlwaysEscaped = "\\`*_[]#<>~&";
 constexpr std::string_view kEscapedAtLineStart = "-+=";
+constexpr std::array<bool, 256> kAlwaysEscapedSet = ByteSet(kAlwaysEscaped);
+constexpr std::array<bool, 256> kEscapedAtLineStartSet = ByteSet(kEscapedAtLineStart);
+// Where the run of bytes from `at` that are written as they are ends: at the first escaped
+// character, or, when none follows, before the spaces that end the text, which wait for the
+// next visible character.
+size_t PlainRunEnd(std::string_view text, size_t at) {
+  const auto marks = [](Bytes16 b) {
+    return (b == '\\') | (b == '`') | (b == '*') | (b == '_') | (b == '[') | (b == ']') |
+           (b == '#') | (b == '<') | (b == '>') | (b == '~') | (b == '&');
+  };
+  const auto picked = [](uint8_t byte) { return kAlwaysEscapedSet[byte]; };
+  size_t end = FindMarked(text, at, marks, picked);
+  if (end == text.size())
+    while (end > at && text[end - 1] == ' ') --end;
+  return end;
+}
+
 constexpr size_t kMaxHeldSpace = 4096;
 
 enum class Block : uint8_t { kMain, kQuote, kNote, kComment };
@@ -138,7 +157,22 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
       comment_ += utf8;
       return;
     }
-    for (const char ch : utf8) {
+    size_t i = 0;
+    while (i < utf8.size()) {
+      const Paragraph& p = c.paragraph;
+      // Past the line's start, a run of bytes that need no escape is written as it is, spaces
+      // before a visible character too, unless openers wait to go before them.
+      if (!p.lineStart && p.digits < 0 &&
+          (utf8[i] != ' ' || p.emitted == p.markers.size())) {
+        const size_t end = PlainRunEnd(utf8, i);
+        if (end > i) {
+          BeforeVisible(c);
+          c.out->Append(utf8.substr(i, end - i));
+          i = end;
+          continue;
+        }
+      }
+      const char ch = utf8[i++];
       if (ch == ' ')
         Space(c, "&#32;", ' ');
       else
@@ -346,9 +380,10 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
   void Visible(Context& c, char ch) {
     BeforeVisible(c);
     Paragraph& p = c.paragraph;
-    bool escape = kAlwaysEscaped.find(ch) != std::string_view::npos;
+    const auto byte = static_cast<uint8_t>(ch);
+    bool escape = kAlwaysEscapedSet[byte];
     if (p.lineStart) {
-      escape = escape || kEscapedAtLineStart.find(ch) != std::string_view::npos;
+      escape = escape || kEscapedAtLineStartSet[byte];
       p.digits = ch >= '0' && ch <= '9' ? 1 : -1;
     } else if (p.digits > 0) {
       if (ch >= '0' && ch <= '9' && p.digits < 9) {

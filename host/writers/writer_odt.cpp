@@ -253,14 +253,17 @@ class OdtWriter final : public PackageWriter {
     text_.clear();
     size_t i = 0;
     while (i < utf8.size()) {
-      const size_t space = std::min(utf8.find(' ', i), utf8.size());
-      if (space > i) {
-        AppendXmlText(text_, utf8.substr(i, space - i));
-        c.lastSpace = false;
+      if (utf8[i] != ' ') {
+        // Up to the next two spaces in a row, every space follows a visible character and is
+        // written as itself.
+        const size_t end = std::min(utf8.find("  ", i), utf8.size());
+        AppendXmlText(text_, utf8.substr(i, end - i));
+        c.lastSpace = utf8[end - 1] == ' ';
+        i = end;
+        continue;
       }
-      if (space == utf8.size()) break;
-      const size_t end = std::min(utf8.find_first_not_of(' ', space), utf8.size());
-      size_t spaces = end - space;
+      const size_t end = std::min(utf8.find_first_not_of(' ', i), utf8.size());
+      size_t spaces = end - i;
       if (!c.lastSpace) {
         text_ += ' ';
         --spaces;

@@ -18,6 +18,7 @@
 // number as its mark. Comments are annotations (\chatn); the summary is the {\info} group.
 #include <string>
 
+#include "byte_scan.h"
 #include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
@@ -58,10 +59,19 @@ void AppendCodePoint(std::string& out, char32_t c) {
   out += '?';
 }
 
-// UTF-8 text as RTF text.
+// UTF-8 text as RTF text. Runs of ASCII other than the three that need a backslash are
+// copied whole.
 void AppendText(std::string& out, std::string_view utf8) {
+  const auto marks = [](Bytes16 b) { return (b >= 0x80) | (b == '\\') | (b == '{') | (b == '}'); };
+  const auto picked = [](uint8_t byte) {
+    return byte >= 0x80 || byte == '\\' || byte == '{' || byte == '}';
+  };
   size_t i = 0;
   while (i < utf8.size()) {
+    const size_t plain = FindMarked(utf8, i, marks, picked);
+    out.append(utf8.data() + i, plain - i);
+    i = plain;
+    if (i == utf8.size()) break;
     const auto lead = static_cast<unsigned char>(utf8[i]);
     const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (i + static_cast<size_t>(length) > utf8.size()) break;
@@ -138,6 +148,31 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     Context& c = top();
     FlushPar(c);
     if (InMainText()) BeforeText();
+    // Paragraphs in a row mostly share their format: its words are made once for them all.
+    if (!layoutKnown_ || !SameLayout(format, layout_, true)) {
+      layoutKnown_ = true;
+      layout_ = format;
+      layoutWords_ = LayoutWords(format);
+    }
+    std::string& props = props_;
+    props = layoutWords_;
+    props += ' ';
+    if (!c.noteMark.empty() && !c.noteMarked) {
+      props += "{\\super " + c.noteMark + "} ";
+      c.noteMarked = true;
+    }
+    if (InMainText() && !annotation_.empty()) {
+      props += annotation_;
+      annotation_.clear();
+    }
+    Emit(props);
+    c.paragraphOpen = true;
+    c.leftIndent = format.leftIndent;
+    c.rightIndent = format.rightIndent;
+  }
+
+  // The paragraph properties of `format`, from \pard to its tab stops.
+  static std::string LayoutWords(const ParagraphFormat& format) {
     std::string props = "\\pard";
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
@@ -155,19 +190,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       if (stop.dotLeader) props += "\\tldot";
       props += "\\tx" + RtfParameter(stop.position);
     }
-    props += ' ';
-    if (!c.noteMark.empty() && !c.noteMarked) {
-      props += "{\\super " + c.noteMark + "} ";
-      c.noteMarked = true;
-    }
-    if (InMainText() && !annotation_.empty()) {
-      props += annotation_;
-      annotation_.clear();
-    }
-    Emit(props);
-    c.paragraphOpen = true;
-    c.leftIndent = format.leftIndent;
-    c.rightIndent = format.rightIndent;
+    return props;
   }
 
   // The paragraph mark waits, so that the last paragraph of a note or header needs none.
@@ -468,6 +491,11 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   int expected_[3] = {1, 1, 1};  // the number the reader gives the next note, by kind
   std::string columns_;        // the column words of the section in force
   std::string text_;
+  std::string props_;
+  // The last paragraph format met and its words.
+  bool layoutKnown_ = false;
+  ParagraphFormat layout_;
+  std::string layoutWords_;
 };
 
 }  // namespace

@@ -30,9 +30,12 @@ void Answer(void* answer, T value) {
 
 }  // namespace
 
+// Every slot an ID reaches, run by run (searching the runs for each ID took thousands of
+// instructions a stream).
 void ResetRoutines(FilterInstance* inst) {
-  for (int id = 1; id <= WP4_ROUTINE_SLOTS; ++id)
-    if (SlotOf(id) >= 0) inst->routines[SlotOf(id)] = &SODummy;
+  for (const SlotRun& run : kSlotRuns)
+    for (int slot = run.slot; slot <= run.slot + (run.last - run.first); ++slot)
+      inst->routines[slot] = &SODummy;
 }
 
 }  // namespace wp4

@@ -1,0 +1,68 @@
+// Searches of text sixteen bytes at a time, for the writers' escaping: most text needs none, so
+// the plain bytes between two that do are found in a few operations and copied whole. The
+// compiler's vector operations do the work (SSE2 on x86-64, plain words elsewhere); the
+// platforms are little-endian, so the first byte of a block is its lowest.
+#ifndef WP4CONV_BYTE_SCAN_H
+#define WP4CONV_BYTE_SCAN_H
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace wp4conv {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// The index of the first byte at or after `at` in `text` that `marks` picks out, or text.size().
+// `marks` takes sixteen bytes and gives a vector whose lanes are all ones where a byte is
+// picked (what a vector comparison gives); `picked` is the same test of one byte, for the
+// tail.
+template <typename Marks, typename Picked>
+inline size_t FindMarked(std::string_view text, size_t at, Marks marks, Picked picked) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t size = text.size();
+  for (; at + sizeof(Bytes16) <= size; at += sizeof(Bytes16)) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, data + at, sizeof bytes);
+    const auto hits = marks(bytes);
+    static_assert(sizeof hits == sizeof(Bytes16));
+    uint64_t low, high;
+    std::memcpy(&low, &hits, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&hits) + sizeof low, sizeof high);
+    if (low != 0) return at + static_cast<size_t>(std::countr_zero(low)) / 8;
+    if (high != 0) return at + 8 + static_cast<size_t>(std::countr_zero(high)) / 8;
+  }
+  while (at < size && !picked(data[at])) ++at;
+  return at;
+}
+
+// A 256-entry table of the byte values `chars` names, for one-byte tests.
+constexpr std::array<bool, 256> ByteSet(std::string_view chars) {
+  std::array<bool, 256> set{};
+  for (const char c : chars) set[static_cast<uint8_t>(c)] = true;
+  return set;
+}
+
+// The characters of UTF-8 text: its bytes less those that continue a character (10xxxxxx),
+// counted eight at a time.
+inline size_t CountUtf8Characters(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t continuing = 0;
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    // 1 in each byte that has bit 7 set and bit 6 clear, summed into the top byte.
+    const uint64_t ones = (word & ~(word << 1) & kHighBits) >> 7;
+    continuing += static_cast<size_t>((ones * 0x0101010101010101u) >> 56);
+  }
+  for (; at < text.size(); ++at) continuing += (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80;
+  return text.size() - continuing;
+}
+
+}  // namespace wp4conv
+
+#endif
