@@ -30,7 +30,7 @@ constexpr unsigned kMostJobs = 1024;
 constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r]] [-j N] [-q] [--charset NAME]\n"
     "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force]\n"
-    "               [--manifest FILE] [--skip-existing] [FILE...]\n"
+    "               [--manifest FILE] [--skip-existing] [--sync] [FILE...]\n"
     "       wp4conv --identify [--json] [--password-file FILE] [FILE|DIR...]\n";
 
 constexpr const char* kFormats = "text, html, rtf, markdown (or md), docx, odt or trace";
