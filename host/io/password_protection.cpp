@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text.h"
+
 namespace wp4conv {
 namespace {
 
@@ -12,15 +14,6 @@ void UpperCase(Secret& key) {
     if (byte >= 'a' && byte <= 'z') byte = static_cast<uint8_t>(byte - 'a' + 'A');
 }
 
-// The length of the UTF-8 sequence that `lead` begins, or 0 when it begins none.
-size_t SequenceLength(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // `password`'s characters as codes of the character set; false when one has no code there
 // or the password is not UTF-8.
 bool InCharset(std::span<const uint8_t> password, const GlyphTable& glyphs, Secret& key) {
@@ -28,8 +21,9 @@ bool InCharset(std::span<const uint8_t> password, const GlyphTable& glyphs, Secr
   codes.reserve(password.size());
   bool ok = true;
   for (size_t i = 0; i < password.size() && ok;) {
-    const size_t length = SequenceLength(password[i]);
-    if (length == 0 || i + length > password.size()) {
+    const size_t length = Utf8SequenceAt(
+        {reinterpret_cast<const char*>(password.data()), password.size()}, i);
+    if (length == 0) {
       ok = false;
       break;
     }

@@ -48,6 +48,12 @@ size_t Utf8SequenceAt(std::string_view text, size_t at) {
   return length;
 }
 
+size_t Utf8At(std::string_view text, size_t at, char32_t& point) {
+  const size_t length = Utf8SequenceAt(text, at);
+  if (length != 0) point = Decode(text, at, length);
+  return length;
+}
+
 std::string ValidUtf8(std::string_view text, bool noControls) {
   std::string valid;
   valid.reserve(text.size());

@@ -12,6 +12,9 @@ namespace wp4conv {
 // The length of the well-formed UTF-8 sequence at text[at], or 0 when none begins there.
 size_t Utf8SequenceAt(std::string_view text, size_t at);
 
+// As Utf8SequenceAt, and the sequence's code point in `point` when it is well formed.
+size_t Utf8At(std::string_view text, size_t at, char32_t& point);
+
 // `text` as valid UTF-8: each byte that does not decode becomes U+FFFD; with `noControls`,
 // the control characters (C0, DEL, C1) do too, for a title a reader shows in one line.
 std::string ValidUtf8(std::string_view text, bool noControls = false);

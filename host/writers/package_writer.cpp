@@ -6,35 +6,12 @@
 #include <vector>
 
 #include "byte_scan.h"
+#include "text.h"
 
 namespace wp4conv {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the well-formed UTF-8 sequence at `p` (of `left` bytes) and its code point;
-// 0 when it is malformed.
-size_t DecodeUtf8(const unsigned char* p, size_t left, char32_t& c) {
-  const unsigned char lead = p[0];
-  size_t length;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, min = 0x80, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, min = 0x800, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, min = 0x10000, c = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (length > left) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-    c = c << 6 | (p[k] & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
-}
 
 }  // namespace
 
@@ -67,7 +44,7 @@ void AppendXmlText(std::string& out, std::string_view text) {
       ++i;
     } else {
       char32_t code = 0;
-      const size_t length = DecodeUtf8(bytes + i, text.size() - i, code);
+      const size_t length = Utf8At(text, i, code);
       if (length == 0 || code == 0xFFFE || code == 0xFFFF) {
         out += kReplacement;
         i += length == 0 ? 1 : length;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_scan.h"
 #include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
@@ -158,11 +159,7 @@ class TextWriter final : public WriterFlow<Output*> {
   }
 
   // The characters of UTF-8 text (its code points).
-  static size_t Characters(std::string_view text) {
-    size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-  }
+  static size_t Characters(std::string_view text) { return CountUtf8Characters(text); }
 
   // A paragraph's words (split at spaces, tabs and form feeds) in lines of at most `width`
   // characters; false when a word is longer.
