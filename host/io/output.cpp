@@ -61,18 +61,10 @@ int64_t SpillSink::Read(char* buffer, size_t wanted, std::string& error) {
 }
 
 bool SpillSink::CopyTo(Output& out, std::string& error) {
-  if (!spilled_) {
-    out.Append(memory_);
+  return ReadBack(error, [&](std::string_view block) {
+    out.Append(block);
     return true;
-  }
-  if (!Rewind(error)) return false;
-  char block[64 * 1024];
-  for (;;) {
-    const int64_t got = Read(block, sizeof block, error);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    out.Append(std::string_view(block, static_cast<size_t>(got)));
-  }
+  });
 }
 
 }  // namespace wp4conv

@@ -68,6 +68,21 @@ class SpillSink final : public os::Sink {
   int64_t Read(char* buffer, size_t wanted, std::string& error);
   // Appends everything written so far to `out`, reading from the start.
   bool CopyTo(Output& out, std::string& error);
+  // Hands everything written so far, from the start, to `each` a block at a time (a
+  // std::string_view; it returns false to stop); false when a read fails, with the reason in
+  // `error`, or when `each` stops.
+  template <typename Each>
+  bool ReadBack(std::string& error, Each each) {
+    if (!spilled_) return each(std::string_view(memory_));
+    if (!Rewind(error)) return false;
+    char block[64 * 1024];
+    for (;;) {
+      const int64_t got = Read(block, sizeof block, error);
+      if (got < 0) return false;
+      if (got == 0) return true;
+      if (!each(std::string_view(block, static_cast<size_t>(got)))) return false;
+    }
+  }
 
  private:
   size_t memoryLimit_;

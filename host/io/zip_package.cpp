@@ -359,14 +359,8 @@ bool ZipPackage::CopyTo(Output& out) {
   const uint64_t start = end_;
   const uint64_t length = directory_.size();
   std::string why;
-  if (!directory_.Rewind(why)) return Fail("cannot read the directory back", why);
-  char block[kBlock];
-  for (;;) {
-    const int64_t got = directory_.Read(block, sizeof block, why);
-    if (got < 0) return Fail("cannot read the directory back", why);
-    if (got == 0) break;
-    if (!Append(std::string_view(block, static_cast<size_t>(got)))) return false;
-  }
+  if (!directory_.ReadBack(why, [&](std::string_view block) { return Append(block); }))
+    return ok() ? Fail("cannot read the directory back", why) : false;
   std::string tail;
   const bool zip64 = entries_ >= kMax16 || start >= kMax32 || length >= kMax32;
   if (zip64) {
@@ -397,6 +391,7 @@ bool ZipPackage::CopyTo(Output& out) {
   if (!Append(tail)) return false;
 
   if (!file_.Rewind(why)) return Fail("cannot read the archive back", why);
+  char block[kBlock];
   for (;;) {
     const int64_t got = file_.Read(block, sizeof block, why);
     if (got < 0) return Fail("cannot read the archive back", why);

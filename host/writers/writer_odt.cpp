@@ -125,15 +125,6 @@ const NoteClass& ClassOf(NoteKind kind) { return kNoteClasses[kind == NoteKind::
 constexpr const char* kTabKinds[] = {"", " style:type=\"right\"", " style:type=\"center\"",
                                      " style:type=\"char\""};
 
-void CopyStore(SpillSink& store, os::Sink& to, std::string& error) {
-  char block[64 * 1024];
-  if (!store.Rewind(error)) return;
-  for (;;) {
-    const int64_t got = store.Read(block, sizeof block, error);
-    if (got <= 0 || !to.Write(block, static_cast<size_t>(got), error)) return;
-  }
-}
-
 // The automatic styles of one part, each defined once: a style's family and properties
 // name it. Past kRemembered distinct styles, new ones are defined without being remembered,
 // so that memory stays bounded on documents of endless variety.
@@ -164,9 +155,8 @@ class AutoStyles {
       error = out_.error();
       return false;
     }
-    error.clear();
-    CopyStore(store_, to, error);
-    return error.empty();
+    return store_.ReadBack(
+        error, [&](std::string_view block) { return to.Write(block.data(), block.size(), error); });
   }
   SpillSink& store() {
     out_.Flush();
