@@ -271,7 +271,7 @@ std::string BufferName(uint32_t kilobytes) {
 }
 
 void Register() {
-  const bool withConv = !g_settings.conv.empty() && access(g_settings.conv.c_str(), X_OK) == 0;
+  const bool withConv = Runnable(g_settings.conv);
   std::vector<uint32_t> buffers = {0};
   if (g_settings.convBufferKb != 2) buffers.push_back(g_settings.convBufferKb);
   for (const uint32_t kb : buffers) {
@@ -387,7 +387,7 @@ void PrintTable(const TableReporter& reporter, double textShare) {
       std::printf(" %8.1fx", rate->second / peer->second);
     std::printf("\n");
   }
-  if (g_settings.conv.empty() || access(g_settings.conv.c_str(), X_OK) != 0)
+  if (!Runnable(g_settings.conv))
     std::printf("(wp4conv not built: its rows are left out)\n");
 }
 
@@ -537,7 +537,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wp4bench: cannot write the document file: %s\n", std::strerror(errno));
     return 1;
   }
-  if (!g_settings.conv.empty() && access(g_settings.conv.c_str(), X_OK) == 0 &&
+  if (Runnable(g_settings.conv) &&
       !g_settings.convBufferGiven) {
     const uint32_t chosen = ConvDefaultBufferKb();
     if (chosen != 0) g_settings.convBufferKb = chosen;
