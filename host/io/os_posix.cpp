@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "os.h"
 
@@ -31,6 +32,11 @@ std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The first stop request's signal, and the pipe its handler writes to, whose reading end then
@@ -171,13 +177,13 @@ int CreateUnnamed(const std::string& directory, mode_t mode) {
 
 // Gives the file `fd` (from CreateUnnamed) the name `path`; one that appeared there meanwhile
 // is replaced, through a temporary name and a rename. False with errno set.
-bool LinkUnnamed(int fd, const std::string& path, const std::string& directory,
-                 const std::string& name) {
+bool LinkUnnamed(int fd, const std::string& path) {
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != EEXIST) return false;
-  std::string temp = directory + "/" + TemporaryName(name, LongestName(directory));
+  const std::string directory = DirectoryOf(path);
+  std::string temp = directory + "/" + TemporaryName(NameOf(path), LongestName(directory));
   if (!WithUniqueName(temp, [&](const std::string& at) {
         return linkat(AT_FDCWD, self, AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0;
       }))
@@ -309,8 +315,7 @@ bool AtomicFile::Create(const std::string& path, std::string& error, Options opt
     }
     replacing = exists && S_ISREG(info.st_mode);
   }
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = NameOf(path);
   const std::string directory = DirectoryOf(path);
   if (options.absent) {
     const int fd = CreateUnnamed(directory, 0666);
@@ -352,38 +357,28 @@ bool AtomicFile::Commit(std::string& error) {
     error = "the output is closed";
     return false;
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (unnamed_) {
-    unnamed_ = false;
-    const size_t slash = path_.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    const bool named = (!options_.sync || fsync(fd) == 0) &&
-                       LinkUnnamed(fd, path_, DirectoryOf(path_), name);
-    if (!named) error = Reason();
-    if (close(fd) != 0 && named) {
-      error = Reason();
-      unlink(path_.c_str());
-      return false;
-    }
-    if (!named) return false;
-    if (options_.sync && !SyncDirectoryOf(path_)) {
-      error = Reason();
-      return false;
-    }
-    return true;
-  }
-  const bool renamed = !tempPath_.empty();  // not a device or a pipe written in place
-  const bool synced = !options_.sync || !renamed || fsync(fd) == 0;
-  if (!synced || close(fd) != 0 || (renamed && rename(tempPath_.c_str(), path_.c_str()) != 0)) {
+  const int fd = std::exchange(fd_, -1);
+  const bool unnamed = std::exchange(unnamed_, false);
+  const std::string temp = std::exchange(tempPath_, std::string());
+  const bool naming = unnamed || !temp.empty();  // not a device or a pipe written in place
+  // The bytes, then the name: a file with no name is linked while its descriptor is open, a
+  // temporary one renamed once it is closed.
+  bool done = (!options_.sync || !naming || fsync(fd) == 0) && (!unnamed || LinkUnnamed(fd, path_));
+  if (!done) error = Reason();
+  if (close(fd) != 0 && done) {
     error = Reason();
-    if (!synced) close(fd);
-    if (renamed) unlink(tempPath_.c_str());
-    tempPath_.clear();
+    done = false;
+    if (unnamed) unlink(path_.c_str());
+  }
+  if (done && !temp.empty() && rename(temp.c_str(), path_.c_str()) != 0) {
+    error = Reason();
+    done = false;
+  }
+  if (!done) {
+    if (!temp.empty()) unlink(temp.c_str());
     return false;
   }
-  tempPath_.clear();
-  if (options_.sync && renamed && !SyncDirectoryOf(path_)) {
+  if (options_.sync && naming && !SyncDirectoryOf(path_)) {
     error = Reason();
     return false;
   }
