@@ -1,9 +1,9 @@
 #include "code_scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "function_codes.h"
 
 namespace wp4conv {
@@ -104,23 +104,12 @@ constexpr bool ReachedCodesAreThoseTested() {
 static_assert(ReachedCodesAreThoseTested());
 
 // The first byte at or after `at` that the scan must look at, or `size`: text and one-byte codes
-// pass sixteen at a time (the compiler's vector operations: SSE2 on x86-64, plain words
-// elsewhere). The platforms are little-endian, so the first byte is the lowest.
+// pass sixteen at a time.
 inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
-  using Bytes16 = uint8_t __attribute__((vector_size(16)));
-  for (; at + 16 <= size; at += 16) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, data + at, sizeof bytes);
-    const auto hits =
-        (bytes >= 0xC0) | (bytes == kReachedBelowC0[0]) | (bytes == kReachedBelowC0[1]);
-    uint64_t low, high;
-    std::memcpy(&low, &hits, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&hits) + sizeof low, sizeof high);
-    if (low != 0) return at + static_cast<size_t>(std::countr_zero(low)) / 8;
-    if (high != 0) return at + 8 + static_cast<size_t>(std::countr_zero(high)) / 8;
-  }
-  while (at < size && kStepOver[data[at]]) ++at;
-  return at;
+  return FindMarked(
+      {reinterpret_cast<const char*>(data), size}, at,
+      [](Bytes16 b) { return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]); },
+      [](uint8_t b) { return !kStepOver[b]; });
 }
 
 }  // namespace
