@@ -365,7 +365,7 @@ void Model::Reached(const ReachedCode& code) {
       if (gathering) return;
       if (runLimit_ == 0) Prepare();
       FlushRun();
-      writer_.PageNumber(0, recovery_.pageStyle());
+      writer_.PageNumber(0, fact.style);
       return;
     case Kind::kPagePosition:
       pagePosition_ = fact.position;

@@ -166,7 +166,10 @@ Recovery::Fact Recovery::Reach(const ReachedCode& code) {
   if (code.bytes.empty()) return fact;
   using Kind = Fact::Kind;
   switch (code.bytes[0]) {
-    case 0x02: fact.kind = Kind::kPageNumber; break;
+    case 0x02:
+      fact.kind = Kind::kPageNumber;
+      fact.style = pageStyle_;  // as the last new page number set it
+      break;
     case 0x83: fact.kind = Kind::kColumnLineEnd; break;
     case 0xC6:
       if (const auto position = ReadPagePosition(code)) {

@@ -83,13 +83,11 @@ class Recovery {
 
   // The number the next note of `kind` takes.
   int NextNumber(NoteKind kind) const { return nextNumber_[static_cast<int>(kind)]; }
-  // The style of the page numbers from the last new page number on.
-  NumberStyle pageStyle() const { return pageStyle_; }
 
  private:
   std::optional<SubdocOpening> opening_;  // the last sub-document code reached
   int nextNumber_[3] = {1, 1, 1};         // by NoteKind
-  NumberStyle pageStyle_ = NumberStyle::kArabic;
+  NumberStyle pageStyle_ = NumberStyle::kArabic;  // from the last new page number on
 };
 
 }  // namespace wp4conv

@@ -152,6 +152,23 @@ TEST(ConvRecovery, TheSameCodesWhereverADeliveryEnds) {
   }
 }
 
+// A page-number code carries the style the last new page number set, in the trace as in the
+// writers.
+TEST(ConvRecovery, APageNumberTakesTheStyleSetBeforeIt) {
+  const std::string trace = Convert(
+      Bytes(Doc().Text("a").PageNumber().NewPageNumber(4, true).Text("b").PageNumber().HardReturn()),
+      Format::kTrace);
+  const size_t first = trace.find("\"code\":\"page number\"");
+  const size_t second = trace.find("\"code\":\"page number\"", first + 1);
+  ASSERT_NE(second, std::string::npos) << trace;
+  const auto styleAt = [&](size_t at) {
+    const size_t line = trace.find('\n', at);
+    return trace.substr(at, line - at).find("\"style\":\"roman\"") != std::string::npos;
+  };
+  EXPECT_FALSE(styleAt(first)) << trace;
+  EXPECT_TRUE(styleAt(second)) << trace;
+}
+
 // A pipe cannot seek: what wp4conv reads through one is what it reads from the file, with any
 // read buffer.
 TEST(ConvRecovery, TheSameFromAPipeAndWithAnyBuffer) {
