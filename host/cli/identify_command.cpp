@@ -23,7 +23,7 @@ class InputSource final : public ByteSource {
   os::InputFile& file_;
 };
 
-Finding Look(const FilterModule& module, const std::string& input, const Settings& settings) {
+Finding Look(Workspace& workspace, const std::string& input, const Settings& settings) {
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {
@@ -40,7 +40,7 @@ Finding Look(const FilterModule& module, const std::string& input, const Setting
     size = static_cast<int64_t>(std::filesystem::file_size(path, noSize));
   if (noSize) size = -1;
   InputSource source(file);
-  return Examine(module, source, input, settings, size);
+  return Examine(workspace, source, input, settings, size);
 }
 
 }  // namespace
@@ -48,6 +48,7 @@ Finding Look(const FilterModule& module, const std::string& input, const Setting
 Outcome IdentifyFiles(const FilterModule& module, const std::vector<std::string>& inputs,
                       const Settings& settings, bool json) {
   Outcome worst = Outcome::kConverted;
+  Workspace workspace(module);  // its filter sessions serve every file
   const auto write = [&](const Finding& finding) {
     if (!finding.error.empty()) worst = Outcome::kRefused;
     std::string line;
@@ -62,12 +63,12 @@ Outcome IdentifyFiles(const FilterModule& module, const std::vector<std::string>
   };
   for (const std::string& input : inputs) {
     if (!IsFolder(input)) {
-      write(Look(module, input, settings));
+      write(Look(workspace, input, settings));
       continue;
     }
     for (const Job& job : FilesBeneath(input)) {
       if (job.skipped.empty() && job.unreadable.empty()) {
-        write(Look(module, job.input, settings));
+        write(Look(workspace, job.input, settings));
         continue;
       }
       Finding finding;

@@ -153,12 +153,6 @@ std::string OutputName(const std::string& path) {
   return path == "-" ? "standard output" : Escaped(path);
 }
 
-void Recognise(const FilterModule& module, PeekSource& source, const std::string& path,
-               const Settings& settings, Recognised& recognised) {
-  Workspace workspace(module);
-  Recognise(workspace, source, path, settings, recognised);
-}
-
 void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
                const Settings& settings, Recognised& recognised) {
   std::string error;

@@ -117,8 +117,6 @@ struct Recognised {
 // `path` is the input as given, for the password's lookup.
 void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
                const Settings& settings, Recognised& recognised);
-void Recognise(const FilterModule& module, PeekSource& source, const std::string& path,
-               const Settings& settings, Recognised& recognised);
 
 // Recognise, then the verdict: kConverted when the document is to be read (from
 // `recognised.source`), otherwise kRefused after reporting why.

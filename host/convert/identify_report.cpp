@@ -42,7 +42,7 @@ std::string Optional(const std::optional<uint32_t>& value) {
 
 }  // namespace
 
-Finding Examine(const FilterModule& module, ByteSource& source, const std::string& path,
+Finding Examine(Workspace& workspace, ByteSource& source, const std::string& path,
                 const Settings& settings, int64_t size) {
   Finding finding;
   finding.name = DisplayName(path);
@@ -50,7 +50,7 @@ Finding Examine(const FilterModule& module, ByteSource& source, const std::strin
   CountingSource counted(source);
   PeekSource peek(counted);
   Recognised recognised;
-  Recognise(module, peek, path, settings, recognised);
+  Recognise(workspace, peek, path, settings, recognised);
   if (!recognised.readError.empty()) {
     finding.error = "cannot read: " + recognised.readError;
     return finding;
@@ -64,8 +64,9 @@ Finding Examine(const FilterModule& module, ByteSource& source, const std::strin
       (verdict == Verdict::kProtected && recognised.lock == Recognised::Lock::kOpened);
   std::string error;
   if (readable) {
-    HostIoAdapter io(*recognised.source);
-    if (!Survey(module, io, finding.contents, error)) {
+    HostIoAdapter& io = workspace.io();
+    io.Restart(*recognised.source);
+    if (!Survey(workspace.session(), io, finding.contents, error)) {
       finding.error = "cannot read: " + error;
       return finding;
     }

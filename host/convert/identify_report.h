@@ -30,8 +30,8 @@ struct Finding {
 // Identifies the file behind `source` (input `path` as given, for its password), tries its
 // password when it is protected, and counts what a document that can be read holds. `size` is
 // the file's size, or -1 when the system does not know it: it is then counted when the whole
-// file is read.
-Finding Examine(const FilterModule& module, ByteSource& source, const std::string& path,
+// file is read. The workspace's filter sessions are used again for file after file.
+Finding Examine(Workspace& workspace, ByteSource& source, const std::string& path,
                 const Settings& settings, int64_t size);
 
 // What follows "NAME: " in --identify's line: "a WordPerfect 4.x document; 1393 bytes; not

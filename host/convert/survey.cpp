@@ -61,11 +61,6 @@ std::span<const OutputRoutine> SurveySink::Routines() const { return kRoutines; 
 
 }  // namespace
 
-bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, std::string& error) {
-  FilterSession session(module);
-  return Survey(session, io, contents, error);
-}
-
 bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error) {
   SurveySink sink(contents);
   const ScannedInput scanned(io, sink);

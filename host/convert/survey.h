@@ -31,10 +31,9 @@ struct Contents {
   std::optional<bool> summary;
 };
 
-// Reads the document behind `io` to its end and counts what it holds. False, with the reason,
-// when the filter cannot start or the document cannot be read.
-bool Survey(const FilterModule& module, HostIoAdapter& io, Contents& contents, std::string& error);
-// The same through `session`, which may have read other documents before.
+// Reads the document behind `io` to its end through `session` (which may have read other
+// documents before) and counts what it holds. False, with the reason, when the filter cannot
+// start or the document cannot be read.
 bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error);
 
 // Reads a file's first bytes for Identify, through the filter.

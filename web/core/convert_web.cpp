@@ -149,8 +149,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int wp4_identify(const char* name, const char* c
                                                  double size) {
   Call call;
   if (const int status = call.Prepare("text", charset); status != Call::kReady) return status;
+  Workspace workspace(*call.filter);
   const Finding finding =
-      Examine(*call.filter, call.source, name, call.settings, static_cast<int64_t>(size));
+      Examine(workspace, call.source, name, call.settings, static_cast<int64_t>(size));
   wp4_js_finding(Describe(finding).c_str(), DescribeJson(finding).c_str());
   return static_cast<int>(finding.error.empty() ? Outcome::kConverted : Outcome::kRefused);
 }
