@@ -268,11 +268,10 @@ Outcome ConvertDocument(const Conversion& conversion) {
   std::optional<FilterSession> own;
   FilterSession& session = given != nullptr ? *given : own.emplace(module);
   std::string error;
-  if (!session.Start(io, sink->Routines(), reinterpret_cast<intptr_t>(sink.get()), error)) {
+  if (!session.Start(io, *sink, error)) {
     reporter.Report(name + ": " + error);
     return Outcome::kFailed;
   }
-  sink->Attach(session.instance());
   sink->Begin(DocumentInfo(title));
   FormatReport format;
   const int16_t opened = session.Open(format);

@@ -4,14 +4,14 @@
 
 namespace wp4conv {
 
-bool FilterSession::Start(HostIoAdapter& io, std::span<const OutputRoutine> routines,
-                          intptr_t userData, std::string& error) {
+bool FilterSession::Start(HostIoAdapter& io, DocumentSink& sink, std::string& error) {
+  const std::span<const OutputRoutine> routines = sink.Routines();
   if (inst_ == nullptr) inst_ = rtn_.allocProc();
   if (inst_ == nullptr) {
     error = "the filter could not create an instance";
     return false;
   }
-  rtn_.setUser(reinterpret_cast<intptr_t>(inst_), userData, inst_);
+  rtn_.setUser(reinterpret_cast<intptr_t>(inst_), reinterpret_cast<intptr_t>(&sink), inst_);
   if (stream_ != nullptr && (io_ != &io || !io.drained())) DropStream();
   if (stream_ != nullptr) {
     const uint32_t start = 0;
@@ -31,6 +31,7 @@ bool FilterSession::Start(HostIoAdapter& io, std::span<const OutputRoutine> rout
     for (const OutputRoutine& routine : routines) rtn_.setSoRtn(routine.id, routine.fn, inst_);
     installed_ = routines;
   }
+  sink.Attach(inst_);
   return true;
 }
 

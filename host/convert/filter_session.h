@@ -36,12 +36,12 @@ class FilterSession {
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;
 
-  // Begins a document read through `io`: the instance and the stream over `io`, made or
-  // kept, the filter handed `userData` (and the instance itself as userHandle, so that
-  // routines may look at its state) and `routines` installed, those of the last document
-  // removed. False, with the reason, when the filter cannot supply an instance or stream.
-  bool Start(HostIoAdapter& io, std::span<const OutputRoutine> routines, intptr_t userData,
-             std::string& error);
+  // Begins a document read through `io` into `sink`: the instance and the stream over `io`,
+  // made or kept, the filter handed the sink as user data (and the instance itself as
+  // userHandle, so that routines may look at its state), the sink's routines installed (those
+  // of the last document removed) and the sink attached to the instance. False, with the
+  // reason, when the filter cannot supply an instance or stream.
+  bool Start(HostIoAdapter& io, DocumentSink& sink, std::string& error);
 
   // VwStreamOpen, filling `report`; then VwStreamSection. Their results (always 0).
   int16_t Open(FormatReport& report);

@@ -34,7 +34,9 @@ class SurveySink final : public DocumentSink {
     if (subdoc.kind == Kind::kSummary) contents_.summary = true;
   }
 
-  static SurveySink& Of(intptr_t user) { return *reinterpret_cast<SurveySink*>(user); }
+  static SurveySink& Of(intptr_t user) {
+    return static_cast<SurveySink&>(*reinterpret_cast<DocumentSink*>(user));
+  }
   Contents& contents() { return contents_; }
 
  private:
@@ -64,8 +66,7 @@ std::span<const OutputRoutine> SurveySink::Routines() const { return kRoutines; 
 bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error) {
   SurveySink sink(contents);
   const ScannedInput scanned(io, sink);
-  if (!session.Start(io, sink.Routines(), reinterpret_cast<intptr_t>(&sink), error)) return false;
-  sink.Attach(session.instance());
+  if (!session.Start(io, sink, error)) return false;
   FormatReport format;
   session.Open(format);
   session.Section();
@@ -87,7 +88,9 @@ class LookSink final : public DocumentSink {
   void Finish() override {}
   uint64_t characters = 0;
 
-  static LookSink& Of(intptr_t user) { return *reinterpret_cast<LookSink*>(user); }
+  static LookSink& Of(intptr_t user) {
+    return static_cast<LookSink&>(*reinterpret_cast<DocumentSink*>(user));
+  }
 };
 
 void LookChar(uint32_t, intptr_t, intptr_t user) { ++LookSink::Of(user).characters; }
@@ -105,9 +108,7 @@ Wp4Reading ReadLook(FilterSession& session, HostIoAdapter& io, bool whole) {
   LookSink sink;
   Wp4Reading reading;
   std::string error;
-  if (!session.Start(io, sink.Routines(), reinterpret_cast<intptr_t>(&sink), error))
-    return reading;
-  sink.Attach(session.instance());
+  if (!session.Start(io, sink, error)) return reading;
   FormatReport format;
   session.Open(format);
   session.Section();

@@ -29,7 +29,10 @@ TabKind TabKindOf(int32_t kind) {
   }
 }
 
-Model& Of(intptr_t userData) { return *reinterpret_cast<Model*>(userData); }
+// The user data is the sink FilterSession::Start hands the filter.
+Model& Of(intptr_t userData) {
+  return static_cast<Model&>(*reinterpret_cast<DocumentSink*>(userData));
+}
 
 // The output routines, each handing its report to the model named by userData. The
 // instance is the userHandle (see FilterSession::Start).

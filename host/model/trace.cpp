@@ -5,7 +5,10 @@
 namespace wp4conv {
 namespace {
 
-TraceSink& Of(intptr_t userData) { return *reinterpret_cast<TraceSink*>(userData); }
+// The user data is the sink FilterSession::Start hands the filter.
+TraceSink& Of(intptr_t userData) {
+  return static_cast<TraceSink&>(*reinterpret_cast<DocumentSink*>(userData));
+}
 
 void OutChar(uint32_t ch, intptr_t, intptr_t user) { Of(user).CharLine(ch); }
 void OutSpecial(int32_t kind, intptr_t, intptr_t user) { Of(user).SpecialLine(kind); }
