@@ -158,6 +158,22 @@ std::optional<std::string> IsoDate(std::string_view text) {
   return DateOf(c, a, b);                                                       // 1/5/88
 }
 
+void AppendXmlElement(std::string& out, const char* name, std::string_view text,
+                      const char* attributes) {
+  if (text.empty()) return;
+  out.append("<").append(name).append(attributes).append(">");
+  AppendXmlText(out, text);
+  out.append("</").append(name).append(">");
+}
+
+std::string SummaryDescription(const DocumentSummary& summary) {
+  std::string description =
+      summary.created.empty() || IsoDate(summary.created) ? "" : "Created " + summary.created;
+  if (!summary.comments.empty())
+    description += (description.empty() ? "" : "\n") + summary.comments;
+  return description;
+}
+
 void PackageWriter::BeginDocument(const DocumentInfo& info) {
   firstNumber_[0] = expected_[0] = info.firstFootnote;
   firstNumber_[1] = expected_[1] = info.firstEndnote;

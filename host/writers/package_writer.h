@@ -63,6 +63,14 @@ Columns ColumnsOf(const ColumnLayout& layout);
 // WordPerfect's US edition writes it), "1988-01-05". Nothing otherwise.
 std::optional<std::string> IsoDate(std::string_view text);
 
+// The document properties of a package: `<name attributes>text</name>`, escaped, appended to
+// `out`; nothing when `text` is empty.
+void AppendXmlElement(std::string& out, const char* name, std::string_view text,
+                      const char* attributes = "");
+// The summary's description: its comments, after "Created DATE" when the date does not read
+// as one (when it does, it is a property of its own).
+std::string SummaryDescription(const DocumentSummary& summary);
+
 // What every page prints beside its text, from a page on: the XML of the paragraphs at its
 // top and at its foot, odd pages ([0]) and even pages ([1]) apart, and its numbering.
 struct Pages {

@@ -552,23 +552,15 @@ class DocxWriter final : public PackageWriter {
   // The core properties: the file's name as the title, and what the summary tells.
   std::string CoreProperties() const {
     std::string p;
-    const auto element = [&p](const char* name, std::string_view text, const char* type = "") {
-      if (text.empty()) return;
-      p += std::string("<") + name + type + ">";
-      AppendXmlText(p, text);
-      p += std::string("</") + name + ">";
-    };
-    element("dc:title", title_);
+    AppendXmlElement(p, "dc:title", title_);
     if (summary_) {
       const DocumentSummary& s = *summary_;
-      element("dc:creator", s.author);
-      element("cp:lastModifiedBy", s.typist);
-      const std::optional<std::string> created = IsoDate(s.created);
-      if (created)
-        element("dcterms:created", *created + "T00:00:00Z", " xsi:type=\"dcterms:W3CDTF\"");
-      std::string description = created || s.created.empty() ? "" : "Created " + s.created;
-      if (!s.comments.empty()) description += (description.empty() ? "" : "\n") + s.comments;
-      element("dc:description", description);
+      AppendXmlElement(p, "dc:creator", s.author);
+      AppendXmlElement(p, "cp:lastModifiedBy", s.typist);
+      if (const std::optional<std::string> created = IsoDate(s.created))
+        AppendXmlElement(p, "dcterms:created", *created + "T00:00:00Z",
+                         " xsi:type=\"dcterms:W3CDTF\"");
+      AppendXmlElement(p, "dc:description", SummaryDescription(s));
     }
     return p;
   }

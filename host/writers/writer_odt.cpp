@@ -563,22 +563,14 @@ class OdtWriter final : public PackageWriter {
   // The file's name as the title, and what the summary tells.
   std::string MetaProperties() const {
     std::string p;
-    const auto element = [&p](const char* name, std::string_view text) {
-      if (text.empty()) return;
-      p += std::string("<") + name + ">";
-      AppendXmlText(p, text);
-      p += std::string("</") + name + ">";
-    };
-    element("dc:title", title_);
+    AppendXmlElement(p, "dc:title", title_);
     if (summary_) {
       const DocumentSummary& s = *summary_;
-      element("meta:initial-creator", s.author);
-      element("dc:creator", s.typist);
-      const std::optional<std::string> created = IsoDate(s.created);
-      if (created) element("meta:creation-date", *created + "T00:00:00");
-      std::string description = created || s.created.empty() ? "" : "Created " + s.created;
-      if (!s.comments.empty()) description += (description.empty() ? "" : "\n") + s.comments;
-      element("dc:description", description);
+      AppendXmlElement(p, "meta:initial-creator", s.author);
+      AppendXmlElement(p, "dc:creator", s.typist);
+      if (const std::optional<std::string> created = IsoDate(s.created))
+        AppendXmlElement(p, "meta:creation-date", *created + "T00:00:00");
+      AppendXmlElement(p, "dc:description", SummaryDescription(s));
     }
     return p;
   }
