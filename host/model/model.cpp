@@ -186,7 +186,7 @@ void Model::Special(int32_t kind) {
       Start();
       EndParagraphForBreak();
       // A page break in column mode (0xB0) ends the columns; the filter stays in column mode.
-      if (columnsOn_ && flows_.size() == 1 && InColumnsByFilter()) {
+      if (columnsOn_ && flows_.size() == 1 && InColumns()) {
         columnsOn_ = false;
         writer_.ColumnsOff();
       }
@@ -381,7 +381,7 @@ void Model::Reached(const ReachedCode& code) {
     case Kind::kIndent: ReachedIndent(fact.number); return;
     case Kind::kColumnLineEnd:
       // Columns that a page break ended: the filter still takes 0x83 for a line end.
-      skipLineEnd_ = !columnsOn_ && flows_.size() == 1 && InColumnsByFilter();
+      skipLineEnd_ = !columnsOn_ && flows_.size() == 1 && InColumns();
       return;
     case Kind::kColumns: positions_ = fact.columns; return;
     case Kind::kFootnoteNumber:
@@ -394,7 +394,7 @@ void Model::Reached(const ReachedCode& code) {
 // middle of a line the indent is a tab all the same, and in columns that a page break ended it
 // is the indent it would have reported.
 void Model::ReachedIndent(int column) {
-  if (!InColumnsByFilter() || flows_.back().kind == FlowKind::kSummary) return;
+  if (!InColumns() || flows_.back().kind == FlowKind::kSummary) return;
   const int32_t indent = column * 144 - static_cast<int32_t>(inst_->state.leftMargin);
   if (!columnsOn_ && flows_.size() == 1)
     Property(WP4_PROP_INDENTS, indent, paragraph_.rightIndent, indent);

@@ -114,7 +114,6 @@ class Model final : public DocumentSink {
   void EndParagraphForBreak();
   void CloseFlow();
   void OpenFlow(Flow flow);
-  bool InColumnsByFilter() const { return inst_ != nullptr && inst_->state.inColumns != 0; }
   void ReachedIndent(int column);
   void PageSettings();
 

@@ -165,7 +165,7 @@ void TraceSink::SpecialLine(int32_t kind) {
   out_.Put(',');
   Fields({{"kind", kind}});
   // The filter stays in column mode after 0xB0; for a reader the columns end there.
-  if (kind == WP4_SPECIAL_PAGE_BREAK && inst_ != nullptr && inst_->state.inColumns != 0)
+  if (kind == WP4_SPECIAL_PAGE_BREAK && InColumns())
     out_.Append(",\"endsColumns\":true");
   out_.Append("}\n");
 }
@@ -227,7 +227,7 @@ void TraceSink::Reached(const ReachedCode& code) {
       break;
     case Kind::kIndent:
       // Outside column mode the filter reports the indent itself.
-      if (inst_ == nullptr || inst_->state.inColumns == 0) return;
+      if (!InColumns()) return;
       line("indent in column mode");
       out_.Put(',');
       Fields({{"column", fact.number}});
