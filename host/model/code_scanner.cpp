@@ -243,8 +243,10 @@ bool CodeScanner::Resolve(DocumentBytes& bytes) {
     // How much of the code the listener is shown.
     size_t shown = framing.length;
     if (HeldData()[0] == kHeaderFooter && framing.until < 0) {
+      // A header that does not end as the format says is shown as far as its content: what
+      // follows is whatever the reads so far happened to hold, which tells nothing.
       const size_t end = HeaderFooterEnd(bytes);
-      shown = end != 0 ? end : HeldCount();
+      shown = end != 0 ? end : kHeaderContentAt;
     } else if (framing.until >= 0) {
       const size_t end = Find(framing.length, static_cast<uint8_t>(framing.until), bytes);
       shown = (end == kNotFound ? kLookAhead : end) + 1 + framing.after;
