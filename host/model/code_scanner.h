@@ -20,8 +20,10 @@
 namespace wp4conv {
 
 // A code the filter is about to read: its offset and its bytes from the code byte on, as far
-// as the code reaches (a header or footer up to and including the four bytes that end it).
-// Fewer bytes when the data ends first or the code runs past the scanner's look-ahead.
+// as the code reaches (a header or footer up to and including the four bytes that end it, or
+// to its content when it does not end as the format says). Fewer bytes when the data ends
+// first or the code runs past the scanner's look-ahead; never bytes beyond the code, so that
+// what a listener learns does not depend on how the bytes were read.
 struct ReachedCode {
   uint64_t offset = 0;
   std::span<const uint8_t> bytes;
