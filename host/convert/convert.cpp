@@ -147,6 +147,17 @@ Workspace::Workspace(const FilterModule& module)
       lookReader_(FilterReader(lookSession_, lookIo_)),
       session_(module) {}
 
+std::string UnclosedMessage(const UnclosedCode& code, uint64_t fileOffset) {
+  const bool vowel =
+      !code.what.empty() && std::string_view("aeiou").find(code.what[0]) != std::string_view::npos;
+  const std::string opened = std::string(vowel ? "an " : "a ") + std::string(code.what) +
+                             " opened at byte " + std::to_string(fileOffset + code.offset);
+  if (code.runsOn)
+    return opened + " does not end within " + std::to_string(CodeScanner::kLookAhead >> 10) +
+           " KB; what follows it is read as text";
+  return "the document ends inside " + opened + "; it was never closed";
+}
+
 std::string DisplayName(const std::string& path) { return path == "-" ? "stdin" : Escaped(path); }
 
 std::string OutputName(const std::string& path) {
@@ -263,7 +274,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
   }
 
   // The scanner shows the sink the codes the filter reads over, in their place among its calls.
-  const ScannedInput scanned(io, *sink);
+  ScannedInput scanned(io, *sink);
 
   std::optional<FilterSession> own;
   FilterSession& session = given != nullptr ? *given : own.emplace(module);
@@ -293,12 +304,20 @@ Outcome ConvertDocument(const Conversion& conversion) {
     reporter.Report(name + ": cannot read: " + io.readError());
     return Outcome::kRefused;
   }
+  scanned.Finish();
+  const std::vector<UnclosedCode>& unclosed = sink->unclosed();
+  for (size_t i = 0; i < unclosed.size() && i < kMostMalformedMessages; ++i)
+    reporter.Report(name + ": " + UnclosedMessage(unclosed[i], fileOffset));
+  if (unclosed.size() > kMostMalformedMessages)
+    reporter.Report(name + ": " + std::to_string(unclosed.size()) +
+                    " codes in all were never closed; the first " +
+                    std::to_string(kMostMalformedMessages) + " are shown");
   sink->Finish();
   if (writer != nullptr && !writer->Failure().empty()) {
     reporter.Report(name + ": " + writer->Failure());
     return Outcome::kFailed;
   }
-  return malformed > 0 ? Outcome::kDamaged : Outcome::kConverted;
+  return malformed > 0 || !unclosed.empty() ? Outcome::kDamaged : Outcome::kConverted;
 }
 
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,

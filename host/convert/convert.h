@@ -67,6 +67,13 @@ struct Settings {
 // then one line gives their number.
 inline constexpr uint64_t kMostMalformedMessages = 10;
 
+// What is said of a code the document ends inside (code_scanner.h), after "NAME: ": "the
+// document ends inside a note opened at byte 448; it was never closed", or "a printer command
+// opened at byte 90 does not end within 64 KB; what follows it is read as text". `fileOffset`
+// is added to the code's offset (6 in a protected file). As many as kMostMalformedMessages are
+// told one by one.
+std::string UnclosedMessage(const UnclosedCode& code, uint64_t fileOffset);
+
 // An input's name in messages: its path with control characters and bytes that are not
 // UTF-8 escaped, or "stdin" for "-".
 std::string DisplayName(const std::string& path);

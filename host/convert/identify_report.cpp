@@ -70,6 +70,7 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
       finding.error = "cannot read: " + error;
       return finding;
     }
+    for (UnclosedCode& code : finding.contents.unclosed) code.offset += recognised.fileOffset;
     finding.surveyed = true;
   }
   finding.size = size;
@@ -113,6 +114,10 @@ std::string Describe(const Finding& f) {
   }
   if (c.malformed > 0)
     line += ", " + Count(c.malformed, "malformed function code", "malformed function codes");
+  for (size_t i = 0; i < c.unclosed.size() && i < kMostMalformedMessages; ++i)
+    line += "; " + UnclosedMessage(c.unclosed[i], 0);
+  if (c.unclosed.size() > kMostMalformedMessages)
+    line += "; " + std::to_string(c.unclosed.size()) + " codes in all were never closed";
   return line;
 }
 
@@ -139,8 +144,12 @@ std::string DescribeJson(const Finding& f) {
           ",\"commentsOrSummary\":" + std::to_string(c.blocks) +
           ",\"comments\":" + Optional(c.comments) +
           ",\"summary\":" + (c.summary ? (*c.summary ? "true" : "false") : "null") +
-          ",\"malformed\":" + std::to_string(c.malformed) + "}}";
-  return line;
+          ",\"malformed\":" + std::to_string(c.malformed) + ",\"neverClosed\":[";
+  for (size_t i = 0; i < c.unclosed.size(); ++i)
+    line += std::string(i > 0 ? "," : "") + "{\"offset\":" + std::to_string(c.unclosed[i].offset) +
+            ",\"opens\":" + JsonString(c.unclosed[i].what) +
+            (c.unclosed[i].runsOn ? ",\"runsOn\":true}" : "}");
+  return line + "]}}";
 }
 
 }  // namespace wp4conv

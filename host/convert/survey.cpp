@@ -65,7 +65,7 @@ std::span<const OutputRoutine> SurveySink::Routines() const { return kRoutines; 
 
 bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error) {
   SurveySink sink(contents);
-  const ScannedInput scanned(io, sink);
+  ScannedInput scanned(io, sink);
   if (!session.Start(io, sink, error)) return false;
   FormatReport format;
   session.Open(format);
@@ -74,6 +74,8 @@ bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::
     ++contents.malformed;
     contents.cutShort = cutShort;
   });
+  scanned.Finish();
+  contents.unclosed = sink.unclosed();
   error = io.readError();
   return error.empty();
 }

@@ -148,6 +148,100 @@ TEST(ConvDamaged, AtMostTenMessagesThenTheirNumber) {
   EXPECT_EQ(lines[10], "stdin: 30 malformed function codes in all; the first 10 are shown");
 }
 
+// A code that opens a header, footer, note or comment, or that runs up to a byte of its own,
+// would take all that follows it when the document ends inside it: the text after it is kept
+// as the document's text in every format (the code is damage, and what follows it is what the
+// document still holds), with a message naming the code's offset, exit status 1, "damaged" in
+// the manifest, and --identify says the same.
+TEST(ConvDamaged, TheTextAfterACodeThatIsNeverClosedIsKept) {
+  const std::string sample = NamedDocument("corpus");
+  constexpr size_t kAt = 0x1C0;  // a letter of the sample's text
+  const struct {
+    const char* name;
+    std::string document;
+    std::string message;  // after "NAME: "
+    std::string text;     // the text output, or what it ends with
+  } cases[] = {
+      // One byte of the real sample made a code: all its text is still there but that byte.
+      {"a note code", std::string(sample).replace(kAt, 1, "\xE2"),
+       "the document ends inside a note opened at byte 448", ""},
+      {"an old note code", std::string(sample).replace(kAt, 1, "\xD2"),
+       "the document ends inside a note opened at byte 448", ""},
+      {"a header code", std::string(sample).replace(kAt, 1, "\xD1"),
+       "the document ends inside a header or footer opened at byte 448", ""},
+      {"a block code", std::string(sample).replace(kAt, 1, "\xF2"),
+       "the document ends inside a comment or summary opened at byte 448", ""},
+      {"a printer command", std::string(sample).replace(kAt, 1, "\xDF"),
+       "the document ends inside a printer command opened at byte 448", ""},
+      // Documents cut short inside each: the text after the opening is the document's.
+      {"a footnote cut short",
+       Bytes(Doc().Text("Body").Footnote(Doc().Text("Kept note.")).Truncate(1)),
+       "the document ends inside a note opened at byte 4", "BodyKept note.\n"},
+      {"a header cut short",
+       Bytes(
+           Doc().Text("Body").HardReturn().Header(10, 75, Doc().Text("Kept header.")).Truncate(4)),
+       "the document ends inside a header opened at byte 5", "Body\nKept header.\n"},
+      {"a footer cut short", Bytes(Doc().Footer(10, 75, Doc().Text("Kept footer.")).Truncate(4)),
+       "the document ends inside a footer opened at byte 0", "Kept footer.\n"},
+      {"a comment cut short",
+       Bytes(Doc().Text("Body ").Comment(Doc().Text("Kept comment.")).Truncate(1)),
+       "the document ends inside a comment opened at byte 5", "Body Kept comment.\n"},
+  };
+  const bool readers = RunProgram("/usr/bin/python3", {"-c", "import docx, odf"}).status == 0;
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "cut.wp", c.document);
+    const std::string says = dir / "cut.wp" + ": " + c.message + "; it was never closed\n";
+    // What each output must hold: the end of the last paragraph, well after the code.
+    // The sample's text but the byte made a code: as if it were the format's no-op.
+    const std::string text =
+        c.text.empty() ? Convert(std::string(sample).replace(kAt, 1, "\x80"), Format::kText)
+                       : c.text;
+    EXPECT_EQ(Convert(c.document, Format::kText), text) << c.name;
+    std::string tail = text.substr(0, text.find_last_not_of('\n') + 1);
+    tail = Words(tail.substr(
+        std::max(tail.rfind('\n') + 1, tail.size() - std::min<size_t>(tail.size(), 40))));
+    for (const char* format : {"text", "html", "rtf", "markdown", "docx", "odt"}) {
+      const std::string out = dir / (std::string("cut.") + format);
+      const Ran run =
+          RunConv({"-t", format, "--manifest", dir / "m.jsonl", "-o", out, dir / "cut.wp"});
+      EXPECT_EQ(run.status, 1) << c.name << " as " << format;
+      EXPECT_EQ(run.err, says) << c.name << " as " << format;
+      std::string seen = ReadFile(out);
+      if (format == "html"sv) seen = Unescape(StripTags(seen));
+      if (format == "docx"sv || format == "odt"sv) {
+        if (!readers) continue;
+        seen =
+            RunProgram("/usr/bin/python3", {"-c",
+                                            "import sys, docx\n"
+                                            "from odf import opendocument, teletype, text\n"
+                                            "f = sys.argv[1]\n"
+                                            "if f.endswith('docx'): print(' '.join(p.text for p in "
+                                            "docx.Document(f).paragraphs))\n"
+                                            "else: print(' '.join(teletype.extractText(p) for p in "
+                                            "opendocument.load(f).getElementsByType(text.P)))\n",
+                                            out})
+                .out;
+      }
+      EXPECT_NE(Words(seen).find(tail), std::string::npos)
+          << c.name << " as " << format << ": " << seen;
+    }
+    const std::string manifest = ReadFile(dir / "m.jsonl");
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 6);
+    EXPECT_EQ(manifest.find("\"status\":\"converted\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"status\":\"damaged\",\"messages\":[" +
+                            JsonString(says.substr(0, says.size() - 1)) + "]"),
+              std::string::npos)
+        << manifest;
+    const Ran identified = RunConv({"--identify", dir / "cut.wp"});
+    EXPECT_TRUE(identified.out.ends_with("; " + c.message + "; it was never closed\n"))
+        << c.name << ": " << identified.out;
+    const Ran piped = RunConv({"-"}, WithInput(c.document));
+    EXPECT_EQ(piped.status, 1) << c.name;
+    EXPECT_EQ(piped.out, Convert(c.document, Format::kText)) << c.name;
+  }
+}
+
 // --------------------------------------------------------------------- atomic output
 
 std::string LargeDocument() {

@@ -91,7 +91,7 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::string contents =
       "\"contents\":{\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
       "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":1,\"summary\":false,"
-      "\"malformed\":0}}";
+      "\"malformed\":0,\"neverClosed\":[]}}";
   EXPECT_NE(objects[0].find("\"kind\":\"wp4\",\"wordPerfect4\":true,"), std::string::npos)
       << objects[0];
   EXPECT_TRUE(
@@ -150,8 +150,9 @@ TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
                 dir / "subdocuments.wp" + ": " + holds,
                 dir / "damaged.wp" +
                     ": a WordPerfect 4.x document; 87 bytes; not protected; 0 headers, 0 "
-                    "footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
-                    "comments, no summary, 1 block of no known kind"}))
+                    "footers, 1 header or footer of no known kind, 1 note, no columns, 0 "
+                    "comments, no summary, 1 block of no known kind; the document ends inside a "
+                    "header opened at byte 71; it was never closed"}))
       << file.err;
   const Ran pipe = RunConv({"--identify", "-"}, WithInput(NamedDocument("subdocuments")));
   EXPECT_EQ(pipe.out, "stdin: " + holds + "\n") << pipe.err;
@@ -171,11 +172,14 @@ TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessFor
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "noise.txt"));
 
-  // Forced, it converts, with ten messages about its codes and then their number.
+  // Forced, it converts, with ten messages about its codes and then their number, and one for
+  // a code it ends inside.
   const Ran forced = RunConv({"--force", "-o", dir / "noise.txt", dir / "noise.wp"});
   EXPECT_EQ(forced.status, 1);
   const std::vector<std::string> messages = Lines(forced.err);
-  ASSERT_EQ(messages.size(), 11u) << forced.err;
+  ASSERT_EQ(messages.size(), 12u) << forced.err;
+  EXPECT_TRUE(messages[11].starts_with(dir / "noise.wp" + ": the document ends inside a "))
+      << messages[11];
   for (size_t i = 0; i < 10; ++i)
     EXPECT_TRUE(messages[i].starts_with(dir / "noise.wp" + ": malformed function code at byte "))
         << messages[i];

@@ -56,7 +56,11 @@ TEST(ConvPassword, ProtectedDocumentsConvertAsTheirOriginalsInEveryFormat) {
         EXPECT_EQ(Convert(file, format.format, &messages, &password),
                   Convert(original, format.format))
             << name << " as " << format.name;
-        EXPECT_EQ(messages, "") << name;
+        // Offsets in messages are the protected file's: six bytes further on.
+        EXPECT_EQ(messages, name == "damaged" ? "document: the document ends inside a header "
+                                                "opened at byte 77; it was never closed\n"
+                                              : "")
+            << name;
       }
     }
   }
