@@ -627,6 +627,52 @@ TEST(ConvOptions, CharsetsWithCombiningMarksGiveTheirLetters) {
   EXPECT_EQ(RunConv({"--charset", "CP1258", "-"}, WithInput(document)).out, "\u00E0\u00E9\n");
 }
 
+// Some character sets give control characters for upper codes (ISIRI-3342 C0 controls for
+// 0x80..0x9F, IBM1390 SUB, ISO-8859-1 the C1 controls): each becomes U+FFFD, as a code a set
+// has no character for, so that no output holds a control character its writer did not write
+// (the terminal sees no ESC, XML only characters it allows), in the text, a header, a note,
+// a comment and the summary alike.
+TEST(ConvOptions, NoCharacterSetPutsControlCharactersIntoTheOutput) {
+  Doc upper;
+  for (int code = 0x80; code < 0x100; ++code) upper.ExtendedChar(static_cast<uint8_t>(code));
+  const Doc d = Doc()
+                    .Summary(Doc().Text("Author ").Then(upper))
+                    .Header(10, 75, Doc().Then(upper))
+                    .Then(upper)
+                    .Footnote(Doc().Then(upper))
+                    .Comment(Doc().Then(upper))
+                    .HardReturn();
+  ScratchDir dir;
+  WriteFile(dir / "upper.wp", Bytes(d));
+  // Prints the control characters a file holds other than tab, line feed, carriage return and
+  // form feed; for a package, those of each of its parts.
+  const char* kControls =
+      "import re, sys, zipfile\n"
+      "f = sys.argv[1]\n"
+      "parts = [open(f, 'rb').read()]\n"
+      "if f.endswith(('docx', 'odt')):\n"
+      "  z = zipfile.ZipFile(f)\n"
+      "  parts = [z.read(n) for n in z.namelist() if n.endswith(('.xml', '.rels'))]\n"
+      "for p in parts:\n"
+      "  for c in re.findall('[\\x00-\\x08\\x0b\\x0e-\\x1f\\x7f-\\x9f\\ufffe\\uffff]', "
+      "p.decode('utf-8')): print(hex(ord(c)))\n";
+  for (const char* charset : {"ISIRI-3342", "IBM1390", "ISO-8859-1"}) {
+    GlyphTable table;
+    std::string error;
+    if (!BuildGlyphTable(charset, table, error)) continue;  // a build without iconv's sets
+    for (const char* format : {"text", "html", "rtf", "markdown", "docx", "odt"}) {
+      const std::string out = dir / (std::string("upper.") + format);
+      const Ran run = RunConv({"--charset", charset, "-t", format, "-o", out, dir / "upper.wp"});
+      ASSERT_EQ(run.status, 0) << charset << " " << format << ": " << run.err;
+      const Ran controls = RunProgram("/usr/bin/python3", {"-c", kControls, out});
+      EXPECT_EQ(controls.status, 0) << controls.err;
+      EXPECT_EQ(controls.out, "") << charset << " as " << format;
+    }
+    const Ran text = RunConv({"--charset", charset, dir / "upper.wp"});
+    EXPECT_NE(text.out.find("\uFFFD"), std::string::npos) << charset;
+  }
+}
+
 // Command lines that are wrong, and the first line each gives: our words, never the parser's.
 struct UsageCase {
   const char* name;
