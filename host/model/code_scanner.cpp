@@ -290,10 +290,12 @@ size_t CodeScanner::HeaderFooterEnd(DocumentBytes& bytes) {
 }
 
 size_t CodeScanner::Find(size_t at, uint8_t byte, DocumentBytes& bytes) {
+  // Within the look-ahead only, whatever more the reads so far happen to hold.
   while (HoldPast(at, bytes)) {
-    const void* found = std::memchr(HeldData() + at, byte, HeldCount() - at);
+    const size_t end = std::min(HeldCount(), kLookAhead);
+    const void* found = std::memchr(HeldData() + at, byte, end - at);
     if (found != nullptr) return static_cast<size_t>(static_cast<const uint8_t*>(found) - HeldData());
-    at = HeldCount();
+    at = end;
   }
   return kNotFound;
 }
@@ -311,7 +313,7 @@ CodeScanner::Ending CodeScanner::RunsTo(size_t at, uint8_t byte, DocumentBytes& 
     if (last.from <= from && last.at == kNoStop && last.to > from)
       at = static_cast<size_t>(last.to - next_);
     index = Find(at, byte, bytes);
-    last = {from, next_ + (index == kNotFound ? HeldCount() : index),
+    last = {from, next_ + (index == kNotFound ? std::min(HeldCount(), kLookAhead) : index),
             index == kNotFound ? kNoStop : next_ + index};
   }
   if (found != nullptr) *found = index;

@@ -147,8 +147,8 @@ class CodeScanner final : public DeliveryGate {
   // another sub-document or at the end of the look-ahead.
   Ending ContentEnding(size_t at, uint8_t open, DocumentBytes& bytes);
   Ending WalkContent(size_t at, uint8_t open, Inside inside, DocumentBytes& bytes);
-  // The held bytes reach the end of the data (a failure tells nothing).
-  bool DataEnded() const { return ended_ && !failed_; }
+  // The data ends within the look-ahead of the held bytes' first (a failure tells nothing).
+  bool DataEnded() const { return ended_ && !failed_ && HeldCount() < kLookAhead; }
   Asking Where() const { return {listener_}; }
 
   CodeListener& listener_;

@@ -240,6 +240,26 @@ TEST(ConvRecovery, TheSameTraceWithEveryBufferAndFromAPipe) {
     ASSERT_EQ(FirstDifference(expected, TraceWithBuffer(pipe, 1)), "")
         << "seed " << seed << " from a pipe";
   }
+  // Codes whose end lies near or past the scanner's look-ahead, where a default buffer holds
+  // more than the look-ahead and a small one less.
+  const std::string text(CodeScanner::kLookAhead + 300, 'x');
+  std::string notes = "a";
+  for (int i = 0; i < 30000; ++i) notes += "\xD2\x85\x66";
+  const std::string far[] = {
+      Bytes(Doc().Text("a").Byte(0xE2).Text(text).Bytes({0xFF, 10, 75}).Text("b").Byte(0xE2)),
+      Bytes(Doc().Text("a").Byte(0xDF).Text(text).Byte(0xDF).Text("b")),
+      Bytes(Doc().Header(10, 75, Doc().Text(text))),
+      notes + "\xFF\x0A\x4B" + text.substr(0, 1000),
+  };
+  for (const std::string& document : far) {
+    MemorySource whole(document);
+    const std::string expected = TraceWithBuffer(whole, 0);
+    for (const uint32_t kilobytes : {1u, 3u}) {
+      PieceSource pipe(document, false, 1000 + kilobytes);
+      ASSERT_EQ(FirstDifference(expected, TraceWithBuffer(pipe, kilobytes)), "")
+          << document.size() << " bytes, " << kilobytes << " KB";
+    }
+  }
 }
 
 }  // namespace
