@@ -56,6 +56,7 @@ class FileSource final : public ByteSource {
   }
 
   uint64_t extent() const { return tapped_; }  // the bytes read, seeks apart
+  const os::InputFile& file() const { return file_; }
 
  private:
   os::InputFile& file_;
@@ -94,10 +95,12 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
 // Identification's first look at a file reads this much at once: a small document whole.
 constexpr size_t kReadAheadBytes = 64 * 1024;
 
-// Converts the document behind `source`, once it is open.
-Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::string& input,
-                      const std::string& output, const Settings& settings, Reporter& reporter,
-                      std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
+// Converts the document behind `source`, once it is open; `atStart` is the state of a regular
+// file when it was opened (null for a pipe or a device).
+Outcome ConvertSource(Workspace& workspace, FileSource& source, const os::FileState* atStart,
+                      const std::string& input, const std::string& output, const Settings& settings,
+                      Reporter& reporter, std::atomic<uint64_t>* bytesRead, InputRecord* record,
+                      bool outputAbsent) {
   const std::string name = DisplayName(input);
   PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
@@ -124,9 +127,17 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::strin
     sink = std::move(atomic);
   }
   Output out(*sink);
-  const Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead);
+  Outcome outcome = ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
+  // A file that another program shortened, lengthened or rewrote while it was read: what was
+  // read is converted, and the damage said, with both sizes.
+  os::FileState now;
+  if (atStart != nullptr &&
+      (source.extent() != atStart->size || !source.file().State(now) || now != *atStart)) {
+    reporter.Report(name + ": changed while it was read: " + std::to_string(atStart->size) +
+                    " bytes at the start, " + std::to_string(source.extent()) + " read");
+    outcome = Worse(outcome, Outcome::kDamaged);
+  }
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
     return Outcome::kFailed;
@@ -337,9 +348,11 @@ Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::s
     return Outcome::kRefused;
   }
   FileSource source(file, record);
+  os::FileState atStart;
+  const bool regular = file.State(atStart);
   const Outcome outcome =
-      ConvertSource(workspace, source, input, output, settings, reporter, bytesRead, record,
-                    outputAbsent);
+      ConvertSource(workspace, source, regular ? &atStart : nullptr, input, output, settings,
+                    reporter, bytesRead, record, outputAbsent);
   if (record != nullptr) {
     if (record->tap) record->whole = source.ReadToEndForTap();
     record->size = source.extent();

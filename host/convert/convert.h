@@ -156,7 +156,9 @@ struct InputRecord {
   // When set, given every byte of the input once, in order, to its end: what the conversion
   // does not read is read after it for this.
   std::function<void(const char* data, size_t size)> tap;
-  uint64_t size = 0;        // the bytes given to `tap`
+  // The bytes read from the input (and given to `tap`): what its output and its digest come
+  // from, also when the file changed while it was read.
+  uint64_t size = 0;
   bool whole = false;       // `tap` was given the input to its end
   bool identified = false;  // `identity` and `lock` are set
   Identity identity;
@@ -164,7 +166,9 @@ struct InputRecord {
 };
 
 // Converts file `input` to file `output` ("-" for standard input or output). A file output
-// appears complete or not at all. `bytesRead` counts the input bytes read, for progress;
+// appears complete or not at all. A regular file that changes while it is read (its size, or
+// the times of its last change) is damaged: "NAME: changed while it was read: N bytes at the
+// start, M read". `bytesRead` counts the input bytes read, for progress;
 // `record`, when given, is filled in. `outputAbsent`: the caller has just found no file at
 // `output` (os::AtomicFileOptions::absent).
 Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -248,6 +250,66 @@ std::string LargeDocument() {
   Doc doc;
   for (int i = 0; i < 4000; ++i) doc.Text("A line of text to make the output large.").HardReturn();
   return Bytes(doc);
+}
+
+// A file that another program shortens or lengthens while wp4conv reads it: what was read is
+// converted and the change said with both sizes, damaged; the record (and so the manifest)
+// gives the bytes read, which the output and the digest come from.
+TEST(ConvDamaged, AFileThatChangesWhileItIsReadIsDamaged) {
+  struct Lines final : Reporter {
+    std::string lines;
+    void Report(const std::string& line) override { lines += line + "\n"; }
+  };
+  Doc doc;
+  for (int i = 0; i < 20000; ++i)
+    doc.Text("A line of text to make the document long.").HardReturn();
+  const std::string document = Bytes(doc);
+  const uint64_t size = document.size();
+  Settings settings;
+  settings.glyphs = &Glyphs();
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path, uint64_t seen)> change;  // at each read
+    bool shorter;
+  } cases[] = {
+      {"cut to 100 KB once 300 KB are read",
+       [](const std::string& path, uint64_t seen) {
+         if (seen >= 300 << 10 && fs::file_size(path) > 100 << 10) fs::resize_file(path, 100 << 10);
+       },
+       true},
+      {"grown by a line at the first read",
+       [size](const std::string& path, uint64_t) {
+         if (fs::file_size(path) == size) std::ofstream(path, std::ios::app) << "Appended.\n";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "long.wp";
+    WriteFile(path, document);
+    InputRecord record;
+    uint64_t seen = 0;
+    record.tap = [&](const char*, size_t count) { c.change(path, seen += count); };
+    Lines reporter;
+    const Outcome outcome =
+        ConvertFile(Module(), path, dir / "long.txt", settings, reporter, nullptr, &record);
+    EXPECT_EQ(outcome, Outcome::kDamaged) << c.name;
+    EXPECT_EQ(reporter.lines, path + ": changed while it was read: " + std::to_string(size) +
+                                  " bytes at the start, " + std::to_string(record.size) + " read\n")
+        << c.name;
+    EXPECT_EQ(record.size < size, c.shorter) << c.name << ": " << record.size;
+    EXPECT_EQ(record.size, seen) << c.name;
+    const std::string text = ReadFile(dir / "long.txt");
+    EXPECT_TRUE(text.starts_with("A line of text")) << c.name;
+    EXPECT_EQ(text.ends_with("Appended.\n"), !c.shorter) << c.name;
+  }
+  // Unchanged, nothing is said.
+  ScratchDir dir;
+  WriteFile(dir / "long.wp", document);
+  Lines reporter;
+  EXPECT_EQ(ConvertFile(Module(), dir / "long.wp", dir / "long.txt", settings, reporter),
+            Outcome::kConverted);
+  EXPECT_EQ(reporter.lines, "");
 }
 
 TEST(ConvAtomicOutput, AFailedWriteLeavesTheOldFileAndNoTemporary) {
