@@ -197,23 +197,47 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
   }
   const std::vector<Secret> keys = PasswordKeys(password, *settings.glyphs);
   password.Wipe();
-  // More than one key may fit the 16-bit check value: take the first under which the
-  // document reads as WordPerfect 4.2.
+  // The check value has 16 bits: many keys fit it. Take the first under which the document
+  // reads as it should; else, forced, the first that fits.
   const Secret* chosen = nullptr;
-  Identity inside;
+  const Secret* fitting = nullptr;
+  Identity inside, fittingInside;
+  size_t malformed = 0, plainSize = 0;
   for (const Secret& key : keys) {
     if (!KeyFits(look, key)) continue;
     std::string plain(look.substr(std::min(look.size(), kProtectedHeaderBytes)));
     Wp42Cipher(key).Apply(reinterpret_cast<uint8_t*>(plain.data()), plain.size(), 0);
     Identity identity = IdentifyDeciphered(plain, whole, reader);
-    if (chosen == nullptr ||
-        (identity.verdict == Verdict::kProtected && inside.verdict != Verdict::kProtected)) {
+    const size_t codes =
+        identity.verdict == Verdict::kProtected ? reader(plain, whole).malformed : 0;
+    if (identity.verdict == Verdict::kOther ||
+        (identity.verdict == Verdict::kProtected && codes == 0)) {
       chosen = &key;
       inside = std::move(identity);
+      break;
     }
+    if (fitting == nullptr) {
+      fitting = &key;
+      fittingInside = std::move(identity);
+      malformed = codes;
+      plainSize = plain.size();
+    }
+  }
+  if (chosen == nullptr && fitting != nullptr && settings.force) {
+    chosen = fitting;
+    inside = std::move(fittingInside);
   }
   if (chosen == nullptr) {
     recognised.lock = Recognised::Lock::kWrongPassword;
+    if (fitting != nullptr)
+      recognised.wrongThoughItFits =
+          "it fits the document's 16-bit check value, but the document does not read as "
+          "WordPerfect 4.x deciphered with it (" +
+          (fittingInside.verdict == Verdict::kProtected
+               ? std::to_string(malformed) + " malformed function code" +
+                     (malformed == 1 ? "" : "s")
+               : std::string("too many malformed function codes")) +
+          (whole ? " in its " : " in its first ") + std::to_string(plainSize) + " bytes)";
     return;
   }
   recognised.lock = Recognised::Lock::kOpened;
@@ -238,7 +262,10 @@ Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
                                                                 : kPasswordHint));
       return Outcome::kRefused;
     case Recognised::Lock::kWrongPassword:
-      reporter.Report(name + ": wrong password");
+      reporter.Report(name + ": wrong password" +
+                      (recognised.wrongThoughItFits.empty()
+                           ? std::string()
+                           : ": " + recognised.wrongThoughItFits + "; --force converts it anyway"));
       return Outcome::kRefused;
     case Recognised::Lock::kNone:
     case Recognised::Lock::kOpened: break;

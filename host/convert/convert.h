@@ -113,6 +113,9 @@ struct Recognised {
   enum class Lock { kNone, kNoPassword, kWrongPassword, kOpened };
   Identity identity;
   Lock lock = Lock::kNone;
+  // A wrong password that fits the 16-bit check value all the same: why it is wrong, for
+  // "wrong password: ..."; empty otherwise.
+  std::string wrongThoughItFits;
   std::string readError;  // the document could not be read: nothing else is set
   std::optional<DecryptingSource> deciphered;
   // What to read the document from: `deciphered`, or the source itself.
@@ -121,7 +124,11 @@ struct Recognised {
 };
 
 // Identifies the document behind `source` and, when it is protected, tries its password.
-// `path` is the input as given, for the password's lookup.
+// `path` is the input as given, for the password's lookup. A password opens the document when
+// its check value fits and the first bytes, deciphered with it, read as WordPerfect 4.x
+// without a malformed function code (a document WordPerfect wrote has none there; one
+// deciphered with the wrong key has one wherever a code is), or as a protected WordPerfect
+// for Macintosh document; with `settings.force` a password whose check value fits is enough.
 void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
                const Settings& settings, Recognised& recognised);
 

@@ -57,6 +57,7 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
   }
   finding.identity = recognised.identity;
   finding.lock = recognised.lock;
+  finding.wrongThoughItFits = recognised.wrongThoughItFits;
   finding.isProtected = recognised.lock != Recognised::Lock::kNone;
   const Verdict verdict = recognised.identity.verdict;
   const bool readable =
@@ -90,6 +91,7 @@ std::string Describe(const Finding& f) {
   std::string line = id.what;
   if (f.size >= 0) line += "; " + Count(static_cast<uint64_t>(f.size), "byte", "bytes");
   line += "; " + LockText(f.lock);
+  if (!f.wrongThoughItFits.empty()) line += ": " + f.wrongThoughItFits;
   if (!f.surveyed) return line;
   const Contents& c = f.contents;
   line += "; ";
