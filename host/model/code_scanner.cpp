@@ -170,6 +170,14 @@ inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
       [](uint8_t b) { return !kStepOver[b]; });
 }
 
+// The first byte at or after `at`, before `end`, of a multi-byte code (0xC0 and above: every
+// code that opens or ends a sub-document among them), or `end`.
+inline size_t NextMultiByteCode(const uint8_t* data, size_t at, size_t end) {
+  return FindMarked(
+      {reinterpret_cast<const char*>(data), end}, at, [](Bytes16 b) { return b >= 0xC0; },
+      [](uint8_t b) { return b >= 0xC0; });
+}
+
 }  // namespace
 
 uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
@@ -270,6 +278,9 @@ size_t CodeScanner::HeaderFooterEnd(DocumentBytes& bytes) {
   size_t at = kHeaderContentAt;
   for (;;) {
     if (!HoldPast(at, bytes)) return 0;
+    const size_t end = std::min(HeldCount(), kLookAhead);
+    at = NextMultiByteCode(HeldData(), at, end);
+    if (at == end) continue;
     const uint8_t code = HeldData()[at];
     if (code == kSubdocEnd) {
       Hold(at + kSubdocEndLength, bytes);
@@ -337,6 +348,9 @@ CodeScanner::Ending CodeScanner::WalkContent(size_t at, uint8_t open, Inside ins
                                              DocumentBytes& bytes) {
   for (;;) {
     if (!HoldPast(at, bytes)) return DataEnded() ? Ending::kUnclosed : Ending::kUnknown;
+    const size_t end = std::min(HeldCount(), kLookAhead);
+    at = NextMultiByteCode(HeldData(), at, end);
+    if (at == end) continue;
     const uint8_t code = HeldData()[at];
     // What ends each: a header its end code; a note either note code, or the end code; a
     // block the block code. Any other of these opens another sub-document inside it.
