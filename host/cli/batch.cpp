@@ -319,16 +319,21 @@ class Manifest {
  public:
   bool Open(const std::string& path, std::string& error) {
     path_ = path;
+    startLine_ = EndsMidLine(path);
     open_ = file_.Open(path, error);
     return open_;
   }
-  // False, with the reason, on the first failed write.
+  // Whether the file holds a last line without its end, left by a run that stopped as it
+  // wrote (a crash, a machine that lost its power): this run's lines begin after a line end.
+  bool FoundALineCutShort() const { return startLine_; }
+  // False, with the reason, on the first failed write. A line is written whole or not at all.
   bool Add(const Entry& entry, std::string& error) {
     if (!open_) return true;
-    const std::string line = ManifestLine(entry);
     std::lock_guard<std::mutex> lock(mutex_);
     if (failed_) return true;
+    const std::string line = (startLine_ ? "\n" : "") + ManifestLine(entry);
     failed_ = !file_.Write(line.data(), line.size(), error);
+    if (!failed_) startLine_ = false;
     return !failed_;
   }
   bool Close(std::string& error) {
@@ -339,11 +344,25 @@ class Manifest {
   const std::string& path() const { return path_; }
 
  private:
+  // A plain file whose last byte is not a line end; a pipe or a device is never looked at.
+  static bool EndsMidLine(const std::string& path) {
+    std::error_code error;
+    const fs::path file = os::PathOf(path);
+    if (!fs::is_regular_file(file, error)) return false;
+    const uintmax_t size = fs::file_size(file, error);
+    os::InputFile input;
+    std::string ignored;
+    char last = '\n';
+    return !error && size > 0 && input.Open(path, ignored) && input.Seek(size - 1) &&
+           input.Read(&last, 1, ignored) == 1 && last != '\n';
+  }
+
   std::mutex mutex_;
   os::AppendFile file_;
   std::string path_;
   bool open_ = false;
   bool failed_ = false;
+  bool startLine_ = false;  // the next line must begin with a line end
 };
 
 // ------------------------------------------------------------------ progress and summary
@@ -545,6 +564,10 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     console.Report(Escaped(options.manifest) + ": cannot open the manifest: " + error);
     return Outcome::kFailed;
   }
+  if (manifest.FoundALineCutShort())
+    console.Report(Escaped(options.manifest) +
+                   ": its last line was cut short by an earlier run; this run's lines begin on a "
+                   "new line");
 
   if (!options.outputDir.empty()) {
     std::error_code made;

@@ -126,8 +126,9 @@ class AtomicFile final : public Sink {
 };
 
 // A file that lines are added to (a manifest): created when missing, with the permissions of
-// the process's umask; each Write goes to its end whole. Writes go on after a stop request,
-// so that a record of what was done is complete; Close makes it durable.
+// the process's umask; each Write goes to its end whole, or not at all: a write that fails
+// part way (a full disk) is cut off again. Writes go on after a stop request, so that a
+// record of what was done is complete; Close makes it durable.
 class AppendFile {
  public:
   AppendFile() = default;
