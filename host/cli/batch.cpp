@@ -430,6 +430,37 @@ bool MakeFolderOf(const std::string& output, Worker& worker, std::string& error)
   return true;
 }
 
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+// Whether no output, by its normalised path, is also a folder that another output lies in: a
+// file "a" gives "a.txt" beside a folder "a.txt/" whose files go into the output folder of
+// that name. False, with a message naming both inputs, when one is.
+bool OutputsAndFoldersApart(const std::map<std::string, const Job*>& outputs,
+                            std::string& problem) {
+  // Each folder an output goes into, with the first job whose output lies in it; a folder's
+  // own folders are in the map once the folder is.
+  std::map<std::string_view, const Job*> folders;
+  for (const auto& [path, job] : outputs) {
+    const std::string_view whole = path;
+    for (size_t cut = whole.find_last_of(kSeparators); cut != std::string_view::npos && cut > 0;
+         cut = whole.find_last_of(kSeparators, cut - 1))
+      if (!folders.emplace(whole.substr(0, cut), job).second) break;
+  }
+  for (const auto& [path, job] : outputs) {
+    const auto folder = folders.find(path);
+    if (folder == folders.end()) continue;
+    problem = DisplayName(job->input) + " and " + DisplayName(folder->second->input) +
+              " cannot both be converted: " + Escaped(job->output) +
+              " would be the output of the first and the folder of the second's";
+    return false;
+  }
+  return true;
+}
+
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(os::PathOf(path), ignored);
@@ -539,6 +570,7 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
       return false;
     }
   }
+  if (options.recursive && !OutputsAndFoldersApart(outputs, problem)) return false;
   if (!options.manifest.empty()) {
     const Normaliser::Found manifest = normalised(options.manifest);
     if (isInput(manifest, options.manifest, "-") || isStandardInput(options.manifest)) {

@@ -43,8 +43,9 @@ std::vector<Job> FilesBeneath(const std::string& folder);
 
 // Decides each input's output. False, with a message for the user, when the options do not
 // fit together: no input, standard input twice, -o with several inputs, several inputs
-// without -d, -r without -d, two inputs that would write the same output, an output or a
-// manifest that is an input or standard input's file.
+// without -d, -r without -d, two inputs that would write the same output, an output that
+// would be the folder of another (with -r), an output or a manifest that is an input or
+// standard input's file.
 // With -r a folder's files are found in name order, and each output lies in -d's folder where
 // its input lies in the folder given, named as the input with the format's extension added
 // ("LETTER.WP" gives "LETTER.WP.txt"), so that no two of them can meet; a folder's links to

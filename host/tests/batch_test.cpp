@@ -127,5 +127,28 @@ TEST(ConvManifest, ALastLineWithoutItsEndIsNotContinued) {
   EXPECT_EQ(UnreadableLines(manifest), "2 b'" + fragment + "'\n");
 }
 
+// ------------------------------------------------------------------ planning the tree
+
+// A file "a" beside a folder "a.txt/": the first's output would be the folder the second's
+// files go into. Refused before anything is written, naming both inputs, at any depth.
+TEST(ConvPlan, AnOutputThatWouldBeAnotherOutputsFolderIsRefusedUpFront) {
+  for (const auto& [file, inFolder] : {std::pair{"a", "a.txt/b.wp"}, {"deep/a", "deep/a.txt/b.wp"},
+                                       {"a", "a.txt/sub/c.wp"}}) {
+    ScratchDir dir;
+    fs::create_directories(fs::path(dir / ("in/" + std::string(inFolder))).parent_path());
+    WriteFile(dir / ("in/" + std::string(file)), "a file");
+    WriteFile(dir / ("in/" + std::string(inFolder)), "in a folder");
+    const Ran run = RunConv({"-r", "-d", dir / "out", dir / "in"});
+    EXPECT_EQ(run.status, 64) << file;
+    EXPECT_TRUE(run.err.starts_with(
+        "wp4conv: " + dir / ("in/" + std::string(file)) + " and " +
+        dir / ("in/" + std::string(inFolder)) +
+        " cannot both be converted: " + dir / ("out/" + std::string(file) + ".txt") +
+        " would be the output of the first and the folder of the second's\n"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out")) << file;
+  }
+}
+
 }  // namespace
 }  // namespace wp4conv::test
