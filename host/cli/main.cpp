@@ -246,6 +246,12 @@ int main(int argc, char** argv) {
   // Standard input, when it is not the terminal where a user would type a document.
   if (options.inputs.empty() && !os::StdinIsTerminal()) options.inputs.push_back("-");
   if (options.inputs.empty()) return UsageError("no input files");
+  if (!passwordFile.empty() &&
+      std::count(options.inputs.begin(), options.inputs.end(), "-") > 0 &&
+      (passwordFile == "-" || os::IsStandardInput(passwordFile)))
+    return UsageError(
+        "standard input cannot hold both the passwords and a document; give --password-file "
+        "another FILE, or the document as a FILE");
   PasswordBook passwords;
   if (!passwordFile.empty() && !passwords.LoadFile(passwordFile, error)) {
     std::fprintf(stderr, "wp4conv: %s: cannot read the password file: %s\n",
@@ -269,7 +275,13 @@ int main(int argc, char** argv) {
 
   if (identify)
     return static_cast<int>(IdentifyFiles(*module, options.inputs, options.settings, json));
-  if (os::StdinIsTerminal()) passwords.AskIfNeeded(options.inputs);
+  if (os::StdinIsTerminal()) {
+    // The files the run reads, those found beneath folders included.
+    std::vector<std::string> toRead;
+    for (const Job& job : jobList)
+      if (job.skipped.empty() && job.unreadable.empty()) toRead.push_back(job.input);
+    passwords.AskIfNeeded(toRead);
+  }
   const Outcome outcome = RunJobs(*module, jobList, options);
   if (const int signal = os::StopRequested(); signal != 0) os::EndByStopRequest(signal);
   return static_cast<int>(outcome);

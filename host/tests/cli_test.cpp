@@ -578,6 +578,12 @@ const UsageCase kUsageErrors[] = {
      "--identify converts nothing: it takes no --manifest or --skip-existing"},
     {"JsonWithoutIdentify", {"--json", "a.wp"}, "--json goes with --identify"},
     {"ManifestToStandardOutput", {"--manifest", "-", "a.wp"}, "the manifest - is an output"},
+    {"PasswordsAndDocumentOnStandardInput", {"--password-file", "-", "-"},
+     "standard input cannot hold both the passwords and a document; give --password-file "
+     "another FILE, or the document as a FILE"},
+    {"PasswordsOnStandardInputThatIsTheDocument", {"--password-file", "/dev/stdin"},
+     "standard input cannot hold both the passwords and a document; give --password-file "
+     "another FILE, or the document as a FILE"},
 };
 
 class ConvUsage : public ::testing::TestWithParam<UsageCase> {};
