@@ -28,9 +28,9 @@ constexpr unsigned kMaxBufferKb = 64 * 1024;
 constexpr unsigned kMostJobs = 1024;
 
 constexpr const char* kSynopsis =
-    "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r]] [-j N] [-q] [--charset NAME]\n"
-    "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force]\n"
-    "               [--manifest FILE] [--skip-existing] [--sync] [FILE...]\n"
+    "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r [--follow-links]]] [-j N] [-q]\n"
+    "               [--charset NAME] [--buffer-kb N] [--module PATH] [--password-file FILE]\n"
+    "               [--force] [--manifest FILE] [--skip-existing] [--sync] [FILE...]\n"
     "       wp4conv --identify [--json] [--password-file FILE] [FILE|DIR...]\n";
 
 constexpr const char* kFormats = "text, html, rtf, markdown (or md), docx, odt or trace";
@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
       ->multi_option_policy(last);
   app.add_flag("-r,--recursive", options.recursive,
                "convert the folders' documents into DIR, mirroring their trees");
+  app.add_flag("--follow-links", options.followLinks,
+               "with -r: follow links to files outside the folders, and to folders");
   app.add_option("-j,--jobs", jobs, "convert N documents at once (0: one per processor)")
       ->type_name("N")
       ->multi_option_policy(last);
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
   options.settings.glyphs = &glyphs;
 
   if (json && !identify) return UsageError("--json goes with --identify");
+  if (options.followLinks && !options.recursive) return UsageError("--follow-links goes with -r");
   if (identify && (!options.manifest.empty() || options.skipExisting))
     return UsageError("--identify converts nothing: it takes no --manifest or --skip-existing");
   if (options.skipExisting && options.output.empty() && options.outputDir.empty())

@@ -150,5 +150,58 @@ TEST(ConvPlan, AnOutputThatWouldBeAnotherOutputsFolderIsRefusedUpFront) {
   }
 }
 
+// ------------------------------------------------------------------ links
+
+// Every file beneath `folder`, as paths relative to it, sorted.
+std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A tree that an archive could hold: links within it, to a second tree given, to a file and a
+// folder elsewhere on the machine, and to a folder it lies in. By default only the links
+// within the trees given are followed, and never one to a folder; --follow-links follows
+// every link but the one that would walk in a circle.
+TEST(ConvLinks, RecursiveKeepsToTheTreesGivenUnlessToldToFollowLinks) {
+  ScratchDir dir;
+  fs::create_directories(dir / "elsewhere/folder");
+  WriteFile(dir / "elsewhere/secret", "Not to be shared");
+  WriteFile(dir / "elsewhere/folder/note", "Nor this");
+  fs::create_directories(dir / "in/sub");
+  fs::create_directories(dir / "second");
+  WriteFile(dir / "in/doc.wp", "Document");
+  WriteFile(dir / "second/other.wp", "Other");
+  fs::create_symlink("doc.wp", dir / "in/same.wp");
+  fs::create_symlink("../../second/other.wp", dir / "in/sub/other.wp");
+  fs::create_symlink(dir / "elsewhere/secret", dir / "in/secret");
+  fs::create_symlink("../../elsewhere/folder", dir / "in/sub/folder");
+  fs::create_symlink("..", dir / "in/sub/up");
+
+  const Ran run = RunConv({"-r", "-d", dir / "out", dir / "in", dir / "second"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree(dir / "out"), (std::vector<std::string>{"doc.wp.txt", "other.wp.txt",
+                                                         "same.wp.txt", "sub/other.wp.txt"}));
+  const std::vector<std::string> messages = Lines(run.err);
+  ASSERT_EQ(messages.size(), 4u) << run.err;
+  EXPECT_EQ(messages[0], dir / "in/secret" + ": skipped: a link to " + dir / "elsewhere/secret" +
+                             ", outside the folders given; not followed (--follow-links follows it)");
+  EXPECT_EQ(messages[1], dir / "in/sub/folder" + ": skipped: a link to a folder, not followed");
+  EXPECT_EQ(messages[2], dir / "in/sub/up" + ": skipped: a link to a folder, not followed");
+  EXPECT_TRUE(messages[3].starts_with("wp4conv: 7 files, 4 converted, 3 skipped;")) << messages[3];
+
+  const Ran followed =
+      RunConv({"-q", "-r", "--follow-links", "-d", dir / "followed", dir / "in"});
+  EXPECT_EQ(followed.status, 0) << followed.err;
+  EXPECT_EQ(Tree(dir / "followed"),
+            (std::vector<std::string>{"doc.wp.txt", "same.wp.txt", "secret.txt",
+                                      "sub/folder/note.txt", "sub/other.wp.txt"}));
+  EXPECT_EQ(ReadFile(dir / "followed/secret.txt"), "Not to be shared\n");
+  EXPECT_EQ(followed.err, dir / "in/sub/up" + ": skipped: a link to " + dir / "in" +
+                              ", a folder it lies in; not followed\n");
+}
+
 }  // namespace
 }  // namespace wp4conv::test

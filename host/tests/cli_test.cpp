@@ -577,6 +577,8 @@ const UsageCase kUsageErrors[] = {
     {"IdentifyWithAManifest", {"--identify", "--manifest", "m.jsonl", "a.wp"},
      "--identify converts nothing: it takes no --manifest or --skip-existing"},
     {"JsonWithoutIdentify", {"--json", "a.wp"}, "--json goes with --identify"},
+    {"FollowLinksWithoutRecursive", {"--follow-links", "-d", "out", "a.wp"},
+     "--follow-links goes with -r"},
     {"ManifestToStandardOutput", {"--manifest", "-", "a.wp"}, "the manifest - is an output"},
     {"PasswordsAndDocumentOnStandardInput", {"--password-file", "-", "-"},
      "standard input cannot hold both the passwords and a document; give --password-file "
@@ -656,6 +658,7 @@ TEST(ConvOptions, HelpNamesWhatEachOptionTakes) {
   EXPECT_EQ(help.status, 0);
   for (const char* text :
        {"-t,--to FORMAT", "-o,--output FILE", "-d,--output-dir DIR", "-r,--recursive",
+        "--follow-links",
         "-j,--jobs N", "--manifest FILE", "--skip-existing", "--charset NAME", "--buffer-kb N",
         "--module PATH", "--password-file FILE", "FILE ..."})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
