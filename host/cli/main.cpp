@@ -112,6 +112,12 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
+std::string Uppercase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +272,13 @@ int main(int argc, char** argv) {
 
   std::vector<Job> jobList;
   if (!identify && !PlanJobs(options, jobList, error)) return UsageError(error);
+  // A package is binary: on a terminal it is noise that can drive the terminal.
+  const bool package = *format == Format::kDocx || *format == Format::kOdt;
+  if (package && !identify && os::StdoutIsTerminal() &&
+      std::any_of(jobList.begin(), jobList.end(), [](const Job& job) { return job.output == "-"; }))
+    return UsageError(Uppercase(formatName) +
+                      " is a binary file, not written to a terminal; give -o FILE or -d DIR, or "
+                      "send standard output to a file or a pipe");
 
   const auto module = FilterModule::Load(modulePath, error);
   if (module == nullptr) {

@@ -182,6 +182,8 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
 bool StderrIsTerminal();
 // True when standard input is a terminal.
 bool StdinIsTerminal();
+// True when standard output is a terminal (on Windows: the console).
+bool StdoutIsTerminal();
 // Takes the value of environment variable `name` into `value` and removes the variable,
 // overwriting the value where the process keeps it. False when it is not set.
 bool TakeEnvironmentSecret(const char* name, Secret& value);

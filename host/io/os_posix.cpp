@@ -488,6 +488,8 @@ bool TakeEnvironmentSecret(const char* name, Secret& value) {
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
 namespace {
 
 // The terminal as it was before echo went off, for a signal that ends the prompt.

@@ -644,6 +644,30 @@ TEST(ConvOptions, NoOperandAtATerminalIsAUsageError) {
   EXPECT_NE(run.screen.find("wp4conv: no input files"), std::string::npos) << run.screen;
 }
 
+// A package's bytes would fill the screen and could drive the terminal: refused, as a
+// compressor refuses, whether standard output is the default or asked for; text is shown.
+TEST(ConvOptions, PackagesAreNotWrittenToATerminal) {
+  if (!HaveTerminal()) GTEST_SKIP() << "no pseudo-terminal here";
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "Some text");
+  for (const auto& [format, output] :
+       {std::pair{"docx", ""}, {"ODT", ""}, {"docx", "-"}}) {
+    std::vector<std::string> args = {"-t", format, dir / "a.wp"};
+    if (*output != '\0') args.insert(args.begin(), {"-o", output});
+    const TerminalRun run = RunAtTerminal(args, "");
+    EXPECT_EQ(run.status, 64) << format;
+    EXPECT_NE(run.screen.find(std::string("wp4conv: ") + (*format == 'O' ? "ODT" : "DOCX") +
+                              " is a binary file, not written to a terminal; give -o FILE or -d "
+                              "DIR, or send standard output to a file or a pipe"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_EQ(run.screen.find("PK"), std::string::npos) << run.screen;
+  }
+  const TerminalRun text = RunAtTerminal({dir / "a.wp"}, "");
+  EXPECT_EQ(text.status, 0) << text.screen;
+  EXPECT_NE(text.screen.find("Some text"), std::string::npos) << text.screen;
+}
+
 TEST(ConvOptions, StandardOutputIsCalledSo) {
   ScratchDir dir;
   WriteFile(dir / "a.wp", "text");
