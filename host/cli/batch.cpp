@@ -571,6 +571,11 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
       Walk(os::PathOf(input), os::PathOf(options.outputDir), extension, excluded, jobs);
       continue;
     }
+    if (!options.recursive && IsFolder(input)) {
+      jobs.push_back(NotToConvert(
+          input, "", "cannot open: is a directory (use -r -d DIR to convert the files beneath it)"));
+      continue;
+    }
     std::string output = options.output.empty() ? "-" : options.output;
     if (!options.outputDir.empty()) {
       // With -r every output keeps its input's whole name, as in a mirrored folder.

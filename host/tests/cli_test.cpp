@@ -81,9 +81,19 @@ TEST(ConvUnreadable, MissingFilesAndDirectoriesGiveStatusTwo) {
   const Ran missing = RunConv({dir / "missing.wp"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("missing.wp: cannot open: "), std::string::npos) << missing.err;
-  const Ran directory = RunConv({dir.path()});
+  // A folder given without -r says how to convert what it holds.
+  fs::create_directories(dir / "folder");
+  WriteFile(dir / "a.wp", "text");
+  const std::string hint =
+      dir / "folder" + ": cannot open: is a directory (use -r -d DIR to convert the files "
+                       "beneath it)\n";
+  const Ran directory = RunConv({dir / "folder"});
   EXPECT_EQ(directory.status, 2);
-  EXPECT_NE(directory.err.find("is a directory"), std::string::npos) << directory.err;
+  EXPECT_EQ(directory.err, hint);
+  const Ran among = RunConv({"-q", "-d", dir / "out", dir / "a.wp", dir / "folder"});
+  EXPECT_EQ(among.status, 2);
+  EXPECT_EQ(among.err, hint);
+  EXPECT_EQ(ReadFile(dir / "out/a.txt"), "text\n");
 }
 
 // --------------------------------------------------------------------- damaged documents
@@ -257,7 +267,10 @@ TEST(ConvAtomicOutput, AnOutputDirectoryThatCannotBeMadeIsStatusThree) {
   ScratchDir dir;
   WriteFile(dir / "a.wp", "text");
   WriteFile(dir / "file", "");
-  EXPECT_EQ(RunConv({"-o", dir / "no/such/dir/a.txt", dir / "a.wp"}).status, 3);
+  const Ran missing = RunConv({"-o", dir / "no/such/dir/a.txt", dir / "a.wp"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err, dir / "no/such/dir/a.txt" + ": cannot create: the folder " +
+                             dir / "no/such/dir" + " does not exist\n");
   EXPECT_EQ(RunConv({"-d", dir / "file/sub", dir / "a.wp"}).status, 3);
 }
 
