@@ -113,13 +113,6 @@ class PipeSource final : public ByteSource {
   size_t position_ = 0;
 };
 
-// The formats a run may pick, "md" apart (the same as markdown).
-std::vector<FormatName> Formats() {
-  std::vector<FormatName> formats;
-  for (const FormatName& format : kFormatNames)
-    if (format.name != "md") formats.push_back(format);
-  return formats;
-}
 
 // Converts `document` as `settings` say and checks what comes out.
 std::string Converted(std::string_view document, const Settings& settings,
@@ -161,11 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> expanded =
       wp4fuzz::ExpandRuns(data, size, wp4fuzz::kWritersInputLimit);
   const std::string_view document(reinterpret_cast<const char*>(expanded.data()), expanded.size());
-  static const std::vector<FormatName> formats = Formats();
   // The input's length picks the format, then whether the document is read whatever
   // identification makes of it or as a user would, then the character set.
-  const auto [format, name, extension] = formats[size % formats.size()];
-  const size_t rest = size / formats.size();
+  const OutputFormat& picked = kOutputFormats[size % std::size(kOutputFormats)];
+  const Format format = picked.format;
+  const std::string_view name = picked.name;
+  const size_t rest = size / std::size(kOutputFormats);
   PasswordA password;
   Settings settings;
   settings.format = format;
