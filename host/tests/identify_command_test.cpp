@@ -67,7 +67,7 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
           ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
           "Macintosh 1.x); 1600 bytes; no password given",
       dir / "mac.wp" +
-          ": not WordPerfect 4.x: a WordPerfect for Macintosh 2.x-3.x document (it "
+          ": not WordPerfect 4.x: a WordPerfect for Macintosh 3.x document (it "
           "begins FF 57 50 43)",
   };
   const std::vector<std::string> got = Lines(lines.out);
@@ -166,8 +166,8 @@ TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessFor
                                       ": does not look like a WordPerfect 4.x document ("))
       << refused.err;
   EXPECT_TRUE(
-      refused.err.ends_with(" malformed function codes in its first 4096 bytes); "
-                            "--force converts it anyway\n"))
+      refused.err.ends_with(" in its first 4096 bytes); --force converts it anyway\n") &&
+      refused.err.find(" malformed function codes") != std::string::npos)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "noise.txt"));
 

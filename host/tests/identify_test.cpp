@@ -197,8 +197,8 @@ std::vector<Case> Cases() {
       // nothing at all
       {"random bytes", RandomBytes(3000, 3), "unknown", unlikely},
       {"a few random bytes", RandomBytes(300, 4), "unknown", unlikely},
-      {"IBM PC text", Repeat("Der B\204r l\204uft \201ber die Stra\341e. ", 100), "unknown",
-       unlikely},
+      {"IBM PC text", Repeat("Der B\204r l\204uft \201ber die Stra\341e. ", 100), "text-8bit",
+       other},
   };
   for (const std::string& name : kDocumentNames)
     cases.push_back({"the project's document", NamedDocument(name), "wp4", wp4});
@@ -235,14 +235,16 @@ TEST(ConvIdentify, RefusalsNameTheKindAndWhatWp4convReads) {
   };
   EXPECT_EQ(refusal("\x89PNG\r\n\x1A\n"), "refused: a PNG image, not WordPerfect 4.x");
   EXPECT_EQ(refusal("\xFFWPC\x10\0\0\0\x01\x2C\x03\x00\0\0"s),
-            "refused: a WordPerfect for Macintosh 2.x-3.x document; wp4conv reads WordPerfect "
+            "refused: a WordPerfect for Macintosh 3.x document; wp4conv reads WordPerfect "
             "4.x for DOS only");
   EXPECT_EQ(refusal("\xFFWPC\x10\0\0\0\x01\x0A\x00\x01\x02\x03"s),
-            "refused: a WordPerfect 5.x document (password-protected); wp4conv reads "
+            "refused: a WordPerfect 5.1 document (password-protected); wp4conv reads "
             "WordPerfect 4.x for DOS only");
   const std::string random = refusal(RandomBytes(3000, 3));
   EXPECT_TRUE(random.starts_with("does not look like a WordPerfect 4.x document (")) << random;
-  EXPECT_NE(random.find(" malformed function codes in it)"), std::string::npos) << random;
+  EXPECT_NE(random.find(" malformed function codes"), std::string::npos) << random;
+  EXPECT_NE(random.find(" codes WordPerfect 4.x never writes"), std::string::npos) << random;
+  EXPECT_NE(random.find(" in it)"), std::string::npos) << random;
   EXPECT_TRUE(random.ends_with("; --force converts it anyway")) << random;
   EXPECT_EQ(refusal("Plain text."), "");
 }
