@@ -581,6 +581,27 @@ std::string SignsText(const Evidence& e, uint64_t malformed) {
   return text;
 }
 
+// Whether the evidence shows another kind of file: too many signs for its size, or a text
+// file's shape (its lines ended as a text editor ends them, no code a word processor writes)
+// with bytes beyond ASCII that are signs, or any such byte with DOS line ends.
+bool Against(const Evidence& e, uint64_t malformed) {
+  const uint64_t signs = e.Signs(malformed);
+  return TooManySigns(signs, e.text, e.bytes) || (e.TextFile() && signs > 0) ||
+         (e.DosLines() && (signs > 0 || e.high > 0));
+}
+
+// The reason for Against: what it found in `where` ("it", "its first 4096 bytes").
+std::string Reason(const Evidence& e, uint64_t malformed, const std::string& where) {
+  std::string reason = e.Signs(malformed) > 0
+                           ? SignsText(e, malformed) + " in " + where
+                           : "bytes beyond ASCII in " + where;
+  if (e.DosLines())
+    reason += ", with DOS line ends";
+  else if (e.TextFile())
+    reason += ", with a text file's line ends and no code WordPerfect writes";
+  return reason;
+}
+
 // The first byte the evidence counts against WordPerfect 4.x.
 uint64_t FirstSign(const Evidence& e) {
   return std::min({e.broken.first, e.stray.first, e.inWords.first, e.zeros.first});
@@ -598,12 +619,13 @@ Identity NotWordPerfect4(std::string_view look, const Evidence& e, std::string r
 }
 
 Identity NamedNotWordPerfect4(std::string_view look, const Evidence& e, std::string reason) {
-  const bool text = e.text * 100 >= e.bytes * 60 && e.zeros.count * 256 < e.bytes;
+  const bool text =
+      e.TextFile() || (e.text * 100 >= e.bytes * 60 && e.zeros.count * 256 < e.bytes);
   if (text && e.DosLines())
     return Other("dos-text", "a DOS text file (code page 437)", std::move(reason));
   if (text && e.lineFeeds == 0 && e.carriageReturns >= 2)
     return Other("mac-text", "a Macintosh text file", std::move(reason));
-  if (text && e.Signs() > 0)
+  if (text)
     return Other("text-8bit", "text in an 8-bit character set", std::move(reason));
   if (e.zeros.count > 0 && look.find("WriteNow") != std::string_view::npos)
     return Other("writenow", "a WriteNow document", std::move(reason));
@@ -622,12 +644,8 @@ Identity ByReading(std::string_view look, bool whole, const Wp4Reader& read, boo
   const Evidence evidence = JudgeBytes(look, whole);
   const size_t malformed = reading.malformed;
   const std::string first = whole ? "it" : "its first " + std::to_string(look.size()) + " bytes";
-  const uint64_t signs = evidence.Signs(malformed);
-  const bool dosText = evidence.DosLines() && (signs > 0 || evidence.high > 0);
-  if (TooManySigns(signs, evidence.text, evidence.bytes) || dosText) {
-    std::string reason =
-        signs > 0 ? SignsText(evidence, malformed) + " in " + first : "bytes beyond ASCII";
-    if (evidence.DosLines()) reason += ", with DOS line ends";
+  if (Against(evidence, malformed)) {
+    std::string reason = Reason(evidence, malformed, first);
     if (deciphered) reason += " once deciphered";
     Identity id = NotWordPerfect4(look, evidence, std::move(reason));
     if (deciphered) {  // a wrong key that fits the check value
@@ -788,11 +806,17 @@ Identity IdentifyWhole(const Identity& first, const Evidence& e, uint64_t malfor
     return WithPronom(Other("utf8-text", "UTF-8 text",
                             "it is valid UTF-8 with characters beyond ASCII, the first at byte " +
                                 std::to_string(e.wide.first)));
-  const uint64_t signs = e.Signs(malformed);
-  if (!TooManySigns(signs, e.text, e.bytes)) return first;
-  std::string reason = SignsText(e, malformed) + " in it, the first at byte " +
-                       std::to_string(FirstSign(e) + (deciphered ? kProtectedHeaderBytes : 0));
-  if (e.DosLines()) reason += ", with DOS line ends";
+  if (!Against(e, malformed)) {
+    if (deciphered || e.high > 0 || e.codes > 0 || e.controls > 0 || e.nuls > 0 ||
+        first.what.starts_with("an empty"))
+      return first;
+    Identity plain = first;
+    plain.what = "plain text, a valid WordPerfect 4.x document";
+    return WithPronom(plain);
+  }
+  std::string reason = Reason(e, malformed, "it");
+  if (const uint64_t at = FirstSign(e); at != kNowhere)
+    reason += "; the first at byte " + std::to_string(at + (deciphered ? kProtectedHeaderBytes : 0));
   if (deciphered) {
     Identity id;
     id.verdict = Verdict::kUnlikely;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "byte_scan.h"
 #include "function_codes.h"
@@ -68,6 +69,8 @@ constexpr uint8_t kColumnsOn = 0x87, kColumnsOff = 0x88, kColumnsOffAndReturn = 
                   kColumnsOffAndPage = 0xB0, kHardReturnAtPageEnd = 0x8C;
 // Centred text, and aligned or flush right text, which 0x83 and 0x84 end.
 constexpr uint8_t kCentre = 0xC3;
+// An IBM PC character, between two 0xE1.
+constexpr uint8_t kExtendedChar = 0xE1;
 // A header or footer: the code, the old definition, its half-lines and two 0xFF before its
 // margins; a left margin of 0xFF discards it up to the next 0xD1.
 constexpr size_t kHeaderMargins = 5;
@@ -77,11 +80,29 @@ constexpr size_t kLongestNoteHeader = 64;
 constexpr size_t kBlockHeader = 5;
 // A sub-document's end: 0xFF and three bytes, the last 0xD1 after a header or footer.
 constexpr size_t kSubdocEndLength = 4;
-// A run of zero bytes this long or longer is a zeroed sector, not a sign of another format.
-constexpr uint64_t kZeroedSector = 64;
+// Zero bytes that fill whole sectors of a disk are a damaged document's, not a sign of another
+// format: a run from a multiple of 512 bytes that is a multiple of 512 bytes long.
+constexpr uint64_t kSector = 512;
+constexpr bool ZeroedSectors(uint64_t start, uint64_t length) {
+  return start % kSector == 0 && length % kSector == 0;
+}
 
 // The bytes held before a walk stops, so that any code that begins before it can be told.
 constexpr size_t kHeldAhead = Judge::kLongestDelimited + kLongestNoteHeader + 8;
+
+// What the codes that run to their closing byte hold, as the format describes them: an index
+// mark its heading, a zero byte and its subheading; a table of authorities entry its section,
+// a zero byte and its forms; a definition of marked text a definition byte below 0x40 first.
+// Any of them spans a line end only when short: one that runs across lines for hundreds of
+// bytes is text between two bytes that happen to be equal.
+constexpr uint8_t kIndexMark = 0xEA, kAuthorities = 0xED, kMarkedTextDefinition = 0xE9;
+constexpr size_t kLongestAcrossLines = 256;
+bool DelimitedHolds(uint8_t code, std::span<const uint8_t> body) {
+  const auto has = [&](uint8_t b) { return std::find(body.begin(), body.end(), b) != body.end(); };
+  if ((code == kIndexMark || code == kAuthorities) && !has(0)) return false;
+  if (code == kMarkedTextDefinition && (body.empty() || body[0] >= 0x40)) return false;
+  return body.size() < kLongestAcrossLines || !has('\n');
+}
 
 constexpr bool AsciiLetter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 // A letter in the IBM PC character set: ASCII, Ç to Ü, á to Ñ, and ß.
@@ -167,6 +188,7 @@ void Judge::Zeros() {
 }
 
 void Judge::Broken(size_t at) {
+  if (Offset(at) < quietUntil_) return;  // inside a broken code's body: the reader skips it
   Advance(Offset(at));
   evidence_.broken.Add(Offset(at));
   ++evidence_.high;
@@ -229,16 +251,23 @@ size_t Judge::Code(size_t at, bool atEnd) {
   };
   const auto good = [&](size_t end) {
     ++evidence_.codes;
+    if (code == kExtendedChar || (!kDelimited[code] && std::any_of(data + at + 1, data + end,
+                                                                  [](uint8_t b) { return b < 0x20; })))
+      ++evidence_.binaryCodes;
     return end;
   };
-  // A code that runs up to the next byte equal to `closing`, searched from `from`.
+  // A code that runs up to the next byte equal to `closing`, searched from `from`, and holds
+  // what the format says it holds.
   const auto delimited = [&](size_t from, uint8_t closing) -> size_t {
     const size_t reach = std::min(size, from + kLongestDelimited);
     const void* found = std::memchr(data + from, closing, reach - from);
-    if (found != nullptr) return good(static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1);
-    if (reach == size && !atEnd) return 0;
-    if (reach == size) return cut();
-    return broken();
+    if (found == nullptr) {
+      if (reach == size && !atEnd) return 0;
+      if (reach == size) return cut();
+      return broken();
+    }
+    const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
+    return DelimitedHolds(code, std::span(data + from, end - 1 - from)) ? good(end) : broken();
   };
 
   if (const size_t length = format::kFixedLength[code]; length != 0) {
@@ -260,8 +289,10 @@ size_t Judge::Code(size_t at, bool atEnd) {
       alignOpen_ = false;
       return broken();
     case kHeaderFooter:
-      // As the reader takes it: the two 0xFF before the margins are not checked.
+      // The reader does not check the two 0xFF before the margins; WordPerfect always writes
+      // them.
       if (available < kHeaderMargins + 2) return cut();
+      if (data[at + 3] != kSubdocEnd || data[at + 4] != kSubdocEnd) return broken();
       if (data[at + kHeaderMargins] == kSubdocEnd) return delimited(at + kHeaderMargins, code);
       inHeader_ = true;
       return good(at + kHeaderMargins + 2);
@@ -326,7 +357,7 @@ size_t Judge::Walk(size_t limit, bool atEnd) {
       ++i;
       continue;
     }
-    if (zeroRun_ > 0 && zeroRun_ < kZeroedSector) Zeros();
+    if (zeroRun_ > 0 && !ZeroedSectors(zeroRunStart_, zeroRun_)) Zeros();
     zeroRun_ = 0;
     padding_ = b == 0x1A ? padding_ + 1 : 0;
     if (b < 0x20) {
@@ -353,49 +384,89 @@ size_t Judge::Walk(size_t limit, bool atEnd) {
 }
 
 void Judge::Utf8(const uint8_t* data, size_t size) {
-  if (!evidence_.validUtf8) return;
   const std::string_view view(reinterpret_cast<const char*>(data), size);
   const auto marks = [](Bytes16 b) { return (b < 0x20) | (b >= 0x80); };
   const auto picked = [](uint8_t b) { return b < 0x20 || b >= 0x80; };
+  Evidence& e = evidence_;
   size_t i = 0;
   while (utf8Due_ > 0 && i < size) {
     if (!Continuation(data[i])) {
-      evidence_.validUtf8 = false;
-      return;
+      e.validUtf8 = false;
+      utf8Due_ = 0;
+      break;
     }
     --utf8Due_;
     ++i;
   }
   while (i < size) {
+    const size_t from = i;
     i = FindMarked(view, i, marks, picked);
+    if (i > from) {  // zero bytes that text follows
+      e.nuls += nulRunAtEnd_;
+      nulRunAtEnd_ = 0;
+    }
     if (i == size) break;
     const uint8_t b = data[i];
+    if (b == 0) {
+      ++nulRunAtEnd_;
+      e.validUtf8 = false;
+      ++i;
+      continue;
+    }
+    e.nuls += nulRunAtEnd_;  // zero bytes that something else follows
+    nulRunAtEnd_ = 0;
     if (b < 0x80) {
       if (!AllowedInUtf8Text(b)) {
-        evidence_.validUtf8 = false;
-        return;
+        ++e.controls;
+        e.validUtf8 = false;
       }
+      ++i;
+      continue;
+    }
+    if (!e.validUtf8) {
       ++i;
       continue;
     }
     const size_t length = Utf8Length(b);
     if (length == 0) {
-      evidence_.validUtf8 = false;
-      return;
+      e.validUtf8 = false;
+      ++i;
+      continue;
     }
-    evidence_.wide.Add(fed_ + i);
+    e.wide.Add(fed_ + i);
     ++i;
-    for (size_t k = 1; k < length; ++k, ++i) {
+    for (size_t k = 1; k < length && e.validUtf8; ++k, ++i) {
       if (i == size) {
         utf8Due_ = static_cast<int>(length - k);
         return;
       }
-      if (!Continuation(data[i])) {
-        evidence_.validUtf8 = false;
-        return;
-      }
+      if (!Continuation(data[i])) e.validUtf8 = false;
     }
   }
+}
+
+int64_t JudgedSource::Read(void* buffer, size_t wanted, std::string& error) {
+  if (position_ >= limit_) {
+    stopped_ = true;
+    return 0;
+  }
+  wanted = static_cast<size_t>(std::min<uint64_t>(wanted, limit_ - position_));
+  const int64_t got = source_.Read(buffer, wanted, error);
+  if (got <= 0) return got;
+  const uint64_t end = position_ + static_cast<uint64_t>(got);
+  if (end > judged_ && position_ <= judged_) {
+    judge_.Feed(static_cast<const uint8_t*>(buffer) + (judged_ - position_),
+                static_cast<size_t>(end - judged_));
+    judged_ = end;
+  }
+  position_ = end;
+  return got;
+}
+
+bool JudgedSource::Seek(uint64_t offset) {
+  if (!source_.Seek(offset)) return false;
+  position_ = offset;
+  return true;
 }
 
 Evidence JudgeBytes(std::string_view bytes, bool cutIsEnd) {

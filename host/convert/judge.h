@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host_io.h"
+
 namespace wp4conv {
 
 inline constexpr uint64_t kNowhere = ~uint64_t{0};
@@ -36,9 +38,14 @@ struct Evidence {
   Occurrences utf8;          // of those, the ones whose bytes are a UTF-8 sequence
   Occurrences stray;         // single-byte codes WordPerfect 4.x never writes, and undefined codes
   Occurrences inWords;       // single-byte codes that stand inside a word as an IBM PC letter does
-  Occurrences zeros;         // short runs of zero bytes outside codes (a zeroed sector is not one)
+  Occurrences zeros;   // runs of zero bytes outside codes (whole zeroed sectors are not)
   uint64_t high = 0;   // bytes 0x80-0xFF outside the codes that ended well
   uint64_t lineFeeds = 0, crlf = 0, carriageReturns = 0;
+  // Good codes that hold a control byte, or an IBM PC character: what text never has.
+  uint64_t binaryCodes = 0;
+  // Control bytes anywhere, codes included, but tab, line and page ends and ^Z; and zero
+  // bytes anywhere, the padding at the end apart.
+  uint64_t controls = 0, nuls = 0;
   // The whole of it is UTF-8 with no control bytes but tab, line and page ends and ^Z.
   bool validUtf8 = true;
   Occurrences wide;  // UTF-8 characters beyond ASCII, while it is valid UTF-8
@@ -54,6 +61,18 @@ struct Evidence {
   }
   // Line ends are DOS's: carriage return and line feed, as WordPerfect never writes them.
   bool DosLines() const { return crlf >= 2 && crlf * 10 >= lineFeeds * 9; }
+  // Text of a text editor: no zero bytes, hardly a control byte or a code a word processor
+  // writes beside its signs against WordPerfect 4.x, and
+  // line ends of one kind (DOS's, Unix's or the Macintosh's), where WordPerfect ends lines
+  // that wrap with a carriage return and paragraphs with a line feed.
+  bool TextFile() const {
+    const uint64_t loneReturns = carriageReturns - crlf;
+    const bool oneKind = (crlf == lineFeeds && loneReturns == 0) || carriageReturns == 0 ||
+                         lineFeeds == 0;
+    const uint64_t signs = Signs();
+    return nuls == 0 && controls * 4 <= signs && binaryCodes * 4 <= signs && oneKind &&
+           lineFeeds + loneReturns >= 3;
+  }
 };
 
 // A stretch of `bytes` with `signs` against it and `text` printable characters does not read
@@ -112,7 +131,27 @@ class Judge {
   // UTF-8: continuation bytes still due, and the offset fed so far.
   int utf8Due_ = 0;
   uint64_t fed_ = 0;
+  uint64_t nulRunAtEnd_ = 0;  // zero bytes fed since the last other byte
   bool finished_ = false;
+};
+
+// A source that shows the judge every byte read through it once, in order (bytes read again
+// after a seek back are not fed again), and ends after `limit` bytes: stopped() then says so.
+class JudgedSource final : public ByteSource {
+ public:
+  JudgedSource(ByteSource& source, Judge& judge, uint64_t limit = ~uint64_t{0})
+      : source_(source), judge_(judge), limit_(limit) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override;
+  bool Seek(uint64_t offset) override;
+  bool stopped() const { return stopped_; }
+  uint64_t limit() const { return limit_; }
+
+ private:
+  ByteSource& source_;
+  Judge& judge_;
+  uint64_t limit_;
+  uint64_t position_ = 0, judged_ = 0;
+  bool stopped_ = false;
 };
 
 // The judge over `bytes`, all of it.

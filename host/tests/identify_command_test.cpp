@@ -58,17 +58,20 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   EXPECT_EQ(lines.err, "");
   const std::vector<std::string> expected = {
       dir / "example.wp" +
-          ": a WordPerfect 4.x document; 1594 bytes; not protected; 1 header, 1 footer, 2 "
+          ": a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; 1594 bytes; not "
+          "protected; 1 header, 1 footer, 2 "
           "notes, columns, 1 comment, no summary",
       dir / "letter.txt" +
-          ": plain text, a valid WordPerfect 4.x document; 27 bytes; not protected; 0 "
+          ": plain text, a valid WordPerfect 4.x document; x-fmt/111, text/plain; 27 bytes; not "
+          "protected; 0 "
           "headers, 0 footers, 0 notes, no columns, 0 comments, no summary",
       dir / "locked.wp" +
           ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
-          "Macintosh 1.x); 1600 bytes; no password given",
+          "Macintosh 1.x); fmt/1424, application/vnd.wordperfect; 1600 bytes; no password "
+          "given",
       dir / "mac.wp" +
           ": not WordPerfect 4.x: a WordPerfect for Macintosh 3.x document (it "
-          "begins FF 57 50 43)",
+          "begins FF 57 50 43); fmt/1221, application/vnd.wordperfect",
   };
   const std::vector<std::string> got = Lines(lines.out);
   ASSERT_EQ(got.size(), files.size()) << lines.out;
@@ -92,13 +95,20 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
       "\"contents\":{\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
       "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":1,\"summary\":false,"
       "\"malformed\":0}}";
+  // Nothing in the body against it, and surveyed to its end.
+  const std::string unread = "\"notWordPerfect4\":null,\"surveyStoppedAt\":null,";
+  EXPECT_NE(objects[0].find("\"puid\":\"fmt/949\",\"mime\":\"application/vnd.wordperfect\""),
+            std::string::npos)
+      << objects[0];
   EXPECT_NE(objects[0].find("\"kind\":\"wp4\",\"wordPerfect4\":true,"), std::string::npos)
       << objects[0];
   EXPECT_TRUE(
-      objects[0].ends_with(",\"size\":1594,\"protected\":false,\"password\":null," + contents))
+      objects[0].ends_with(",\"size\":1594,\"protected\":false,\"password\":null," + unread +
+                           contents))
       << objects[0];
   EXPECT_TRUE(
-      objects[2].ends_with(",\"size\":1600,\"protected\":true,\"password\":\"fits\"," + contents))
+      objects[2].ends_with(",\"size\":1600,\"protected\":true,\"password\":\"fits\"," + unread +
+                           contents))
       << objects[2];
   EXPECT_NE(objects[3].find("\"kind\":\"wp-mac\",\"wordPerfect4\":false,"), std::string::npos);
   EXPECT_NE(objects[4].find("\"kind\":\"unknown\""), std::string::npos);
@@ -142,14 +152,16 @@ TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
   WriteFile(dir / "subdocuments.wp", NamedDocument("subdocuments"));
   WriteFile(dir / "damaged.wp", NamedDocument("damaged"));
   const std::string holds =
-      "a WordPerfect 4.x document; 486 bytes; not protected; 4 headers, 2 footers, 4 notes, no "
+      "a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; 486 bytes; not "
+      "protected; 4 headers, 2 footers, 4 notes, no "
       "columns, 1 comment, a summary";
   const Ran file = RunConv({"--identify", dir / "subdocuments.wp", dir / "damaged.wp"});
   EXPECT_EQ(Lines(file.out),
             (std::vector<std::string>{
                 dir / "subdocuments.wp" + ": " + holds,
                 dir / "damaged.wp" +
-                    ": a WordPerfect 4.x document; 87 bytes; not protected; 0 headers, 0 "
+                    ": a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; "
+                    "87 bytes; not protected; 0 headers, 0 "
                     "footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
                     "comments, no summary, 1 block of no known kind"}))
       << file.err;
