@@ -15,6 +15,7 @@
 #include "filter_session.h"
 #include "host_io.h"
 #include "identify.h"
+#include "judge.h"
 #include "module.h"
 #include "output.h"
 #include "password_protection.h"
@@ -142,6 +143,7 @@ struct Conversion {
   Reporter& reporter;
   uint64_t fileOffset = 0;  // added to the offsets messages give (6 in a protected file)
   FilterSession* session = nullptr;  // one to read through `io`; none: a session of its own
+  Judge* judge = nullptr;  // told of each malformed function code's stream offset, when given
 };
 
 // Reads the document into the output in the settings' format.

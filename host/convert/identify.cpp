@@ -840,8 +840,8 @@ std::string BodyFinding(const Evidence& e, uint64_t fileOffset) {
   const uint64_t to = fileOffset + std::min(e.badStretch + Judge::kStretch, e.bytes) - 1;
   return "bytes " + std::to_string(from) + " to " + std::to_string(to) +
          " do not read as WordPerfect 4.x (" +
-         Plural(e.badStretchSigns, "function code there is", "function codes there are") +
-         " malformed, never written by WordPerfect 4.x or letters inside words)";
+         Plural(e.badStretchSigns, "code there is", "codes there are") +
+         " malformed or not WordPerfect's)";
 }
 
 std::string RefusalMessage(const Identity& identity) {

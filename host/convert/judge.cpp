@@ -140,6 +140,7 @@ void Judge::Feed(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   Utf8(bytes, size);
   fed_ += size;
+  if (!walk_) return;
   held_.insert(held_.end(), bytes, bytes + size);
   if (held_.size() <= kHeldAhead) return;
   const size_t walked = Walk(held_.size() - kHeldAhead, false);
@@ -152,15 +153,18 @@ void Judge::Feed(const void* data, size_t size) {
 const Evidence& Judge::Finish() {
   if (finished_) return evidence_;
   finished_ = true;
-  Walk(held_.size(), true);
   // Zero bytes and ^Z may pad the end of a document: the run the end meets is no sign.
-  const uint64_t end = base_ + held_.size();
-  evidence_.bytes = end - padding_;
+  if (walk_) {
+    Walk(held_.size(), true);
+    evidence_.bytes = base_ + held_.size() - padding_;
+  } else {
+    evidence_.bytes = fed_ - nulRunAtEnd_;
+  }
   if (utf8Due_ > 0 && cutIsEnd_) evidence_.validUtf8 = false;
   // The last stretch, judged by its own size.
   const uint64_t start = stretch_ * kStretch;
   if (evidence_.badStretch == kNowhere && evidence_.bytes > start &&
-      TooManySigns(stretchSigns_, stretchText_, evidence_.bytes - start)) {
+      StretchBad(evidence_.bytes - start)) {
     evidence_.badStretch = start;
     evidence_.badStretchSigns = stretchSigns_;
   }
@@ -172,12 +176,22 @@ const Evidence& Judge::Finish() {
 void Judge::Advance(uint64_t to) {
   const uint64_t stretch = to / kStretch;
   if (stretch <= stretch_) return;
-  if (evidence_.badStretch == kNowhere && TooManySigns(stretchSigns_, stretchText_, kStretch)) {
+  if (evidence_.badStretch == kNowhere && StretchBad(kStretch)) {
     evidence_.badStretch = stretch_ * kStretch;
     evidence_.badStretchSigns = stretchSigns_;
   }
   stretch_ = stretch;
   stretchSigns_ = stretchText_ = 0;
+}
+
+// Without the walk the stretch's text is not counted: only the density of signs tells.
+bool Judge::StretchBad(uint64_t bytes) const {
+  return TooManySigns(stretchSigns_, walk_ ? stretchText_ : bytes, bytes);
+}
+
+void Judge::Malformed(uint64_t offset) {
+  Advance(offset);
+  ++stretchSigns_;
 }
 
 void Judge::Zeros() {
@@ -217,8 +231,9 @@ void Judge::Single(size_t at) {
   }
   const uint8_t before = at > 0 ? held_[at - 1] : before_;
   const uint8_t after = at + 1 < held_.size() ? held_[at + 1] : 0;
+  // Inside a word, or ending one; WordPerfect puts a code before a word often enough.
   if ((AsciiLetter(before) && (Letter(after) || SpaceOrPunctuation(after))) ||
-      (AsciiLetter(after) && (Letter(before) || SpaceOrPunctuation(before)))) {
+      (AsciiLetter(after) && Letter(before))) {
     evidence_.inWords.Add(Offset(at));
     ++stretchSigns_;
   }
@@ -251,8 +266,11 @@ size_t Judge::Code(size_t at, bool atEnd) {
   };
   const auto good = [&](size_t end) {
     ++evidence_.codes;
-    if (code == kExtendedChar || (!kDelimited[code] && std::any_of(data + at + 1, data + end,
-                                                                  [](uint8_t b) { return b < 0x20; })))
+    // Counted only while the bytes may still be a text file's (no zero byte yet).
+    if (evidence_.nuls == 0 &&
+        (code == kExtendedChar ||
+         (!kDelimited[code] &&
+          std::any_of(data + at + 1, data + end, [](uint8_t b) { return b < 0x20; }))))
       ++evidence_.binaryCodes;
     return end;
   };
@@ -384,6 +402,8 @@ size_t Judge::Walk(size_t limit, bool atEnd) {
 }
 
 void Judge::Utf8(const uint8_t* data, size_t size) {
+  // Once the bytes are neither UTF-8 nor a text file's (a zero byte), nothing here can change.
+  if (!evidence_.validUtf8 && evidence_.nuls > 0) return;
   const std::string_view view(reinterpret_cast<const char*>(data), size);
   const auto marks = [](Bytes16 b) { return (b < 0x20) | (b >= 0x80); };
   const auto picked = [](uint8_t b) { return b < 0x20 || b >= 0x80; };

@@ -97,8 +97,14 @@ class Judge {
 
   // `cutIsEnd`: the bytes fed are the whole file, so a code the end cuts short is broken;
   // otherwise they are its first bytes and such a code is not counted.
-  explicit Judge(bool cutIsEnd = true) : cutIsEnd_(cutIsEnd) {}
+  // `walk`: walk the bytes code by code. A judge that does not only checks whether the bytes
+  // are UTF-8 text and counts in stretches the malformed codes it is told of (Malformed):
+  // what a conversion, where the filter itself finds those codes, can afford on every byte.
+  explicit Judge(bool cutIsEnd = true, bool walk = true) : cutIsEnd_(cutIsEnd), walk_(walk) {}
   void Feed(const void* data, size_t size);
+  // The filter met a malformed function code at `offset` (only for a judge that does not
+  // walk; offsets in increasing order).
+  void Malformed(uint64_t offset);
   // Judges what is still held; the evidence is then complete.
   const Evidence& Finish();
   const Evidence& evidence() const { return evidence_; }
@@ -116,7 +122,8 @@ class Judge {
   void Advance(uint64_t to);  // closes the stretches that end before offset `to`
   uint64_t Offset(size_t at) const { return base_ + at; }
 
-  bool cutIsEnd_;
+  bool cutIsEnd_, walk_;
+  bool StretchBad(uint64_t bytes) const;
   Evidence evidence_;
   std::vector<uint8_t> held_;  // bytes fed but not walked yet, from offset base_
   uint64_t base_ = 0;
