@@ -64,7 +64,7 @@ struct Settings {
   bool sync = false;                    // make each output file durable before it is done
   // How much of a document --identify's survey reads at most: a device or an endless pipe
   // that reads as WordPerfect 4.x is surveyed this far, and the survey says where it stopped.
-  uint64_t surveyLimit = uint64_t{1} << 30;
+  uint64_t surveyLimit = uint64_t{256} << 20;
 };
 
 // At most this many malformed function codes are reported one by one for each document;

@@ -788,6 +788,14 @@ Identity IdentifyLook(std::string_view look, bool whole, const Wp4Reader& read) 
     return Other("dca-rft", "an IBM DCA/RFT or DisplayWrite document (EBCDIC text)",
                  "its text is in EBCDIC");
   if (MacintoshFunctions(look)) return MacintoshDocument(false);
+  if (!look.empty() && look.find_first_not_of('\0') == std::string_view::npos) {
+    Identity zeros = Other("zeros", "nothing but zero bytes",
+                           whole ? "every byte of it is zero"
+                                 : "its first " + std::to_string(look.size()) + " bytes are zero");
+    zeros.verdict = Verdict::kUnlikely;
+    zeros.judged = true;
+    return zeros;
+  }
   return ByReading(look, whole, read, false);
 }
 
