@@ -197,5 +197,58 @@ TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessFor
   EXPECT_TRUE(std::filesystem::exists(dir / "noise.txt"));
 }
 
+// Text that is not WordPerfect 4.x, as a user meets it: DOS text is refused by name; UTF-8 whose
+// first character beyond ASCII lies past the first look is converted, but the run says from
+// which byte it is UTF-8 text and exits 1, and --identify, which reads it all, names it.
+TEST(ConvRefusesUnlikely, TextThatIsNotWordPerfect) {
+  ScratchDir dir;
+  std::string nfo = "\xC9" + std::string(40, '\xCD') + "\xBB\r\n";
+  for (int i = 0; i < 10; ++i) nfo += "\xBA Voil\x85 le r\x82sum\x82 du fichier. \xBA\r\n";
+  WriteFile(dir / "FILE_ID.DIZ", nfo);
+  const Ran dos = RunConv({"-o", dir / "diz.txt", dir / "FILE_ID.DIZ"});
+  EXPECT_EQ(dos.status, 2);
+  EXPECT_TRUE(dos.err.starts_with(dir / "FILE_ID.DIZ" +
+                                  ": refused: a DOS text file (code page 437), not WordPerfect "
+                                  "4.x ("))
+      << dos.err;
+  EXPECT_TRUE(dos.err.ends_with(", with DOS line ends); --force converts it anyway\n")) << dos.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "diz.txt"));
+
+  std::string readme;
+  while (readme.size() < 6000) readme += "A line of the README, in plain ASCII.\n";
+  const size_t wide = readme.size();
+  readme += "\xE2\x80\x94 the rest of it, after a dash.\n";
+  WriteFile(dir / "README.md", readme);
+  const Ran converted = RunConv({"-o", dir / "readme.txt", dir / "README.md"});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_EQ(converted.err, dir / "README.md" + ": from byte " + std::to_string(wide) +
+                               " it reads as UTF-8 text, not WordPerfect 4.x (1 character beyond "
+                               "ASCII, each where a function code should be)\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "readme.txt"));
+  const Ran identified = RunConv({"--identify", dir / "README.md"});
+  EXPECT_EQ(identified.out, dir / "README.md" +
+                                ": not WordPerfect 4.x: UTF-8 text (it is valid UTF-8 with "
+                                "characters beyond ASCII, the first at byte " +
+                                std::to_string(wide) + "); x-fmt/111, text/plain\n");
+}
+
+// A device or a pipe named on the command line is skipped as -r skips it: /dev/zero would
+// never end. Standard input is read, and its survey stops at a bound.
+TEST(ConvIdentifyCommand, DevicesAndPipesNamedAreSkipped) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  RunOptions quick;
+  quick.timeoutSeconds = 30;
+  const Ran named = RunConv({"--identify", "/dev/zero", dir / "pipe"}, quick);
+  EXPECT_EQ(named.status, 0) << named.err;
+  const std::string skipped = ": skipped: not a regular file; give it as standard input ('-') to read it";
+  EXPECT_EQ(named.out, "/dev/zero" + skipped + "\n" + dir / "pipe" + skipped + "\n");
+  quick.input = std::string(10000, '\0');
+  const Ran zeros = RunConv({"--identify", "-"}, quick);
+  EXPECT_EQ(zeros.out,
+            "stdin: not WordPerfect 4.x: does not look like a WordPerfect 4.x document (its first "
+            "4096 bytes are zero)\n");
+}
+
 }  // namespace
 }  // namespace wp4conv::test
