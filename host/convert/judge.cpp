@@ -267,7 +267,7 @@ size_t Judge::Code(size_t at, bool atEnd) {
   const auto good = [&](size_t end) {
     ++evidence_.codes;
     // Counted only while the bytes may still be a text file's (no zero byte yet).
-    if (evidence_.nuls == 0 &&
+    if (Offset(at) < rawDoneAt_ &&
         (code == kExtendedChar ||
          (!kDelimited[code] &&
           std::any_of(data + at + 1, data + end, [](uint8_t b) { return b < 0x20; }))))
@@ -402,8 +402,9 @@ size_t Judge::Walk(size_t limit, bool atEnd) {
 }
 
 void Judge::Utf8(const uint8_t* data, size_t size) {
-  // Once the bytes are neither UTF-8 nor a text file's (a zero byte), nothing here can change.
-  if (!evidence_.validUtf8 && evidence_.nuls > 0) return;
+  // A zero byte that something follows makes the bytes neither UTF-8 nor a text file's: from
+  // there on nothing here can change, and the scan stops.
+  if (rawDoneAt_ != kNowhere) return;
   const std::string_view view(reinterpret_cast<const char*>(data), size);
   const auto marks = [](Bytes16 b) { return (b < 0x20) | (b >= 0x80); };
   const auto picked = [](uint8_t b) { return b < 0x20 || b >= 0x80; };
@@ -421,9 +422,10 @@ void Judge::Utf8(const uint8_t* data, size_t size) {
   while (i < size) {
     const size_t from = i;
     i = FindMarked(view, i, marks, picked);
-    if (i > from) {  // zero bytes that text follows
+    if (i > from && nulRunAtEnd_ > 0) {  // zero bytes that text follows
       e.nuls += nulRunAtEnd_;
-      nulRunAtEnd_ = 0;
+      rawDoneAt_ = fed_ + from;
+      return;
     }
     if (i == size) break;
     const uint8_t b = data[i];
@@ -433,8 +435,11 @@ void Judge::Utf8(const uint8_t* data, size_t size) {
       ++i;
       continue;
     }
-    e.nuls += nulRunAtEnd_;  // zero bytes that something else follows
-    nulRunAtEnd_ = 0;
+    if (nulRunAtEnd_ > 0) {  // zero bytes that something else follows
+      e.nuls += nulRunAtEnd_;
+      rawDoneAt_ = fed_ + i;
+      return;
+    }
     if (b < 0x80) {
       if (!AllowedInUtf8Text(b)) {
         ++e.controls;
@@ -455,12 +460,16 @@ void Judge::Utf8(const uint8_t* data, size_t size) {
     }
     e.wide.Add(fed_ + i);
     ++i;
-    for (size_t k = 1; k < length && e.validUtf8; ++k, ++i) {
+    // The byte that breaks a sequence is looked at again as itself.
+    for (size_t k = 1; k < length; ++k, ++i) {
       if (i == size) {
         utf8Due_ = static_cast<int>(length - k);
         return;
       }
-      if (!Continuation(data[i])) e.validUtf8 = false;
+      if (!Continuation(data[i])) {
+        e.validUtf8 = false;
+        break;
+      }
     }
   }
 }

@@ -41,10 +41,12 @@ struct Evidence {
   Occurrences zeros;   // runs of zero bytes outside codes (whole zeroed sectors are not)
   uint64_t high = 0;   // bytes 0x80-0xFF outside the codes that ended well
   uint64_t lineFeeds = 0, crlf = 0, carriageReturns = 0;
-  // Good codes that hold a control byte, or an IBM PC character: what text never has.
+  // Good codes that hold a control byte, or an IBM PC character: what text never has (counted
+  // up to the same point).
   uint64_t binaryCodes = 0;
   // Control bytes anywhere, codes included, but tab, line and page ends and ^Z; and zero
-  // bytes anywhere, the padding at the end apart.
+  // bytes anywhere, the padding at the end apart: counted up to the first zero bytes that
+  // something follows, which end all chance of a text file.
   uint64_t controls = 0, nuls = 0;
   // The whole of it is UTF-8 with no control bytes but tab, line and page ends and ^Z.
   bool validUtf8 = true;
@@ -139,6 +141,7 @@ class Judge {
   int utf8Due_ = 0;
   uint64_t fed_ = 0;
   uint64_t nulRunAtEnd_ = 0;  // zero bytes fed since the last other byte
+  uint64_t rawDoneAt_ = kNowhere;  // where the first zero byte that something follows ended
   bool finished_ = false;
 };
 

@@ -408,6 +408,33 @@ TEST(ConvIdentify, TheWholeFileJudged) {
   EXPECT_NE(dos.reason.find("; the first at byte 5400"), std::string::npos) << dos.reason;
 }
 
+// The judge is fed a block at a time, however the file arrives: where the blocks end changes
+// nothing it finds.
+TEST(ConvIdentify, TheJudgeFindsTheSameWhateverTheBlocks) {
+  const auto fields = [](const Evidence& e) {
+    return std::vector<uint64_t>{e.bytes, e.text, e.codes, e.broken.count, e.broken.first,
+                                 e.utf8.count, e.stray.count, e.inWords.count, e.inWords.first,
+                                 e.zeros.count, e.high, e.lineFeeds, e.crlf, e.carriageReturns,
+                                 e.binaryCodes, e.controls, e.nuls, e.validUtf8, e.wide.count,
+                                 e.wide.first, e.badStretch, e.badStretchSigns};
+  };
+  const std::string documents[] = {
+      NamedDocument("example") + RandomBytes(6000, 12) + Repeat("Text. ", 900),
+      Repeat(DosText(), 20),
+      Repeat("A line.\n", 700) + "Caf\xC3\xA9\n" + BinaryDocument(),
+      Padded(NamedDocument("subdocuments"), 9000, '\0') + Repeat("\xD7 long \n", 400),
+  };
+  for (const std::string& document : documents) {
+    const std::vector<uint64_t> whole = fields(JudgeBytes(document));
+    for (const size_t block : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}}) {
+      Judge judge;
+      for (size_t at = 0; at < document.size(); at += block)
+        judge.Feed(document.data() + at, std::min(block, document.size() - at));
+      EXPECT_EQ(fields(judge.Finish()), whole) << "blocks of " << block;
+    }
+  }
+}
+
 // An input that does not end (a device, an endless pipe) is surveyed only so far.
 TEST(ConvIdentify, TheSurveyStopsAtItsLimitAndSaysWhere) {
   class Endless final : public ByteSource {
