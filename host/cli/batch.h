@@ -4,6 +4,7 @@
 #ifndef WP4CONV_BATCH_H
 #define WP4CONV_BATCH_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,16 @@ struct BatchOptions {
   std::string outputDir;            // -d: outputs named from the inputs
   std::string manifest;             // --manifest: a JSON line for each input is added to it
   Settings settings;
+  // --charset's name: also the code page of the names archives and disk images keep in one.
+  std::string charset = kDefaultCharset;
   unsigned jobs = 1;  // documents converted at once
   bool quiet = false;
   bool recursive = false;     // -r: folders among the inputs are converted whole
   bool skipExisting = false;  // --skip-existing: an output that exists is kept, its input not read
+  bool deleted = false;       // --deleted: disk images' deleted files too, where they are whole
 };
+
+struct MemberOf;  // member_jobs.h
 
 struct Job {
   std::string input;
@@ -32,6 +38,9 @@ struct Job {
   // Found by -r and not to be read: a folder whose entries cannot be listed, and why.
   std::string unreadable;
   bool outputAbsent = false;  // no file was at `output` when the jobs were planned
+  // A member of an archive or a disk image (`input` is then its path beneath the container's):
+  // where it lies and what its container says of it.
+  std::shared_ptr<const MemberOf> member;
 };
 
 // Whether `path` names a folder ("-" never does).

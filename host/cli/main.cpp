@@ -30,8 +30,8 @@ constexpr unsigned kMostJobs = 1024;
 constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r]] [-j N] [-q] [--charset NAME]\n"
     "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force]\n"
-    "               [--manifest FILE] [--skip-existing] [--sync] [FILE...]\n"
-    "       wp4conv --identify [--json] [--password-file FILE] [FILE|DIR...]\n";
+    "               [--manifest FILE] [--skip-existing] [--sync] [--deleted] [FILE...]\n"
+    "       wp4conv --identify [--json] [--deleted] [--password-file FILE] [FILE|DIR...]\n";
 
 constexpr const char* kFormats = "text, html, rtf, markdown (or md), docx, odt or trace";
 
@@ -152,7 +152,10 @@ int main(int argc, char** argv) {
       ->type_name("DIR")
       ->multi_option_policy(last);
   app.add_flag("-r,--recursive", options.recursive,
-               "convert the folders' documents into DIR, mirroring their trees");
+               "convert the documents in folders, archives and disk images into DIR, "
+               "mirroring their trees");
+  app.add_flag("--deleted", options.deleted,
+               "with -r or --identify: disk images' deleted files too, where they are whole");
   app.add_option("-j,--jobs", jobs, "convert N documents at once (0: one per processor)")
       ->type_name("N")
       ->multi_option_policy(last);
@@ -237,8 +240,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!BuildGlyphTable(charset, glyphs, error)) return UsageError(error);
   options.settings.glyphs = &glyphs;
+  options.charset = charset;
 
   if (json && !identify) return UsageError("--json goes with --identify");
+  if (options.deleted && !identify && !options.recursive)
+    return UsageError("--deleted goes with -r or --identify");
   if (identify && (!options.manifest.empty() || options.skipExisting))
     return UsageError("--identify converts nothing: it takes no --manifest or --skip-existing");
   if (options.skipExisting && options.output.empty() && options.outputDir.empty())
@@ -267,8 +273,7 @@ int main(int argc, char** argv) {
   const uint32_t bufferOption = bufferKb;
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &bufferOption, sizeof bufferOption);
 
-  if (identify)
-    return static_cast<int>(IdentifyFiles(*module, options.inputs, options.settings, json));
+  if (identify) return static_cast<int>(IdentifyFiles(*module, options, json));
   if (os::StdinIsTerminal()) passwords.AskIfNeeded(options.inputs);
   const Outcome outcome = RunJobs(*module, jobList, options);
   if (const int signal = os::StopRequested(); signal != 0) os::EndByStopRequest(signal);
