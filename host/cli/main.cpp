@@ -33,8 +33,6 @@ constexpr const char* kSynopsis =
     "               [--manifest FILE] [--skip-existing] [--sync] [--deleted] [FILE...]\n"
     "       wp4conv --identify [--json] [--deleted] [--password-file FILE] [FILE|DIR...]\n";
 
-constexpr const char* kFormats = "text, html, rtf, markdown (or md), docx, odt or trace";
-
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0   every document was converted (with -r: or skipped, being of another kind)\n"
@@ -140,8 +138,7 @@ int main(int argc, char** argv) {
   app.add_option("FILE", options.inputs,
                  "documents to convert ('-' for standard input); with -r, folders too")
       ->type_name("");
-  app.add_option("-t,--to", formatName,
-                 "text (the default), html, rtf, markdown (or md), docx, odt, trace")
+  app.add_option("-t,--to", formatName, FormatNameList(", ", true))
       ->type_name("FORMAT")
       ->multi_option_policy(last);
   app.add_option("-o,--output", options.output, "write the output to FILE ('-' standard output)")
@@ -225,7 +222,8 @@ int main(int argc, char** argv) {
 
   const auto format = FormatByName(Lowercase(formatName));
   if (!format)
-    return UsageError("unknown format '" + Escaped(formatName) + "'; -t takes " + kFormats);
+    return UsageError("unknown format '" + Escaped(formatName) + "'; -t takes " +
+                      FormatNameList(" or ", false));
   options.settings.format = *format;
   unsigned bufferKb = 0;
   if (!ParseNumber(bufferKbText, 1, kMaxBufferKb, bufferKb))

@@ -285,12 +285,14 @@ void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
 Outcome ConvertDocument(const Conversion& conversion) {
   const auto& [module, io, out, settings, name, title, reporter, fileOffset, given] = conversion;
   std::unique_ptr<Writer> writer;
+  std::unique_ptr<Document> document;
   std::unique_ptr<DocumentSink> sink;
   if (settings.format == Format::kTrace) {
     sink = std::make_unique<TraceSink>(out, *settings.glyphs);
   } else {
     writer = MakeWriter(settings.format, out);
-    sink = std::make_unique<Model>(*writer, *settings.glyphs);
+    document = std::make_unique<Document>(*writer);
+    sink = std::make_unique<Model>(*document, *settings.glyphs);
   }
 
   // The scanner shows the sink the codes the filter reads over, in their place among its calls.

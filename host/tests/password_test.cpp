@@ -51,7 +51,7 @@ TEST(ConvPassword, ProtectedDocumentsConvertAsTheirOriginalsInEveryFormat) {
     const std::string original = NamedDocument(name);
     for (const CheckOrder order : {CheckOrder::kHighFirst, CheckOrder::kLowFirst}) {
       const std::string file = Protected(original, "PASS WORD", order);
-      for (const FormatName& format : kFormatNames) {
+      for (const OutputFormat& format : kOutputFormats) {
         std::string messages;
         EXPECT_EQ(Convert(file, format.format, &messages, &password),
                   Convert(original, format.format))
