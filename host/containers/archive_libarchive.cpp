@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container.h"
+#include "loaded_library.h"
 #include "text.h"
 
 namespace wp4conv::containers {
@@ -32,15 +33,57 @@ class Utf8Names {
   locale_t previous_{};
 };
 
+// The routines of libarchive wp4conv calls, found when the first archive is opened.
+#define WP4_LIBARCHIVE_ROUTINES(X) \
+  X(archive_entry_atime) X(archive_entry_atime_is_set) X(archive_entry_birthtime) \
+  X(archive_entry_birthtime_is_set) X(archive_entry_filetype) X(archive_entry_hardlink) \
+  X(archive_entry_is_data_encrypted) X(archive_entry_mtime) X(archive_entry_mtime_is_set) \
+  X(archive_entry_pathname) X(archive_entry_size) X(archive_entry_size_is_set) \
+  X(archive_entry_symlink) X(archive_error_string) X(archive_filter_count) \
+  X(archive_filter_name) X(archive_format_name) X(archive_read_data) X(archive_read_free) \
+  X(archive_read_new) X(archive_read_next_header) X(archive_read_open1) \
+  X(archive_read_set_callback_data) X(archive_read_set_format_option) \
+  X(archive_read_set_read_callback) X(archive_read_set_seek_callback) \
+  X(archive_read_set_skip_callback) X(archive_read_support_filter_all) \
+  X(archive_read_support_format_7zip) X(archive_read_support_format_cab) \
+  X(archive_read_support_format_cpio) X(archive_read_support_format_iso9660) \
+  X(archive_read_support_format_lha) X(archive_read_support_format_rar) \
+  X(archive_read_support_format_rar5) X(archive_read_support_format_raw) \
+  X(archive_read_support_format_tar) X(archive_read_support_format_xar) \
+  X(archive_read_support_format_zip)
+
+struct Routines {
+#define WP4_DECLARE(name) decltype(&::name) name = nullptr;
+  WP4_LIBARCHIVE_ROUTINES(WP4_DECLARE)
+#undef WP4_DECLARE
+};
+
+// Loads libarchive once; null, with the reason, when it cannot be.
+const Routines* Load(std::string& error) {
+  static std::string problem;
+  static const Routines* const loaded = []() -> const Routines* {
+    static LoadedLibrary library;
+    static Routines routines;
+    if (!library.Load(WP4CONV_LIBARCHIVE, problem)) return nullptr;
+#define WP4_FIND(name) \
+  if (!library.Find(#name, routines.name)) problem = WP4CONV_LIBARCHIVE " has no " #name;
+    WP4_LIBARCHIVE_ROUTINES(WP4_FIND)
+#undef WP4_FIND
+    return problem.empty() ? &routines : nullptr;
+  }();
+  if (loaded == nullptr) error = problem + "; wp4conv reads no archives without it";
+  return loaded;
+}
+
 // The formats that hold files (not libarchive's "raw", "empty" or "mtree", which take any
 // file for one).
 using FormatSupport = int (*)(struct archive*);
-constexpr FormatSupport kFormats[] = {
-    archive_read_support_format_zip,  archive_read_support_format_tar,
-    archive_read_support_format_7zip, archive_read_support_format_iso9660,
-    archive_read_support_format_lha,  archive_read_support_format_cab,
-    archive_read_support_format_rar,  archive_read_support_format_rar5,
-    archive_read_support_format_cpio, archive_read_support_format_xar,
+constexpr FormatSupport Routines::*kFormats[] = {
+    &Routines::archive_read_support_format_zip,  &Routines::archive_read_support_format_tar,
+    &Routines::archive_read_support_format_7zip, &Routines::archive_read_support_format_iso9660,
+    &Routines::archive_read_support_format_lha,  &Routines::archive_read_support_format_cab,
+    &Routines::archive_read_support_format_rar,  &Routines::archive_read_support_format_rar5,
+    &Routines::archive_read_support_format_cpio, &Routines::archive_read_support_format_xar,
 };
 
 // The formats that keep names in the code page of the computer that made them, unless they
@@ -66,7 +109,8 @@ Dates::Time TimeOf(time_t seconds) {
 
 class LibArchive final : public Archive, private ByteSource {
  public:
-  explicit LibArchive(RandomAccess& bytes) : bytes_(bytes), block_(kBlock) {}
+  LibArchive(const Routines& routines, RandomAccess& bytes)
+      : la(&routines), bytes_(bytes), block_(kBlock) {}
   ~LibArchive() override { Close(); }
   LibArchive(const LibArchive&) = delete;
   LibArchive& operator=(const LibArchive&) = delete;
@@ -76,28 +120,28 @@ class LibArchive final : public Archive, private ByteSource {
   bool Open(const NameCoding& coding, bool raw, std::string& error) {
     Close();
     const Utf8Names utf8;
-    archive_ = archive_read_new();
+    archive_ = la->archive_read_new();
     if (archive_ == nullptr) {
       error = "out of memory";
       return false;
     }
-    archive_read_support_filter_all(archive_);
+    la->archive_read_support_filter_all(archive_);
     if (raw) {
-      archive_read_support_format_raw(archive_);
+      la->archive_read_support_format_raw(archive_);
     } else {
-      for (const FormatSupport support : kFormats) support(archive_);
+      for (const auto support : kFormats) (la->*support)(archive_);
       for (const char* format : kCodePageFormats)
-        archive_read_set_format_option(archive_, format, "hdrcharset", coding.charset.c_str());
+        la->archive_read_set_format_option(archive_, format, "hdrcharset", coding.charset.c_str());
     }
-    archive_read_set_callback_data(archive_, this);
-    archive_read_set_read_callback(archive_, ReadBlock);
-    archive_read_set_seek_callback(archive_, SeekTo);
-    archive_read_set_skip_callback(archive_, SkipBy);
+    la->archive_read_set_callback_data(archive_, this);
+    la->archive_read_set_read_callback(archive_, ReadBlock);
+    la->archive_read_set_seek_callback(archive_, SeekTo);
+    la->archive_read_set_skip_callback(archive_, SkipBy);
     position_ = 0;
     raw_ = raw;
     // The format is chosen as the first member is read.
-    if (archive_read_open1(archive_) < ARCHIVE_WARN ||
-        (first_ = archive_read_next_header(archive_, &firstEntry_)) < ARCHIVE_WARN) {
+    if (la->archive_read_open1(archive_) < ARCHIVE_WARN ||
+        (first_ = la->archive_read_next_header(archive_, &firstEntry_)) < ARCHIVE_WARN) {
       error = Problem();
       Close();
       return false;
@@ -111,7 +155,7 @@ class LibArchive final : public Archive, private ByteSource {
     member = Member();
     struct archive_entry* entry = firstEntry_;
     const int status = std::exchange(prefetched_, false) ? first_
-                                                          : archive_read_next_header(archive_, &entry);
+                                                          : la->archive_read_next_header(archive_, &entry);
     firstEntry_ = nullptr;
     ++index_;
     dataEnded_ = false;
@@ -120,7 +164,7 @@ class LibArchive final : public Archive, private ByteSource {
       error = Problem();
       return false;
     }
-    if (const char* path = archive_entry_pathname(entry); path != nullptr) {
+    if (const char* path = la->archive_entry_pathname(entry); path != nullptr) {
       // The one member of a compressed file is named by the file's header, if at all
       // ("data" otherwise): "" lets its container name it.
       member.path = raw_ && std::string_view(path) == "data" ? "" : ValidUtf8(path);
@@ -130,14 +174,14 @@ class LibArchive final : public Archive, private ByteSource {
       // A name that cannot be read as its archive says (a UTF-8 flag on bytes that are not).
       member.path = "[unnamed " + std::to_string(index_) + "]";
     }
-    const char* linked = archive_entry_hardlink(entry);
-    switch (archive_entry_filetype(entry)) {
+    const char* linked = la->archive_entry_hardlink(entry);
+    switch (la->archive_entry_filetype(entry)) {
       case AE_IFREG: break;
       case AE_IFDIR: member.type = Member::Type::kFolder; break;
       case AE_IFLNK:
         member.type = Member::Type::kOther;
         member.what = "a symbolic link";
-        if (const char* target = archive_entry_symlink(entry); target != nullptr)
+        if (const char* target = la->archive_entry_symlink(entry); target != nullptr)
           member.what += " to " + ValidUtf8(target);
         break;
       default:
@@ -150,29 +194,29 @@ class LibArchive final : public Archive, private ByteSource {
       member.type = Member::Type::kOther;
       member.what = "a hard link to " + ValidUtf8(linked) + ", converted there";
     }
-    if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0)
-      member.size = static_cast<uint64_t>(archive_entry_size(entry));
+    if (la->archive_entry_size_is_set(entry) != 0 && la->archive_entry_size(entry) >= 0)
+      member.size = static_cast<uint64_t>(la->archive_entry_size(entry));
     // A time of 0 is one the archive did not keep.
-    if (archive_entry_mtime_is_set(entry) != 0 && archive_entry_mtime(entry) != 0)
-      member.dates.modified = TimeOf(archive_entry_mtime(entry));
-    if (archive_entry_atime_is_set(entry) != 0 && archive_entry_atime(entry) != 0)
-      member.dates.accessed = TimeOf(archive_entry_atime(entry));
-    if (archive_entry_birthtime_is_set(entry) != 0 && archive_entry_birthtime(entry) != 0)
-      member.dates.created = TimeOf(archive_entry_birthtime(entry));
-    if (archive_entry_is_data_encrypted(entry) != 0) member.unreadable = "encrypted";
+    if (la->archive_entry_mtime_is_set(entry) != 0 && la->archive_entry_mtime(entry) != 0)
+      member.dates.modified = TimeOf(la->archive_entry_mtime(entry));
+    if (la->archive_entry_atime_is_set(entry) != 0 && la->archive_entry_atime(entry) != 0)
+      member.dates.accessed = TimeOf(la->archive_entry_atime(entry));
+    if (la->archive_entry_birthtime_is_set(entry) != 0 && la->archive_entry_birthtime(entry) != 0)
+      member.dates.created = TimeOf(la->archive_entry_birthtime(entry));
+    if (la->archive_entry_is_data_encrypted(entry) != 0) member.unreadable = "encrypted";
     return true;
   }
 
   ByteSource& Data() override { return *this; }
 
   std::string Format() const override {
-    const char* name = archive_format_name(archive_);
+    const char* name = la->archive_format_name(archive_);
     return raw_ || name == nullptr ? "" : name;
   }
 
   std::string Compression() const override {
-    if (archive_filter_count(archive_) < 2) return "";
-    const char* name = archive_filter_name(archive_, 0);
+    if (la->archive_filter_count(archive_) < 2) return "";
+    const char* name = la->archive_filter_name(archive_, 0);
     return name != nullptr ? name : "";
   }
 
@@ -180,7 +224,7 @@ class LibArchive final : public Archive, private ByteSource {
   // The member's bytes.
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
     if (dataEnded_ || wanted == 0) return 0;
-    const la_ssize_t got = archive_read_data(archive_, buffer, wanted);
+    const la_ssize_t got = la->archive_read_data(archive_, buffer, wanted);
     if (got < 0) {
       error = Problem();
       return -1;
@@ -193,14 +237,14 @@ class LibArchive final : public Archive, private ByteSource {
   // What went wrong, and where in the archive's own bytes.
   std::string Problem() {
     std::string problem = !readError_.empty() ? readError_
-                          : archive_error_string(archive_) != nullptr
-                              ? ValidUtf8(archive_error_string(archive_))
+                          : la->archive_error_string(archive_) != nullptr
+                              ? ValidUtf8(la->archive_error_string(archive_))
                               : "cannot be read";
     return problem + " (near byte " + std::to_string(position_) + ")";
   }
 
   void Close() {
-    if (archive_ != nullptr) archive_read_free(archive_);
+    if (archive_ != nullptr) la->archive_read_free(archive_);
     archive_ = nullptr;
   }
 
@@ -238,6 +282,7 @@ class LibArchive final : public Archive, private ByteSource {
     return static_cast<la_int64_t>(step);
   }
 
+  const Routines* const la;
   RandomAccess& bytes_;
   std::vector<char> block_;
   struct archive* archive_ = nullptr;
@@ -256,7 +301,9 @@ class LibArchive final : public Archive, private ByteSource {
 
 std::unique_ptr<Archive> Archive::Open(RandomAccess& bytes, const NameCoding& coding,
                                        std::string& error) {
-  auto reader = std::make_unique<LibArchive>(bytes);
+  const Routines* routines = Load(error);
+  if (routines == nullptr) return nullptr;
+  auto reader = std::make_unique<LibArchive>(*routines, bytes);
   if (reader->Open(coding, false, error)) return reader;
   // A compressed file with no archive inside is one member, its contents.
   std::string rawError;

@@ -13,10 +13,48 @@
 #include <set>
 
 #include "container.h"
+#include "loaded_library.h"
 #include "text.h"
 
 namespace wp4conv::containers {
 namespace {
+
+// ---------------------------------------------------------------- the library
+
+// The routines of The Sleuth Kit wp4conv calls, found when the first image is opened.
+#define WP4_TSK_ROUTINES(X) \
+  X(tsk_error_get) X(tsk_error_reset) X(tsk_error_set_errno) X(tsk_error_set_errstr) \
+  X(tsk_fs_block_walk) X(tsk_fs_close) X(tsk_fs_dir_close) X(tsk_fs_dir_get_name) \
+  X(tsk_fs_dir_getsize) X(tsk_fs_dir_open_meta) X(tsk_fs_file_close) X(tsk_fs_file_open_meta) \
+  X(tsk_fs_file_read) X(tsk_fs_open_img) X(tsk_fs_read) X(tsk_img_close) \
+  X(tsk_img_open_external) X(tsk_vs_close) X(tsk_vs_open) X(tsk_vs_part_get)
+
+struct Routines {
+#define WP4_DECLARE(name) decltype(&::name) name = nullptr;
+  WP4_TSK_ROUTINES(WP4_DECLARE)
+#undef WP4_DECLARE
+};
+
+// Set once, by the first Load: read only after it.
+const Routines* tsk = nullptr;
+
+// Loads The Sleuth Kit once; false, with the reason, when it cannot be.
+bool Load(std::string& error) {
+  static std::string problem;
+  static const bool loaded = [] {
+    static LoadedLibrary library;
+    static Routines routines;
+    if (!library.Load(WP4CONV_LIBTSK, problem)) return false;
+#define WP4_FIND(name) \
+  if (!library.Find(#name, routines.name)) problem = WP4CONV_LIBTSK " has no " #name;
+    WP4_TSK_ROUTINES(WP4_FIND)
+#undef WP4_FIND
+    if (problem.empty()) tsk = &routines;
+    return problem.empty();
+  }();
+  if (!loaded) error = problem + "; wp4conv reads no disk images without it";
+  return loaded;
+}
 
 // ---------------------------------------------------------------- the image's bytes
 
@@ -35,9 +73,9 @@ ssize_t ReadImage(TSK_IMG_INFO* image, TSK_OFF_T offset, char* buffer, size_t wa
     const int64_t more = bytes.ReadAt(static_cast<uint64_t>(offset) + got, buffer + got,
                                       wanted - got, error);
     if (more < 0) {
-      tsk_error_reset();
-      tsk_error_set_errno(TSK_ERR_IMG_READ);
-      tsk_error_set_errstr("%s", error.c_str());
+      tsk->tsk_error_reset();
+      tsk->tsk_error_set_errno(TSK_ERR_IMG_READ);
+      tsk->tsk_error_set_errstr("%s", error.c_str());
       return -1;
     }
     if (more == 0) break;
@@ -50,9 +88,9 @@ void CloseImage(TSK_IMG_INFO* image) { free(image); }
 void DescribeImage(TSK_IMG_INFO*, FILE*) {}
 
 std::string TskProblem() {
-  const char* problem = tsk_error_get();
+  const char* problem = tsk->tsk_error_get();
   std::string text = problem != nullptr && *problem != '\0' ? ValidUtf8(problem) : "cannot be read";
-  tsk_error_reset();
+  tsk->tsk_error_reset();
   // The Sleuth Kit's messages end their lines themselves.
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
@@ -182,14 +220,14 @@ class FileSource final : public ByteSource {
  public:
   explicit FileSource(TSK_FS_FILE* file)
       : file_(file), size_(file->meta != nullptr ? static_cast<uint64_t>(file->meta->size) : 0) {}
-  ~FileSource() override { tsk_fs_file_close(file_); }
+  ~FileSource() override { tsk->tsk_fs_file_close(file_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
     if (offset_ >= size_ || wanted == 0) return 0;
     const size_t count = static_cast<size_t>(std::min<uint64_t>(wanted, size_ - offset_));
-    const ssize_t got = tsk_fs_file_read(file_, static_cast<TSK_OFF_T>(offset_),
+    const ssize_t got = tsk->tsk_fs_file_read(file_, static_cast<TSK_OFF_T>(offset_),
                                          static_cast<char*>(buffer), count,
                                          TSK_FS_FILE_READ_FLAG_NONE);
     if (got < 0) {
@@ -225,9 +263,9 @@ class TskImage final : public Image {
   TskImage(std::unique_ptr<RandomAccess> bytes, const NameCoding& coding)
       : bytes_(std::move(bytes)), coding_(coding) {}
   ~TskImage() override {
-    for (const Volume& volume : volumes_) tsk_fs_close(volume.fs);
-    if (volumes_table_ != nullptr) tsk_vs_close(volumes_table_);
-    if (image_ != nullptr) tsk_img_close(image_);
+    for (const Volume& volume : volumes_) tsk->tsk_fs_close(volume.fs);
+    if (volumes_table_ != nullptr) tsk->tsk_vs_close(volumes_table_);
+    if (image_ != nullptr) tsk->tsk_img_close(image_);
   }
   TskImage(const TskImage&) = delete;
   TskImage& operator=(const TskImage&) = delete;
@@ -239,7 +277,7 @@ class TskImage final : public Image {
       return false;
     }
     external->bytes = bytes_.get();
-    image_ = tsk_img_open_external(external, static_cast<TSK_OFF_T>(bytes_->size()), kSectorSize,
+    image_ = tsk->tsk_img_open_external(external, static_cast<TSK_OFF_T>(bytes_->size()), kSectorSize,
                                    ReadImage, CloseImage, DescribeImage);
     if (image_ == nullptr) {
       free(external);
@@ -251,14 +289,14 @@ class TskImage final : public Image {
       return Measure(volumes_.back(), error);
     }
     const std::string volumeProblem = TskProblem();
-    volumes_table_ = tsk_vs_open(image_, 0, TSK_VS_TYPE_DETECT);
+    volumes_table_ = tsk->tsk_vs_open(image_, 0, TSK_VS_TYPE_DETECT);
     if (volumes_table_ == nullptr) {
       error = "no FAT volume and no partition table: " + volumeProblem;
       return false;
     }
     unsigned number = 0;
     for (TSK_PNUM_T i = 0; i < volumes_table_->part_count; ++i) {
-      const TSK_VS_PART_INFO* part = tsk_vs_part_get(volumes_table_, i);
+      const TSK_VS_PART_INFO* part = tsk->tsk_vs_part_get(volumes_table_, i);
       if (part == nullptr || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
       ++number;
       TSK_FS_INFO* fs = OpenFat(static_cast<TSK_OFF_T>(part->start) * volumes_table_->block_size);
@@ -266,7 +304,7 @@ class TskImage final : public Image {
         volumes_.push_back({fs, number, {}});
         if (!Measure(volumes_.back(), error)) return false;
       } else {
-        tsk_error_reset();
+        tsk->tsk_error_reset();
         notes_.push_back("partition " + std::to_string(number) + " (" +
                          ValidUtf8(part->desc != nullptr ? part->desc : "") +
                          "): not a FAT volume; left alone");
@@ -300,7 +338,7 @@ class TskImage final : public Image {
     for (const Volume& volume : volumes_) {
       if (volume.partition != member.partition) continue;
       TSK_FS_FILE* file =
-          tsk_fs_file_open_meta(volume.fs, nullptr, static_cast<TSK_INUM_T>(member.address));
+          tsk->tsk_fs_file_open_meta(volume.fs, nullptr, static_cast<TSK_INUM_T>(member.address));
       if (file == nullptr) {
         error = TskProblem();
         return nullptr;
@@ -339,13 +377,13 @@ class TskImage final : public Image {
 
   // A FAT12, FAT16 or FAT32 volume at `offset`, or null.
   TSK_FS_INFO* OpenFat(TSK_OFF_T offset) {
-    TSK_FS_INFO* fs = tsk_fs_open_img(image_, offset, TSK_FS_TYPE_FAT_DETECT);
+    TSK_FS_INFO* fs = tsk->tsk_fs_open_img(image_, offset, TSK_FS_TYPE_FAT_DETECT);
     if (fs == nullptr) return nullptr;
     if (fs->ftype != TSK_FS_TYPE_FAT12 && fs->ftype != TSK_FS_TYPE_FAT16 &&
         fs->ftype != TSK_FS_TYPE_FAT32) {
-      tsk_fs_close(fs);
-      tsk_error_reset();
-      tsk_error_set_errstr("an exFAT volume, which wp4conv does not read");
+      tsk->tsk_fs_close(fs);
+      tsk->tsk_error_reset();
+      tsk->tsk_error_set_errstr("an exFAT volume, which wp4conv does not read");
       return nullptr;
     }
     return fs;
@@ -354,7 +392,7 @@ class TskImage final : public Image {
   // Reads the volume's boot sector for where its entries and clusters are.
   static bool Measure(Volume& volume, std::string& error) {
     uint8_t boot[kBootSector];
-    if (tsk_fs_read(volume.fs, 0, reinterpret_cast<char*>(boot), sizeof boot) !=
+    if (tsk->tsk_fs_read(volume.fs, 0, reinterpret_cast<char*>(boot), sizeof boot) !=
             static_cast<ssize_t>(sizeof boot) ||
         !volume.geometry.Read(boot)) {
       error = "the FAT volume's boot sector cannot be read";
@@ -367,7 +405,7 @@ class TskImage final : public Image {
   static bool ReadEntry(const Volume& volume, TSK_INUM_T address, Entry& entry) {
     if (address < kFirstFileAddress || address > volume.fs->last_inum) return false;
     uint8_t bytes[kEntrySize];
-    if (tsk_fs_read(volume.fs, static_cast<TSK_OFF_T>(volume.geometry.EntryOffset(address)),
+    if (tsk->tsk_fs_read(volume.fs, static_cast<TSK_OFF_T>(volume.geometry.EntryOffset(address)),
                     reinterpret_cast<char*>(bytes), kEntrySize) != static_cast<ssize_t>(kEntrySize))
       return false;
     entry = ParseEntry(bytes);
@@ -396,8 +434,8 @@ class TskImage final : public Image {
     const uint64_t last = geometry.ClusterSector(entry.firstCluster + clusters) - 1;
     const auto flags = static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(
         TSK_FS_BLOCK_WALK_FLAG_ALLOC | TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY);
-    if (tsk_fs_block_walk(volume.fs, first, last, flags, NoteAllocated, &allocated) != 0) {
-      tsk_error_reset();
+    if (tsk->tsk_fs_block_walk(volume.fs, first, last, flags, NoteAllocated, &allocated) != 0) {
+      tsk->tsk_error_reset();
       return "its clusters cannot be read";
     }
     return allocated ? "its clusters have been given to another file since" : "";
@@ -408,15 +446,15 @@ class TskImage final : public Image {
   bool ListFolder(const Volume& volume, TSK_INUM_T address, const std::string& path,
                   bool inDeleted, bool deleted, int depth, std::set<TSK_INUM_T>& visited,
                   std::vector<Member>& members, std::vector<std::string>& notes) {
-    TSK_FS_DIR* folder = tsk_fs_dir_open_meta(volume.fs, address);
+    TSK_FS_DIR* folder = tsk->tsk_fs_dir_open_meta(volume.fs, address);
     if (folder == nullptr) {
       notes.push_back((path.empty() ? std::string("the root folder") : path) +
                       ": cannot read the folder: " + TskProblem());
       return false;
     }
-    const size_t count = tsk_fs_dir_getsize(folder);
+    const size_t count = tsk->tsk_fs_dir_getsize(folder);
     for (size_t i = 0; i < count; ++i) {
-      const TSK_FS_NAME* name = tsk_fs_dir_get_name(folder, i);
+      const TSK_FS_NAME* name = tsk->tsk_fs_dir_get_name(folder, i);
       if (name == nullptr || name->name == nullptr || TSK_FS_ISDOT(name->name)) continue;
       if (name->type == TSK_FS_NAME_TYPE_VIRT || name->type == TSK_FS_NAME_TYPE_VIRT_DIR)
         continue;
@@ -431,7 +469,7 @@ class TskImage final : public Image {
       std::string stored = entry.storedName;
       if (entry.deleted && !stored.empty()) stored[0] = kLostFirstByte;
       const std::string decoded = DecodeName(stored, *coding_.glyphs);
-      if (decoded != stored) member.storedName = entry.storedName;
+      if (decoded != stored || entry.deleted) member.storedName = entry.storedName;
       member.path = path.empty() ? decoded : path + "/" + decoded;
       member.dates = entry.dates;
       member.partition = volume.partition;
@@ -451,7 +489,7 @@ class TskImage final : public Image {
       if (unallocated || entry.deleted) member.unreadable = WhyNotWhole(volume, entry);
       members.push_back(std::move(member));
     }
-    tsk_fs_dir_close(folder);
+    tsk->tsk_fs_dir_close(folder);
     return true;
   }
 
@@ -467,6 +505,7 @@ class TskImage final : public Image {
 
 std::unique_ptr<Image> Image::Open(std::unique_ptr<RandomAccess> bytes, const NameCoding& coding,
                                    std::string& error) {
+  if (!Load(error)) return nullptr;
   auto image = std::make_unique<TskImage>(std::move(bytes), coding);
   if (!image->Open(error)) return nullptr;
   return image;
