@@ -114,6 +114,7 @@ std::string Lowercase(std::string text) {
 
 int main(int argc, char** argv) {
   os::UseUtf8Arguments(argc, argv);
+  os::SettleTimeZone();  // the dates of archives' and disk images' members
   CLI::App app{
       "Converts WordPerfect 4.x documents to UTF-8 text, HTML, RTF, Markdown, Word (DOCX),\n"
       "OpenDocument (ODT), or a trace of the filter's calls. FILE '-' is standard input, read\n"

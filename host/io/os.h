@@ -194,6 +194,9 @@ bool TakeEnvironmentSecret(const char* name, Secret& value);
 bool ReadSecretLine(const std::string& prompt, Secret& line);
 // The number of processors the process may run on (at least 1).
 unsigned ProcessorCount();
+// Reads the local time zone once for the rest of the run, where the C library would otherwise
+// look at the system's zone file again for every date it converts (glibc, while TZ is unset).
+void SettleTimeZone();
 
 // ------------------------------------------------------------------------ stopping
 

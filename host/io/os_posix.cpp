@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -221,6 +222,12 @@ bool SyncDirectoryOf(const std::string& path) {
 // ------------------------------------------------------------------------ the command line
 
 void UseUtf8Arguments(int& /*argc*/, char**& /*argv*/) {}
+
+void SettleTimeZone() {
+  // The zone file named in TZ is read once; an unset TZ means the same file, read each time.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
+}
 
 // ------------------------------------------------------------------------ modules
 

@@ -151,6 +151,8 @@ int CreateNew(const std::string& path, int extraFlags) {
 
 // ------------------------------------------------------------------------ the command line
 
+void SettleTimeZone() {}
+
 void UseUtf8Arguments(int& argc, char**& argv) {
   static std::vector<std::string> arguments;
   static std::vector<char*> pointers;
