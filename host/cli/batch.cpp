@@ -391,21 +391,22 @@ std::string ProgressLine(const Tally& tally, size_t files, double seconds) {
 struct Done {
   Status status;
   bool container;  // an archive or a disk image, counted apart from the files
+  bool opened;     // a container read as a folder, damaged or not
 };
 
 std::string Summary(const std::vector<Done>& done, uint64_t bytes, double seconds) {
   size_t counts[kStatusCount] = {}, containerCounts[kStatusCount] = {};
-  size_t files = 0, containers = 0;
+  size_t files = 0, containers = 0, opened = 0;
   for (const Done& each : done) {
     ++(each.container ? containerCounts : counts)[static_cast<int>(each.status)];
     ++(each.container ? containers : files);
+    opened += each.opened;
   }
   std::string line = "wp4conv: " + std::to_string(files) + " files, " +
                      std::to_string(counts[0]) + " converted";
   for (int i = 1; i < kStatusCount; ++i)
     if (counts[i] > 0) line += ", " + std::to_string(counts[i]) + " " + kStatusNames[i];
   if (containers > 0) {
-    const size_t opened = containerCounts[static_cast<int>(Status::kOpened)];
     line += "; " + std::to_string(opened) + " of " + std::to_string(containers) +
             (containers == 1 ? " archive or disk image" : " archives or disk images") + " opened";
     for (int i = 0; i < kStatusCount; ++i)
@@ -813,7 +814,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     }
     {
       std::lock_guard<std::mutex> lock(doneMutex);
-      done.push_back({entry.status, entry.container.has_value() && options.recursive});
+      const bool container = entry.container.has_value() && options.recursive;
+      done.push_back({entry.status, container, container && entry.container->opened});
     }
     ++tally.done;
   };

@@ -182,6 +182,7 @@ class MemberPlanner {
                                    : member.unreadable + "; wp4conv does not decipher archives";
     } else if (!folder_.empty()) {
       job.output = Unclaimed(folder_ + "/" + place + safe, member.deleted, job.input);
+      job.outputAbsent = !job.output.empty() && Absent(job.output);
       if (job.output.empty())
         job.skipped = collision_ == job.input
                           ? "a second member of the same name"
@@ -206,9 +207,25 @@ class MemberPlanner {
     }
   }
 
+  // Whether nothing is at `output` now, looked up once for each folder when the folder does
+  // not exist (as on a first run), so that the output is written as a new file.
+  bool Absent(const std::string& output) {
+    const size_t cut = output.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : output.substr(0, cut);
+    auto known = folderExists_.find(folder);
+    if (known == folderExists_.end()) {
+      std::error_code ignored;
+      known = folderExists_.emplace(folder, std::filesystem::exists(os::PathOf(folder), ignored)).first;
+    }
+    if (!known->second) return true;
+    std::error_code ignored;
+    return !std::filesystem::exists(std::filesystem::symlink_status(os::PathOf(output), ignored));
+  }
+
   std::shared_ptr<const ContainerOf> container_;
   std::string folder_;
   std::string extension_;
+  std::map<std::string, bool> folderExists_;
   OutputsApart outputs_;
   std::string collision_;
   size_t planned_ = 0;
