@@ -70,10 +70,12 @@ void Make(const std::string& tool, const std::vector<std::string>& args, const s
   EXPECT_EQ(ran.status, 0) << tool << ": " << ran.err << ran.out;
 }
 
+// Runs make_containers.py with Debian's Python in `folder`.
 void MakeWithPython(const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> all = {std::string(WP4CONV_TESTS_SOURCE_DIR) + "/make_containers.py"};
   all.insert(all.end(), args.begin(), args.end());
-  Make("python3", all, folder);
+  const Ran ran = RunProgram("/usr/bin/python3", all, InDirectory(folder));
+  EXPECT_EQ(ran.status, 0) << "make_containers.py: " << ran.err << ran.out;
 }
 
 Ran Conv(const std::vector<std::string>& args) {
