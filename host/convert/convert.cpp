@@ -16,6 +16,16 @@
 namespace wp4conv {
 namespace {
 
+// Why `output` could not be created: the system's reason, or that its folder is missing,
+// which the system's "No such file or directory" does not say.
+std::string CreateFailure(const std::string& output, const std::string& reason) {
+  const std::filesystem::path folder = os::PathOf(output).parent_path();
+  std::error_code ignored;
+  if (!folder.empty() && !std::filesystem::exists(folder, ignored))
+    return "the folder " + Escaped(os::StringOf(folder)) + " does not exist";
+  return reason;
+}
+
 // A file (or standard input) as a source of bytes.
 class FileBytes final : public ByteSource {
  public:
@@ -143,7 +153,7 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
                         {.absent = options.outputAbsent,
                          .sync = settings.sync,
                          .modified = options.modified})) {
-      reporter.Report(OutputName(output) + ": cannot create: " + error);
+      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
       return Outcome::kFailed;
     }
     file_out = atomic.get();
