@@ -76,7 +76,8 @@ class SurveyRun final : public MemberRun {
     std::vector<std::string>* outer = std::exchange(pending_, &members);
     ContainerRoute route(job, options_, coding_, member == nullptr && input == std::nullopt, *this);
     bool taken = false;
-    Finding found = Examine(workspace_, *source, job.input, options_.settings, size, &route, &taken);
+    Finding found =
+        Examine(workspace_, *source, job.input, options_.settings, size, &route, &taken);
     pending_ = outer;
     if (!taken) {
       Write(found, job);

@@ -92,7 +92,7 @@ class OwningSource final : public ByteSource {
 // ---------------------------------------------------------------- planning members
 
 // The extensions of compressed files, whose one member takes the file's name without it.
-constexpr std::string_view kCompressedExtensions[] = {".gz", ".z",   ".bz2", ".xz",
+constexpr std::string_view kCompressedExtensions[] = {".gz",  ".z",  ".bz2", ".xz",
                                                       ".zst", ".lz", ".lz4", ".lzma"};
 
 std::string Lowercase(std::string_view text) {
@@ -112,21 +112,6 @@ std::string CompressedMemberName(const std::string& display) {
       return name.substr(0, name.size() - extension.size());
   if (lower.ends_with(".tgz")) return name.substr(0, name.size() - 4) + ".tar";
   return name;
-}
-
-// A member's path as messages show it: its folders separated by '/', without empty and "."
-// parts.
-std::string PlainPath(std::string_view path) {
-  std::string plain;
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find_first_of("/\\", start), path.size());
-    const std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (!plain.empty()) plain += '/';
-    plain += part;
-  }
-  return plain;
 }
 
 // The folders and outputs of one container's members, so that no two meet: the first in order
@@ -171,7 +156,7 @@ class MemberPlanner {
     if (member.partition != 0) place = "partition-" + std::to_string(member.partition) + "/";
     if (member.deleted) place += std::string(kDeletedFolder) + "/";
     job = Job();
-    job.input = container_->display + "/" + place + PlainPath(member.path);
+    job.input = container_->display + "/" + place + containers::PlainPath(member.path);
     const std::string safe = containers::SafePath(member.path);
     if (member.type == Member::Type::kOther) {
       job.skipped = member.what;
@@ -215,7 +200,8 @@ class MemberPlanner {
     auto known = folderExists_.find(folder);
     if (known == folderExists_.end()) {
       std::error_code ignored;
-      known = folderExists_.emplace(folder, std::filesystem::exists(os::PathOf(folder), ignored)).first;
+      known =
+          folderExists_.emplace(folder, std::filesystem::exists(os::PathOf(folder), ignored)).first;
     }
     if (!known->second) return true;
     std::error_code ignored;
@@ -233,8 +219,8 @@ class MemberPlanner {
 
 // ---------------------------------------------------------------- the manifest
 
-void AddTime(std::string& json, const char* name, const std::optional<containers::Dates::Time>& time,
-             bool local) {
+void AddTime(std::string& json, const char* name,
+             const std::optional<containers::Dates::Time>& time, bool local) {
   if (!time) return;
   char text[40];
   if (!time->timeOfDay)
@@ -300,10 +286,11 @@ bool ContainerRoute::Take(PeekSource& source, const Recognised& recognised, Outc
     // Identification's own refusal of a kind it knows stands; a disk image it may have taken
     // for a document is refused here.
     if (options_.settings.force || recognised.identity.verdict == Verdict::kOther) return false;
-    messages_.push_back(name + ": " + std::string(kind->what) + ", not a WordPerfect 4.x document;" +
-                        " -r converts the documents in it");
+    messages_.push_back(name + ": " + std::string(kind->what) +
+                        ", not a WordPerfect 4.x document;" + " -r converts the documents in it");
     outcome = Outcome::kRefused;
-    record_ = ContainerRecord{std::string(kind->name), std::string(kind->what), "", "", "", 0, false};
+    record_ =
+        ContainerRecord{std::string(kind->name), std::string(kind->what), "", "", "", 0, false};
     return true;
   }
   if (job_.member != nullptr) {
@@ -419,7 +406,8 @@ Outcome ContainerRoute::ExpandImage(PeekSource& source, std::shared_ptr<Containe
   std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
     return std::tie(a.partition, a.deleted, a.path) < std::tie(b.partition, b.deleted, b.path);
   });
-  MemberPlanner planner(container, record_->folder, std::string(ExtensionOf(options_.settings.format)));
+  MemberPlanner planner(container, record_->folder,
+                        std::string(ExtensionOf(options_.settings.format)));
   std::vector<Job> jobs;
   for (Member& member : members)
     if (Job job; planner.Plan(std::move(member), job)) jobs.push_back(std::move(job));
@@ -442,7 +430,8 @@ Outcome ContainerRoute::ExpandArchive(PeekSource& source, std::shared_ptr<Contai
     return Outcome::kRefused;
   }
   record_->opened = true;
-  MemberPlanner planner(container, record_->folder, std::string(ExtensionOf(options_.settings.format)));
+  MemberPlanner planner(container, record_->folder,
+                        std::string(ExtensionOf(options_.settings.format)));
   Member member;
   error.clear();
   while (os::StopRequested() == 0 && !container->budget->exhausted()) {
@@ -456,7 +445,8 @@ Outcome ContainerRoute::ExpandArchive(PeekSource& source, std::shared_ptr<Contai
   // Known once the first member has been read.
   record_->format = archive->Format();
   record_->compression = archive->Compression();
-  if (!record_->format.empty() && !record_->compression.empty()) record_->what = "a compressed archive";
+  if (!record_->format.empty() && !record_->compression.empty())
+    record_->what = "a compressed archive";
   if (container->budget->exhausted()) {
     messages_.push_back(name + ": " + container->budget->Why(false));
     return Outcome::kRefused;
@@ -493,7 +483,8 @@ std::string MemberFields(const Job& job) {
 std::string ContainerFields(const ContainerRecord& record) {
   std::string json = ",\"container\":{\"kind\":" + JsonString(record.kind);
   json += ",\"format\":" + (record.format.empty() ? "null" : JsonString(record.format));
-  json += ",\"compression\":" + (record.compression.empty() ? "null" : JsonString(record.compression));
+  json +=
+      ",\"compression\":" + (record.compression.empty() ? "null" : JsonString(record.compression));
   return json + ",\"members\":" + std::to_string(record.members) + "}";
 }
 

@@ -78,9 +78,9 @@ struct MemberOf {
 
 // A container's own record, beside its members'.
 struct ContainerRecord {
-  std::string kind;     // "zip", "fat", ...
-  std::string what;     // "a ZIP archive"
-  std::string format;   // as the reader names it: "ZIP 2.0 (deflation)", "FAT12"
+  std::string kind;    // "zip", "fat", ...
+  std::string what;    // "a ZIP archive"
+  std::string format;  // as the reader names it: "ZIP 2.0 (deflation)", "FAT12"
   std::string compression;
   std::string folder;   // where its members' outputs go
   size_t members = 0;   // the member jobs it gave, skipped ones included

@@ -34,6 +34,7 @@ class Utf8Names {
 };
 
 // The routines of libarchive wp4conv calls, found when the first archive is opened.
+// clang-format off
 #define WP4_LIBARCHIVE_ROUTINES(X) \
   X(archive_entry_atime) X(archive_entry_atime_is_set) X(archive_entry_birthtime) \
   X(archive_entry_birthtime_is_set) X(archive_entry_filetype) X(archive_entry_hardlink) \
@@ -51,6 +52,7 @@ class Utf8Names {
   X(archive_read_support_format_rar5) X(archive_read_support_format_raw) \
   X(archive_read_support_format_tar) X(archive_read_support_format_xar) \
   X(archive_read_support_format_zip)
+// clang-format on
 
 struct Routines {
 #define WP4_DECLARE(name) decltype(&::name) name = nullptr;
@@ -154,8 +156,8 @@ class LibArchive final : public Archive, private ByteSource {
     const Utf8Names utf8;
     member = Member();
     struct archive_entry* entry = firstEntry_;
-    const int status = std::exchange(prefetched_, false) ? first_
-                                                          : la->archive_read_next_header(archive_, &entry);
+    const int status =
+        std::exchange(prefetched_, false) ? first_ : la->archive_read_next_header(archive_, &entry);
     firstEntry_ = nullptr;
     ++index_;
     dataEnded_ = false;
@@ -277,7 +279,8 @@ class LibArchive final : public Archive, private ByteSource {
   static la_int64_t SkipBy(struct archive*, void* self, la_int64_t request) {
     auto& reader = *static_cast<LibArchive*>(self);
     const uint64_t left = reader.bytes_.size() - std::min(reader.bytes_.size(), reader.position_);
-    const uint64_t step = std::min<uint64_t>(left, request > 0 ? static_cast<uint64_t>(request) : 0);
+    const uint64_t step =
+        std::min<uint64_t>(left, request > 0 ? static_cast<uint64_t>(request) : 0);
     reader.position_ += step;
     return static_cast<la_int64_t>(step);
   }

@@ -91,8 +91,8 @@ bool FatBootSector(std::string_view look) {
   const uint32_t sectors = Little16(look, 19) != 0 ? Little16(look, 19) : Little32(look, 32);
   const uint32_t media = At(look, 21);
   // FAT32 has no fixed root folder and keeps its FAT's size at 36.
-  const uint32_t fatSectors = Little16(look, 22) != 0 || rootEntries != 0 ? Little16(look, 22)
-                                                                          : Little32(look, 36);
+  const uint32_t fatSectors =
+      Little16(look, 22) != 0 || rootEntries != 0 ? Little16(look, 22) : Little32(look, 36);
   return jump && bytesPerSector >= 512 && bytesPerSector <= 4096 && PowerOfTwo(bytesPerSector) &&
          PowerOfTwo(sectorsPerCluster) && sectorsPerCluster <= 128 && reserved >= 1 &&
          (fats == 1 || fats == 2) && (media == 0xF0 || media >= 0xF8) && sectors > 0 &&
@@ -129,6 +129,18 @@ constexpr size_t kFirstLook = 4096;
 bool IsoDescriptor(std::string_view look) {
   return look.size() >= kIsoDescriptorLook && look.substr(kIsoDescriptorAt + 1, 5) == "CD001" &&
          At(look, kIsoDescriptorAt + 6) == 1;
+}
+
+// Calls `each` with every part of `path` between separators ('/', and '\\' as DOS and
+// cabinets have it), leaving out empty parts and ".".
+template <typename Each>
+void ForEachPart(std::string_view path, Each each) {
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (!part.empty() && part != ".") each(part);
+  }
 }
 
 }  // namespace
@@ -174,23 +186,28 @@ const Kind* Recognise(PeekSource& source, std::string_view identified) {
   return nullptr;
 }
 
+std::string PlainPath(std::string_view path) {
+  std::string plain;
+  ForEachPart(path, [&plain](std::string_view part) {
+    if (!plain.empty()) plain += '/';
+    plain += part;
+  });
+  return plain;
+}
+
 std::string SafePath(std::string_view path) {
   std::string safe;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = std::min(path.find_first_of("/\\", start), path.size());
-    const std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  ForEachPart(path, [&safe](std::string_view part) {
     if (!safe.empty()) safe += '/';
     if (part == "..") {
       safe += "%2E%2E";
-      continue;
+      return;
     }
     for (size_t i = 0; i < part.size(); ++i) {
       const auto byte = static_cast<uint8_t>(part[i]);
       // C0 controls and DEL; C1 controls are U+0080..U+009F, C2 80..C2 9F in UTF-8.
-      const bool c1 = byte == 0xC2 && i + 1 < part.size() && static_cast<uint8_t>(part[i + 1]) >= 0x80 &&
+      const bool c1 = byte == 0xC2 && i + 1 < part.size() &&
+                      static_cast<uint8_t>(part[i + 1]) >= 0x80 &&
                       static_cast<uint8_t>(part[i + 1]) <= 0x9F;
       if (byte >= 0x20 && byte != 0x7F && !c1) {
         safe += part[i];
@@ -206,7 +223,7 @@ std::string SafePath(std::string_view path) {
       }
       i += count - 1;
     }
-  }
+  });
   return safe;
 }
 

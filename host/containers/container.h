@@ -107,6 +107,10 @@ struct Member {
   uint64_t address = 0;
 };
 
+// A member's path as messages show it: its folders separated by '/' (a '\\' separates them
+// too), without empty and "." parts.
+std::string PlainPath(std::string_view path);
+
 // The path a member's output takes beneath its container's folder: `path`'s folders and name,
 // each made a name a file system takes ("." and empty parts left out; ".." and control
 // characters written %2E%2E and %XX), joined by '/'; "" when nothing is left.

@@ -2,11 +2,14 @@
 // partition table (MBR or GPT) holds such volumes. The Sleuth Kit follows the folders and the
 // clusters; the names and dates come from the directory entries themselves, as stored (the
 // Sleuth Kit's own names give '^' for every byte beyond ASCII).
-// In the order they build on one another.
+
+// The Sleuth Kit's headers, in the order they build on one another.
+// clang-format off
 #include <tsk/base/tsk_base.h>
 #include <tsk/img/tsk_img.h>
 #include <tsk/vs/tsk_vs.h>
 #include <tsk/fs/tsk_fs.h>
+// clang-format on
 
 #include <cstdlib>
 #include <ctime>
@@ -22,12 +25,14 @@ namespace {
 // ---------------------------------------------------------------- the library
 
 // The routines of The Sleuth Kit wp4conv calls, found when the first image is opened.
+// clang-format off
 #define WP4_TSK_ROUTINES(X) \
   X(tsk_error_get) X(tsk_error_reset) X(tsk_error_set_errno) X(tsk_error_set_errstr) \
   X(tsk_fs_block_walk) X(tsk_fs_close) X(tsk_fs_dir_close) X(tsk_fs_dir_get_name) \
   X(tsk_fs_dir_getsize) X(tsk_fs_dir_open_meta) X(tsk_fs_file_close) X(tsk_fs_file_open_meta) \
   X(tsk_fs_file_read) X(tsk_fs_open_img) X(tsk_fs_read) X(tsk_img_close) \
   X(tsk_img_open_external) X(tsk_vs_close) X(tsk_vs_open) X(tsk_vs_part_get)
+// clang-format on
 
 struct Routines {
 #define WP4_DECLARE(name) decltype(&::name) name = nullptr;
@@ -70,8 +75,8 @@ ssize_t ReadImage(TSK_IMG_INFO* image, TSK_OFF_T offset, char* buffer, size_t wa
   size_t got = 0;
   std::string error;
   while (got < wanted && offset >= 0) {
-    const int64_t more = bytes.ReadAt(static_cast<uint64_t>(offset) + got, buffer + got,
-                                      wanted - got, error);
+    const int64_t more =
+        bytes.ReadAt(static_cast<uint64_t>(offset) + got, buffer + got, wanted - got, error);
     if (more < 0) {
       tsk->tsk_error_reset();
       tsk->tsk_error_set_errno(TSK_ERR_IMG_READ);
@@ -193,12 +198,15 @@ struct FatGeometry {
   bool Read(const uint8_t* boot) {
     sectorSize = Little16(boot + 11);
     clusterSectors = boot[13];
-    const uint32_t reserved = Little16(boot + 14), fats = boot[16], rootEntries = Little16(boot + 17);
-    const uint32_t fatSectors = Little16(boot + 22) != 0 ? Little16(boot + 22) : Little32(boot + 36);
+    const uint32_t reserved = Little16(boot + 14), fats = boot[16],
+                   rootEntries = Little16(boot + 17);
+    const uint32_t fatSectors =
+        Little16(boot + 22) != 0 ? Little16(boot + 22) : Little32(boot + 36);
     const uint64_t sectors = Little16(boot + 19) != 0 ? Little16(boot + 19) : Little32(boot + 32);
     if (sectorSize < kEntrySize || clusterSectors == 0) return false;
     entriesStart = reserved + uint64_t{fats} * fatSectors;
-    clustersStart = entriesStart + (uint64_t{rootEntries} * kEntrySize + sectorSize - 1) / sectorSize;
+    clustersStart =
+        entriesStart + (uint64_t{rootEntries} * kEntrySize + sectorSize - 1) / sectorSize;
     if (sectors <= clustersStart) return false;
     lastCluster = 1 + (sectors - clustersStart) / clusterSectors;
     return true;
@@ -227,9 +235,9 @@ class FileSource final : public ByteSource {
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
     if (offset_ >= size_ || wanted == 0) return 0;
     const size_t count = static_cast<size_t>(std::min<uint64_t>(wanted, size_ - offset_));
-    const ssize_t got = tsk->tsk_fs_file_read(file_, static_cast<TSK_OFF_T>(offset_),
-                                         static_cast<char*>(buffer), count,
-                                         TSK_FS_FILE_READ_FLAG_NONE);
+    const ssize_t got =
+        tsk->tsk_fs_file_read(file_, static_cast<TSK_OFF_T>(offset_), static_cast<char*>(buffer),
+                              count, TSK_FS_FILE_READ_FLAG_NONE);
     if (got < 0) {
       error = TskProblem() + " (at byte " + std::to_string(offset_) + " of the file)";
       return -1;
@@ -277,8 +285,8 @@ class TskImage final : public Image {
       return false;
     }
     external->bytes = bytes_.get();
-    image_ = tsk->tsk_img_open_external(external, static_cast<TSK_OFF_T>(bytes_->size()), kSectorSize,
-                                   ReadImage, CloseImage, DescribeImage);
+    image_ = tsk->tsk_img_open_external(external, static_cast<TSK_OFF_T>(bytes_->size()),
+                                        kSectorSize, ReadImage, CloseImage, DescribeImage);
     if (image_ == nullptr) {
       free(external);
       error = TskProblem();
@@ -406,7 +414,8 @@ class TskImage final : public Image {
     if (address < kFirstFileAddress || address > volume.fs->last_inum) return false;
     uint8_t bytes[kEntrySize];
     if (tsk->tsk_fs_read(volume.fs, static_cast<TSK_OFF_T>(volume.geometry.EntryOffset(address)),
-                    reinterpret_cast<char*>(bytes), kEntrySize) != static_cast<ssize_t>(kEntrySize))
+                         reinterpret_cast<char*>(bytes),
+                         kEntrySize) != static_cast<ssize_t>(kEntrySize))
       return false;
     entry = ParseEntry(bytes);
     return true;
@@ -432,8 +441,9 @@ class TskImage final : public Image {
     bool allocated = false;
     const uint64_t first = geometry.ClusterSector(entry.firstCluster);
     const uint64_t last = geometry.ClusterSector(entry.firstCluster + clusters) - 1;
-    const auto flags = static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(
-        TSK_FS_BLOCK_WALK_FLAG_ALLOC | TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY);
+    const auto flags = static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(TSK_FS_BLOCK_WALK_FLAG_ALLOC |
+                                                                TSK_FS_BLOCK_WALK_FLAG_UNALLOC |
+                                                                TSK_FS_BLOCK_WALK_FLAG_AONLY);
     if (tsk->tsk_fs_block_walk(volume.fs, first, last, flags, NoteAllocated, &allocated) != 0) {
       tsk->tsk_error_reset();
       return "its clusters cannot be read";
@@ -443,8 +453,8 @@ class TskImage final : public Image {
 
   // Adds the entries of the folder at `address`, whose path is `path` ("" for the root), and
   // of the folders in it; false, with a note, when it cannot be read.
-  bool ListFolder(const Volume& volume, TSK_INUM_T address, const std::string& path,
-                  bool inDeleted, bool deleted, int depth, std::set<TSK_INUM_T>& visited,
+  bool ListFolder(const Volume& volume, TSK_INUM_T address, const std::string& path, bool inDeleted,
+                  bool deleted, int depth, std::set<TSK_INUM_T>& visited,
                   std::vector<Member>& members, std::vector<std::string>& notes) {
     TSK_FS_DIR* folder = tsk->tsk_fs_dir_open_meta(volume.fs, address);
     if (folder == nullptr) {
@@ -456,8 +466,7 @@ class TskImage final : public Image {
     for (size_t i = 0; i < count; ++i) {
       const TSK_FS_NAME* name = tsk->tsk_fs_dir_get_name(folder, i);
       if (name == nullptr || name->name == nullptr || TSK_FS_ISDOT(name->name)) continue;
-      if (name->type == TSK_FS_NAME_TYPE_VIRT || name->type == TSK_FS_NAME_TYPE_VIRT_DIR)
-        continue;
+      if (name->type == TSK_FS_NAME_TYPE_VIRT || name->type == TSK_FS_NAME_TYPE_VIRT_DIR) continue;
       const bool unallocated = (name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
       if (unallocated && !deleted) continue;
       Entry entry;

@@ -63,7 +63,8 @@ std::string Tool(const std::string& name) {
 const std::vector<std::string> kToolEnvironment = {"MTOOLS_SKIP_CHECK=1", "TZ=UTC"};
 
 // Runs a tool in `folder`; a failure fails the test.
-void Make(const std::string& tool, const std::vector<std::string>& args, const std::string& folder) {
+void Make(const std::string& tool, const std::vector<std::string>& args,
+          const std::string& folder) {
   RunOptions options = InDirectory(folder);
   options.environment = kToolEnvironment;
   const Ran ran = RunProgram(Tool(tool), args, options);
@@ -104,8 +105,8 @@ constexpr time_t kDated = 573474030;
 void WriteTree(const std::string& folder) {
   fs::create_directories(folder + "/DOCS");
   fs::create_directories(folder + "/SUB");
-  for (const auto& [name, bytes] : {std::pair{"/DOCS/LETTER.WP", Docs().letter},
-                                    std::pair{"/SUB/SAMPLE.WP", Docs().sample}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{"/DOCS/LETTER.WP", Docs().letter}, std::pair{"/SUB/SAMPLE.WP", Docs().sample}}) {
     WriteFile(folder + name, bytes);
     const struct timespec times[2] = {{kDated, 0}, {kDated, 0}};
     EXPECT_EQ(utimensat(AT_FDCWD, (folder + name).c_str(), times, 0), 0);
@@ -113,7 +114,8 @@ void WriteTree(const std::string& folder) {
 }
 
 // A FAT12 floppy image holding `files` (image path = file on disk), with folders as needed.
-void MakeFloppy(const std::string& image, const std::vector<std::pair<std::string, std::string>>& files,
+void MakeFloppy(const std::string& image,
+                const std::vector<std::pair<std::string, std::string>>& files,
                 const std::string& folder, const std::string& kilobytes = "1440") {
   Make("mkfs.fat", {"-C", image, kilobytes}, folder);
   std::set<std::string> made;
@@ -121,7 +123,8 @@ void MakeFloppy(const std::string& image, const std::vector<std::pair<std::strin
     for (size_t cut = path.find('/'); cut != std::string::npos; cut = path.find('/', cut + 1))
       if (made.insert(path.substr(0, cut)).second)
         Make("mmd", {"-i", image, "::" + path.substr(0, cut)}, folder);
-  for (const auto& [path, file] : files) Make("mcopy", {"-m", "-i", image, file, "::" + path}, folder);
+  for (const auto& [path, file] : files)
+    Make("mcopy", {"-m", "-i", image, file, "::" + path}, folder);
 }
 
 // A build without libarchive or The Sleuth Kit reads no containers (and says so, which the
@@ -155,15 +158,16 @@ TEST(ConvContainers, EachArchiveFormatConvertsAsItsFolderWould) {
       {"c.iso", "xorriso", {"-as", "mkisofs", "-quiet", "-o", "../c.iso", "."}},
       {"c.cab", "gcab", {"-c", "../c.cab", "DOCS/LETTER.WP", "SUB/SAMPLE.WP"}},
   };
-  std::vector<std::string> args = {"-r", "-j", "3", "-d", dir / "out", "--manifest", dir / "m.jsonl"};
+  std::vector<std::string> args = {"-r",         "-j",           "3", "-d", dir / "out",
+                                   "--manifest", dir / "m.jsonl"};
   for (const ArchiveCase& each : cases) {
     Make(each.tool, each.args, tree);
     args.push_back(dir / each.name);
   }
   // LHA as DOS made it: backslashes between folders.
-  MakeWithPython({"lzh", "c.lzh", "DOCS\\LETTER.WP=tree/DOCS/LETTER.WP",
-                  "SUB\\SAMPLE.WP=tree/SUB/SAMPLE.WP"},
-                 dir.path());
+  MakeWithPython(
+      {"lzh", "c.lzh", "DOCS\\LETTER.WP=tree/DOCS/LETTER.WP", "SUB\\SAMPLE.WP=tree/SUB/SAMPLE.WP"},
+      dir.path());
   args.push_back(dir / "c.lzh");
 
   const Ran run = Conv(args);
@@ -171,7 +175,7 @@ TEST(ConvContainers, EachArchiveFormatConvertsAsItsFolderWould) {
   const std::string manifest = ReadFile(dir / "m.jsonl");
   const std::string letterSum = Sha256(Docs().letter, dir), sampleSum = Sha256(Docs().sample, dir);
   for (const std::string name : {"c.zip", "c.tar.gz", "c.tar.bz2", "c.tar.xz", "c.tar.zst",
-                                  "c.cpio", "c.7z", "c.iso", "c.cab", "c.lzh"}) {
+                                 "c.cpio", "c.7z", "c.iso", "c.cab", "c.lzh"}) {
     SCOPED_TRACE(name);
     const std::string out = dir / "out/" + name;
     EXPECT_EQ(Tree(out), (std::vector<std::string>{"DOCS/LETTER.WP.txt", "SUB/SAMPLE.WP.txt"}));
@@ -193,14 +197,16 @@ TEST(ConvContainers, EachArchiveFormatConvertsAsItsFolderWould) {
   struct stat info {};
   ASSERT_EQ(stat((dir / "out/c.tar.gz/DOCS/LETTER.WP.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtime, kDated);
-  const Ran parsed = RunProgram("/usr/bin/python3",
-                                {"-c", "import json, sys\n"
-                                       "for line in open(sys.argv[1]): json.loads(line)\n"
-                                       "print('ok')",
-                                 dir / "m.jsonl"});
+  const Ran parsed =
+      RunProgram("/usr/bin/python3", {"-c",
+                                      "import json, sys\n"
+                                      "for line in open(sys.argv[1]): json.loads(line)\n"
+                                      "print('ok')",
+                                      dir / "m.jsonl"});
   EXPECT_EQ(parsed.out, "ok\n") << parsed.err;
-  EXPECT_TRUE(Has(run.err, "wp4conv: 20 files, 20 converted; 10 of 10 archives or disk images "
-                           "opened; "))
+  EXPECT_TRUE(Has(run.err,
+                  "wp4conv: 20 files, 20 converted; 10 of 10 archives or disk images "
+                  "opened; "))
       << run.err;
 
   // Resumed, every member's output is kept and none is read.
@@ -220,10 +226,10 @@ TEST(ConvContainers, MemberNamesBecomeSafePathsInUtf8) {
   // Code page 437 where the archive gives no character set, UTF-8 where it says so; nothing
   // climbs out of the output folder or names a control character.
   EXPECT_EQ(Tree(dir / "out"),
-            (std::vector<std::string>{
-                "names.zip/%2E%2E/%2E%2E/ESCAPE.WP.txt", "names.zip/BEL%07.WP.txt",
-                "names.zip/DOCS/CAFÉ.WP.txt", "names.zip/DOCS/ÜBER.WP.txt",
-                "names.zip/DOS/PATH.WP.txt", "names.zip/DUP.WP.txt", "names.zip/ROOT.WP.txt"}));
+            (std::vector<std::string>{"names.zip/%2E%2E/%2E%2E/ESCAPE.WP.txt",
+                                      "names.zip/BEL%07.WP.txt", "names.zip/DOCS/CAFÉ.WP.txt",
+                                      "names.zip/DOCS/ÜBER.WP.txt", "names.zip/DOS/PATH.WP.txt",
+                                      "names.zip/DUP.WP.txt", "names.zip/ROOT.WP.txt"}));
   EXPECT_EQ(ReadFile(dir / "out/names.zip/DOCS/CAFÉ.WP.txt"), Docs().letterText);
   EXPECT_TRUE(Has(run.err, dir / "names.zip/DUP.WP: skipped: a second member of the same name"))
       << run.err;
@@ -249,7 +255,7 @@ void MakePartitionedDisk(const std::string& image, const std::string& folder) {
   const auto put32 = [&disk](size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) disk[at + i] = static_cast<char>(value >> (8 * i));
   };
-  disk[446] = '\x80';  // active
+  disk[446] = '\x80';      // active
   disk[446 + 4] = '\x06';  // FAT16
   put32(446 + 8, kStart);
   put32(446 + 12, kSectors);
@@ -257,8 +263,9 @@ void MakePartitionedDisk(const std::string& image, const std::string& folder) {
   disk[511] = '\xAA';
   WriteFile(image, disk);
   fs::resize_file(image, 16384 * 512);
-  Make("mkfs.fat", {"-F", "16", "-s", "1", "--offset", std::to_string(kStart), image,
-                    std::to_string(kSectors / 2)},
+  Make("mkfs.fat",
+       {"-F", "16", "-s", "1", "--offset", std::to_string(kStart), image,
+        std::to_string(kSectors / 2)},
        folder);
 }
 
@@ -292,9 +299,10 @@ TEST(ConvContainers, DiskImagesAreFoldersKnownByTheirStructure) {
     const Ran run = Conv({"-r", "-d", dir / "out", "--manifest", dir / "m.jsonl", image});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string out = dir / "out/" + each.name + "/" + each.prefix;
-    EXPECT_EQ(Tree(dir / "out/" + each.name),
-              (std::vector<std::string>{each.prefix + "CAFÉ.WP.txt", each.prefix + "DOCS/LETTER.WP.txt",
-                                        each.prefix + "SUB/SAMPLE.WP.txt"}));
+    EXPECT_EQ(
+        Tree(dir / "out/" + each.name),
+        (std::vector<std::string>{each.prefix + "CAFÉ.WP.txt", each.prefix + "DOCS/LETTER.WP.txt",
+                                  each.prefix + "SUB/SAMPLE.WP.txt"}));
     EXPECT_EQ(ReadFile(out + "DOCS/LETTER.WP.txt"), Docs().letterText);
     EXPECT_EQ(ReadFile(out + "SUB/SAMPLE.WP.txt"), Docs().sampleText);
     // Each output is dated as its file on the image.
@@ -320,8 +328,9 @@ TEST(ConvContainers, AnImageWithoutRecursionIsRefusedNotReadAsADocument) {
   MakeFloppy(dir / "floppy.ima", {{"LETTER.WP", "LETTER.WP"}}, dir.path());
   const Ran run = Conv({"-d", dir / "out", dir / "floppy.ima"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, dir / "floppy.ima: a FAT disk image, not a WordPerfect 4.x document; -r "
-                           "converts the documents in it\n");
+  EXPECT_EQ(run.err, dir /
+                         "floppy.ima: a FAT disk image, not a WordPerfect 4.x document; -r "
+                         "converts the documents in it\n");
   EXPECT_TRUE(Tree(dir / "out").empty());
 }
 
@@ -343,7 +352,8 @@ TEST(ConvContainers, DeletedFilesAreRecoveredWhereWholeUnderAMarkedFolder) {
   EXPECT_EQ(live.status, 0) << live.err;
   EXPECT_EQ(Tree(dir / "live"), (std::vector<std::string>{"floppy.img/SUB/NEW.WP.txt"}));
 
-  const Ran run = Conv({"-r", "--deleted", "-d", dir / "out", "--manifest", dir / "m.jsonl", image});
+  const Ran run =
+      Conv({"-r", "--deleted", "-d", dir / "out", "--manifest", dir / "m.jsonl", image});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree(dir / "out"), (std::vector<std::string>{"floppy.img/SUB/NEW.WP.txt",
                                                          "floppy.img/[deleted]/_ONE.WP.txt"}));
@@ -353,7 +363,8 @@ TEST(ConvContainers, DeletedFilesAreRecoveredWhereWholeUnderAMarkedFolder) {
       << run.err;
   const std::string gone = LineAbout(ReadFile(dir / "m.jsonl"), image + "/[deleted]/_ONE.WP");
   // The deleted name's first byte, 0xE5, is the mark of deletion.
-  EXPECT_TRUE(Has(gone, "\"member\":[\"_ONE.WP\"],\"storedName\":\"e54f4e452e5750\",\"deleted\":true"))
+  EXPECT_TRUE(
+      Has(gone, "\"member\":[\"_ONE.WP\"],\"storedName\":\"e54f4e452e5750\",\"deleted\":true"))
       << gone;
   EXPECT_TRUE(Has(gone, "\"sha256\":\"" + Sha256(Docs().letter, dir) + "\"")) << gone;
 }
@@ -404,7 +415,8 @@ TEST(ConvContainers, ADecompressionBombIsStoppedWithAMessage) {
                                dir / "bomb.zip expand to more than 200 times its 0.1 MB (a "
                                      "decompression bomb?); reading stopped"))
       << run.err;
-  EXPECT_TRUE(Has(LineAbout(ReadFile(dir / "m.jsonl"), dir / "bomb.zip"), "\"status\":\"refused\""));
+  EXPECT_TRUE(
+      Has(LineAbout(ReadFile(dir / "m.jsonl"), dir / "bomb.zip"), "\"status\":\"refused\""));
 }
 
 TEST(ConvContainers, EncryptedMembersAreSkippedWithAMessage) {
@@ -437,8 +449,9 @@ TEST(ConvContainers, DamagedContainersSayWhereAndLeaveNoPartialOutput) {
   ScratchDir dir;
   WriteTree(dir / "tree");
   WriteFile(dir / "tree/BIG.WP", Docs().letter + Docs().sample + Docs().letter);
-  Make("bsdtar", {"--format", "zip", "--options", "zip:compression=store", "-cf", "../cut.zip",
-                  "DOCS/LETTER.WP", "BIG.WP"},
+  Make("bsdtar",
+       {"--format", "zip", "--options", "zip:compression=store", "-cf", "../cut.zip",
+        "DOCS/LETTER.WP", "BIG.WP"},
        dir / "tree");
   Make("bsdtar", {"-czf", "../cut.tar.gz", "DOCS/LETTER.WP", "BIG.WP"}, dir / "tree");
   MakeFloppy(dir / "cut.img", {{"LETTER.WP", "tree/DOCS/LETTER.WP"}, {"BIG.WP", "tree/BIG.WP"}},
@@ -490,8 +503,8 @@ TEST(ConvContainers, IdentifyListsTheMembersAfterTheirContainer) {
             "{\"file\":\"" + dir / "disk.img" +
                 "\",\"kind\":\"fat\",\"what\":\"a FAT disk image\",\"container\":{\"kind\":\"fat\","
                 "\"format\":\"FAT12\",\"compression\":null,\"members\":1},\"messages\":[]}");
-  EXPECT_TRUE(Has(Lines(json.out)[1], "\"archive\":\"" + dir / "disk.img" +
-                                          "\",\"member\":[\"SUB/SAMPLE.WP\"]"));
+  EXPECT_TRUE(Has(Lines(json.out)[1],
+                  "\"archive\":\"" + dir / "disk.img" + "\",\"member\":[\"SUB/SAMPLE.WP\"]"));
 }
 
 }  // namespace
