@@ -258,9 +258,9 @@ std::unique_ptr<ByteSource> Budgeted(ByteSource& source, std::shared_ptr<Expansi
 
 std::unique_ptr<ByteSource> OpenImages::Open(const Job& job, std::string& error) {
   const ContainerOf& container = *job.member->container;
-  if (container_ != &container) {
+  if (container_ != job.member->container) {
     image_.reset();
-    container_ = nullptr;
+    container_.reset();
     std::unique_ptr<containers::RandomAccess> bytes;
     if (container.memory != nullptr) {
       bytes = std::make_unique<containers::MemoryBytes>(container.memory);
@@ -271,7 +271,7 @@ std::unique_ptr<ByteSource> OpenImages::Open(const Job& job, std::string& error)
     }
     image_ = containers::Image::Open(std::move(bytes), container.coding, error);
     if (image_ == nullptr) return nullptr;
-    container_ = &container;
+    container_ = job.member->container;
   }
   std::unique_ptr<ByteSource> file = image_->Open(job.member->member, error);
   if (file == nullptr) return nullptr;

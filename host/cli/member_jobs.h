@@ -107,7 +107,7 @@ class OpenImages {
   std::unique_ptr<ByteSource> Open(const Job& job, std::string& error);
 
  private:
-  const ContainerOf* container_ = nullptr;
+  std::shared_ptr<const ContainerOf> container_;  // kept, so that no other takes its place
   std::unique_ptr<containers::Image> image_;
 };
 
