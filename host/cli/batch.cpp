@@ -4,10 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -361,7 +361,8 @@ std::string ManifestLine(const Entry& entry) {
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
   if (entry.container) {
     const std::string& folder = entry.container->folder;
-    line += ",\"folder\":" + (folder.empty() || !entry.container->opened ? "null" : JsonString(folder));
+    const bool opened = !folder.empty() && entry.container->opened;
+    line += ",\"folder\":" + (opened ? JsonString(folder) : std::string("null"));
     line += ContainerFields(*entry.container);
   }
   line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
@@ -887,6 +888,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       entry.status = StatusOf(outcome);
       if (route.record()) {
         entry.container = *route.record();
+        if (options.recursive) --tally.files;  // its members are the files
         if (outcome == Outcome::kConverted)
           entry.status = entry.container->opened ? Status::kOpened : Status::kSkipped;
         for (std::string& line : route.messages()) reporter.lines.push_back(std::move(line));
@@ -908,8 +910,14 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
       if (!ignored) tally.bytesLeftOut += size;
     }
-    if (os::StopRequested() != 0 &&
-        (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
+    if (os::StopRequested() != 0 && entry.container && entry.container->opened &&
+        entry.status != Status::kOpened) {
+      // An archive read in order when the stop came: the members before it are done.
+      entry.status = Status::kInterrupted;
+      reporter.lines = {DisplayName(job.input) + ": interrupted; the members after those done "
+                                                 "are not converted"};
+    } else if (os::StopRequested() != 0 &&
+               (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
       // What went wrong was the stop itself: its reads and writes failed.
       entry.status = Status::kInterrupted;
       entry.sha256.clear();

@@ -67,7 +67,8 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
 // Converts every job and returns the worst outcome. Messages go to standard error, each
 // document's together once it is done, with a progress line while standard error is a
 // terminal and a summary after several documents, both unless `quiet`. With -r a file of
-// another kind is skipped: reported, recorded, and no worse than a conversion.
+// another kind is skipped: reported, recorded, and no worse than a conversion; an archive or
+// a disk image is converted as a folder (member_jobs.h), its members jobs of the run.
 // A stop request (SIGINT, SIGTERM, SIGHUP) ends the run: no new document is begun, those in
 // progress end at their next block without output, every completed output stays, and the
 // manifest holds a line for each document done or interrupted. The caller then ends the

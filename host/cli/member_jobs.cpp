@@ -442,6 +442,7 @@ Outcome ContainerRoute::ExpandArchive(PeekSource& source, std::shared_ptr<Contai
     run_.ConvertNow(job, *data);
   }
   record_->members = planner.planned();
+  if (os::StopRequested() != 0) return Outcome::kRefused;
   // Known once the first member has been read.
   record_->format = archive->Format();
   record_->compression = archive->Compression();
