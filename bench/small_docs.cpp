@@ -210,10 +210,13 @@ bool WriteImage(const std::vector<Input>& inputs, uint64_t total, const fs::path
     std::fprintf(stderr, "wp4bench: --small-image needs mkfs.fat and mtools (scripts/deps.sh bench)\n");
     return false;
   }
-  // Clusters of 2 KB: each document takes one to four.
+  // Clusters of 2 KB or more, as few as FAT16 holds (65,524 at most).
   const uint64_t kilobytes = total / 1024 * 3 / 2 + 16 * 1024;
+  unsigned clusterSectors = 4;
+  while (kilobytes * 2 / clusterSectors > 65000 && clusterSectors < 64) clusterSectors *= 2;
   setenv("MTOOLS_SKIP_CHECK", "1", 1);
-  if (RunProcess({mkfs, "-F", "16", "-s", "4", "-C", image.string(), std::to_string(kilobytes)}) != 0 ||
+  if (RunProcess({mkfs, "-F", "16", "-s", std::to_string(clusterSectors), "-C", image.string(),
+                  std::to_string(kilobytes)}) != 0 ||
       RunProcess({mmd, "-i", image.string(), "::DOCS"}) != 0)
     return false;
   // A few hundred at a time, within any command line's length.
