@@ -358,6 +358,16 @@ std::string ManifestLine(const Entry& entry) {
           (entry.container            ? JsonString(entry.container->kind)
            : entry.input.identified ? JsonString(entry.input.identity.kind)
                                     : std::string("null"));
+  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type
+  // (those identification found, unless a container was found to be of a kind it does not
+  // name).
+  const bool sameKind = !entry.container || entry.container->kind == entry.input.identity.kind;
+  const auto known = [&](std::string_view value) {
+    return entry.input.identified && sameKind && !value.empty() ? JsonString(value)
+                                                                : std::string("null");
+  };
+  line += ",\"puid\":" + known(entry.input.identity.puid) +
+          ",\"mime\":" + known(entry.input.identity.mime);
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
   if (entry.container) {
     const std::string& folder = entry.container->folder;

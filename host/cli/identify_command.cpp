@@ -26,6 +26,18 @@ class InputSource final : public ByteSource {
   os::InputFile& file_;
 };
 
+// What a name on the command line is when it is neither a regular file nor a folder, as -r
+// skips it: a device or a pipe may never end. Empty for a file, a folder or standard input.
+std::string NotARegularFile(const std::string& input) {
+  if (input == "-") return {};
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(os::PathOf(input), error);
+  if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
+      std::filesystem::is_directory(status))
+    return {};
+  return "not a regular file; give it as standard input ('-') to read it";
+}
+
 // The survey: each input, and each member of an archive or a disk image after the line of its
 // container, which comes once the container has been read.
 class SurveyRun final : public MemberRun {
@@ -182,6 +194,7 @@ Outcome IdentifyFiles(const FilterModule& module, const BatchOptions& given, boo
     if (!IsFolder(input)) {
       Job job;
       job.input = input;
+      job.skipped = NotARegularFile(input);
       survey.LookAll(job);
       continue;
     }

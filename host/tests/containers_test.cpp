@@ -183,7 +183,9 @@ TEST(ConvContainers, EachArchiveFormatConvertsAsItsFolderWould) {
     EXPECT_EQ(ReadFile(out + "/SUB/SAMPLE.WP.txt"), Docs().sampleText);
     const std::string letter = LineAbout(manifest, dir / name + "/DOCS/LETTER.WP");
     EXPECT_TRUE(Has(letter, "\"archive\":\"" + dir / name + "\",\"member\":[\"")) << letter;
-    EXPECT_TRUE(Has(letter, "\"sha256\":\"" + letterSum + "\",\"verdict\":\"wp4\",\"output\":\"" +
+    EXPECT_TRUE(Has(letter, "\"sha256\":\"" + letterSum +
+                                "\",\"verdict\":\"wp4\",\"puid\":\"fmt/949\",\"mime\":"
+                                "\"application/vnd.wordperfect\",\"output\":\"" +
                                 out + "/DOCS/LETTER.WP.txt\",\"status\":\"converted\""))
         << letter;
     EXPECT_TRUE(Has(LineAbout(manifest, dir / name + "/SUB/SAMPLE.WP"), sampleSum));
@@ -411,7 +413,7 @@ TEST(ConvContainers, ADecompressionBombIsStoppedWithAMessage) {
   const Ran run = Conv({"-r", "-d", dir / "out", "--manifest", dir / "m.jsonl", dir / "bomb.zip"});
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(Tree(dir / "out"), (std::vector<std::string>{"bomb.zip/FIRST.WP.txt"}));
-  EXPECT_TRUE(Has(run.err, dir / "bomb.zip/ZEROS.WP: cannot read: the members of " +
+  EXPECT_TRUE(Has(run.err, dir / "bomb.zip/BOMB.WP: cannot read: the members of " +
                                dir / "bomb.zip expand to more than 200 times its 0.1 MB (a "
                                      "decompression bomb?); reading stopped"))
       << run.err;

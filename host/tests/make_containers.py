@@ -2,7 +2,8 @@
 DOS archivers named them, a decompression bomb, and LHA archives (lhasa only reads them).
 
     make_containers.py names OUT DOCUMENT   a ZIP of DOCUMENT under names of every kind
-    make_containers.py bomb OUT DOCUMENT MB a ZIP: DOCUMENT, MB megabytes of zeros, DOCUMENT
+    make_containers.py bomb OUT DOCUMENT MB a ZIP: DOCUMENT, DOCUMENT and MB megabytes of zeros,
+                                            DOCUMENT
     make_containers.py lzh OUT NAME=FILE... a stored LHA archive; NAME may hold \\ and \\xNN
 """
 import re
@@ -48,7 +49,9 @@ def bomb(out, document, megabytes):
     data = open(document, "rb").read()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
         archive.writestr("FIRST.WP", data)
-        with archive.open("ZEROS.WP", "w", force_zip64=True) as member:
+        # A document that goes on in zeros, so that it is read as one.
+        with archive.open("BOMB.WP", "w", force_zip64=True) as member:
+            member.write(data)
             block = bytes(1 << 20)
             for _ in range(megabytes):
                 member.write(block)
