@@ -207,7 +207,8 @@ std::string FindTool(const std::string& name) {
 bool WriteImage(const std::vector<Input>& inputs, uint64_t total, const fs::path& image) {
   const std::string mkfs = FindTool("mkfs.fat"), mmd = FindTool("mmd"), mcopy = FindTool("mcopy");
   if (mkfs.empty() || mmd.empty() || mcopy.empty()) {
-    std::fprintf(stderr, "wp4bench: --small-image needs mkfs.fat and mtools (scripts/deps.sh bench)\n");
+    std::fprintf(stderr,
+                 "wp4bench: --small-image needs mkfs.fat and mtools (scripts/deps.sh bench)\n");
     return false;
   }
   // Clusters of 2 KB or more, as few as FAT16 holds (65,524 at most).

@@ -887,7 +887,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
         // A disk image's file, read by any worker.
         std::string problem;
         member = worker.images.Open(job, problem);
-        if (member == nullptr) reporter.Report(DisplayName(job.input) + ": cannot read: " + problem);
+        if (member == nullptr)
+          reporter.Report(DisplayName(job.input) + ": cannot read: " + problem);
         source = member.get();
       }
       if (source != nullptr)

@@ -395,7 +395,8 @@ Outcome ConvertInput(Workspace& workspace, ByteSource& bytes, const std::string&
                      const std::string& output, const Settings& settings, Reporter& reporter,
                      const InputOptions& options) {
   TappedSource source(bytes, options.record);
-  const Outcome outcome = ConvertSource(workspace, source, input, output, settings, reporter, options);
+  const Outcome outcome =
+      ConvertSource(workspace, source, input, output, settings, reporter, options);
   if (InputRecord* record = options.record; record != nullptr) {
     if (record->tap) record->whole = source.ReadToEndForTap();
     record->size = source.extent();
