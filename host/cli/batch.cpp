@@ -8,11 +8,13 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "member_jobs.h"
 #include "os.h"
@@ -517,10 +519,11 @@ class JobQueue {
     for (;;) {
       if (os::StopRequested() != 0) return nullptr;
       if (!added_.empty()) {
-        const Job* job = added_.front();
+        const auto job = added_.front();
         added_.pop_front();
         ++busy_;
-        return job;
+        taken_.emplace(&*job, job);
+        return &*job;
       }
       if (next_ < planned_.size()) {
         ++busy_;
@@ -530,19 +533,23 @@ class JobQueue {
       changed_.wait(lock);
     }
   }
-  void Done() {
+  // `job`, which Take gave, is finished; an added one is forgotten (with the container it
+  // holds, a disk image in memory perhaps).
+  void Done(const Job* job) {
     std::lock_guard<std::mutex> lock(mutex_);
     --busy_;
+    if (const auto added = taken_.find(job); added != taken_.end()) {
+      store_.erase(added->second);
+      taken_.erase(added);
+    }
     if (busy_ == 0 || !added_.empty()) changed_.notify_all();
   }
-  // Adds `jobs`, in their order, before every job not yet taken; they live as long as the
-  // queue. Returns how many jobs are waiting.
+  // Adds `jobs`, in their order, before every job not yet taken. Returns how many jobs are
+  // waiting.
   size_t Add(std::vector<Job> jobs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
-      store_.push_back(std::move(*job));
-      added_.push_front(&store_.back());
-    }
+    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job)
+      added_.push_front(store_.insert(store_.end(), std::move(*job)));
     changed_.notify_all();
     return added_.size() + (planned_.size() - next_);
   }
@@ -551,8 +558,10 @@ class JobQueue {
   const std::vector<Job>& planned_;
   size_t next_ = 0;  // the next planned job
   size_t busy_ = 0;  // jobs taken and not done
-  std::deque<Job> store_;
-  std::deque<const Job*> added_;
+  // The added jobs not yet done; those not yet taken, in order; those taken.
+  std::list<Job> store_;
+  std::deque<std::list<Job>::iterator> added_;
+  std::unordered_map<const Job*, std::list<Job>::iterator> taken_;
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -954,7 +963,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     Worker worker(module);
     while (const Job* job = queue.Take()) {
       convert(*job, worker, nullptr);
-      queue.Done();
+      queue.Done(job);
     }
   };
 
