@@ -172,12 +172,14 @@ const Kind* Recognise(PeekSource& source, std::string_view identified) {
   for (const Kind& kind : kIdentifiedArchives)
     if (kind.name == identified) return &kind;
   std::string error;
-  const std::string_view look = source.Peek(kFirstLook, error);
+  std::string_view look = source.Peek(kFirstLook, error);
   if (FatBootSector(look)) return &kFatVolume;
   // A disc made to start a computer may begin with a boot record, zeros otherwise.
   if (BootSignature(look) || std::all_of(look.begin(), look.end(), [](char c) { return c == 0; })) {
     if (look.size() == kFirstLook && IsoDescriptor(source.Peek(kIsoDescriptorLook, error)))
       return &kIso9660;
+    // The longer look may have moved the bytes kept.
+    look = source.Peek(kFirstLook, error);
   }
   if (MasterBootRecord(look)) return &kPartitionedDisk;
   for (const auto& [magic, kind] : kSignedArchives)
