@@ -114,6 +114,18 @@ TEST(ConvBrowserLayout, ColumnsWiderThanTheLineWidenThePage) {
   EXPECT_EQ(shown, "8 true true");
 }
 
+// Each column holds its right position: the manual's bit diagram, in columns of one and two
+// characters, keeps every bit number on one line.
+TEST(ConvBrowserLayout, ColumnsHoldTheirCharacters) {
+  const std::string chromium = FindProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  const std::string lines = BrowserText(
+      chromium, Convert(Bytes(ManualLikeDocument()), Format::kHtml),
+      "[...document.querySelectorAll('.newspaper p')].map(p => Math.round(p.getBoundingClientRect()"
+      ".height / parseFloat(getComputedStyle(p).lineHeight))).join(' ')");
+  EXPECT_EQ(lines, "1 1 1 1 1 1 1 1 1 1 1 1");
+}
+
 // cmark-gfm's rendering of the Markdown, against the text output: the body, and then the
 // notes. Markdown keeps no empty paragraphs and numbers footnotes itself, in the order they are
 // referred to, so references and labels ("[1]") are left out of both sides and the notes are

@@ -262,8 +262,16 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     const Columns& own = set.own;
     columns_ = own.count;
     parallel_ = own.parallel && columns_ > 1;
+    // CSS's newspaper columns are all as wide, with one gap: as wide as the widest, so that
+    // none holds less than the document's.
     int64_t total = 0;
-    for (int i = 0; i < columns_; ++i) total += int64_t{own.widths[i]} + own.gaps[i];
+    int32_t widest = 0;
+    for (int i = 0; i < columns_; ++i) {
+      total += int64_t{own.widths[i]} + own.gaps[i];
+      widest = std::max(widest, own.widths[i]);
+    }
+    if (!parallel_ && columns_ > 1)
+      total = int64_t{widest} * columns_ + int64_t{own.gaps[0]} * (columns_ - 1);
     // A set wider than the page's line widens the page to the document's margins.
     const int64_t needed = std::max<int64_t>(own.indent, 0) + total;
     if (needed > pageWidth_) {
