@@ -87,10 +87,12 @@ constexpr double kMarginRight = 540, kMiddle = 306, kClose = 2.5;
 
 class ConvPages : public ::testing::Test {
  protected:
-  // The documents' DOCX, ODT and RTF, printed by LibreOffice with the fonts pinned; their
-  // pages by document and format ("manual.docx").
+  // The documents' DOCX, ODT and RTF, printed by LibreOffice with the fonts pinned (Liberation
+  // Mono for Courier New: lines break where Word breaks them); their pages by document and
+  // format ("manual.docx").
   static void SetUpTestSuite() {
-    if (FindProgram("soffice").empty() || FindProgram("pdftotext").empty()) return;
+    if (FindProgram("soffice").empty() || FindProgram("pdftotext").empty() || !HavePinnedFonts())
+      return;
     dir_ = new ScratchDir;
     std::vector<std::string> files;
     for (const auto& [name, doc] : {std::pair{"manual", ManualLikeDocument()},
@@ -101,15 +103,9 @@ class ConvPages : public ::testing::Test {
         WriteFile(file, Convert(Bytes(doc), format));
         files.push_back(file);
       }
-    WriteFile(*dir_ / "fonts.conf", FontConfiguration(*dir_));
-    std::vector<std::string> args = {"-env:UserInstallation=file://" + (*dir_ / "profile"),
-                                     "--headless", "--norestore", "--convert-to", "pdf",
-                                     "--outdir", dir_->path()};
+    std::vector<std::string> args = {"--convert-to", "pdf", "--outdir", dir_->path()};
     args.insert(args.end(), files.begin(), files.end());
-    RunOptions options;
-    options.timeoutSeconds = 240;
-    options.environment = {"FONTCONFIG_FILE=" + (*dir_ / "fonts.conf")};
-    const Ran run = RunProgram(FindProgram("soffice"), args, options);
+    const Ran run = RunLibreOffice(args, dir_->path());
     EXPECT_EQ(run.status, 0) << run.err;
     pages_ = new std::map<std::string, std::vector<Page>>;
     for (const char* name : {"manual", "torture"})
@@ -124,22 +120,7 @@ class ConvPages : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (pages_ == nullptr) GTEST_SKIP() << "soffice or pdftotext is not installed";
-  }
-
-  // Liberation Mono has Courier New's metrics: the pages break lines where Word breaks them,
-  // whatever other fonts the machine has.
-  static std::string FontConfiguration(const ScratchDir& dir) {
-    std::string aliases;
-    for (const char* family : {"Courier New", "Courier", "monospace"})
-      aliases += std::string("<alias binding=\"same\"><family>") + family +
-                 "</family><prefer><family>Liberation Mono</family></prefer></alias>\n";
-    for (const char* family : {"Times New Roman", "serif", "Arial", "sans-serif"})
-      aliases += std::string("<alias binding=\"same\"><family>") + family +
-                 "</family><prefer><family>Liberation Serif</family></prefer></alias>\n";
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-           "<fontconfig>\n<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>" +
-           (dir / "font-cache") + "</cachedir>\n" + aliases + "</fontconfig>\n";
+    if (pages_ == nullptr) GTEST_SKIP() << "soffice, pdftotext or fonts-liberation2 is not installed";
   }
 
   static const std::vector<Page>& Pages(const std::string& which) { return pages_->at(which); }
