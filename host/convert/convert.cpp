@@ -27,28 +27,45 @@ std::string CreateFailure(const std::string& output, const std::string& reason) 
   return reason;
 }
 
-// A file (or standard input) as the source of a document. A record's tap is given each byte
-// once, in order: bytes read again after a seek back are not given again.
-class FileSource final : public ByteSource {
+// A file (or standard input) as a source of bytes.
+class FileBytes final : public ByteSource {
  public:
-  FileSource(os::InputFile& file, InputRecord* record)
-      : file_(file), tap_(record != nullptr && record->tap ? &record->tap : nullptr) {}
+  explicit FileBytes(os::InputFile& file) : file_(file) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override {
+    return file_.Read(buffer, wanted, error);
+  }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+
+ private:
+  os::InputFile& file_;
+};
+
+// The source of a document, with a record's tap, which is given each byte once, in order:
+// bytes read again after a seek back are not given again, and bytes read beyond a gap are
+// given when the reads reach them.
+class TappedSource final : public ByteSource {
+ public:
+  TappedSource(ByteSource& source, InputRecord* record)
+      : source_(source), tap_(record != nullptr && record->tap ? &record->tap : nullptr) {}
 
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
-    const int64_t got = file_.Read(buffer, wanted, error);
+    const int64_t got = source_.Read(buffer, wanted, error);
     if (got == 0 && position_ >= tapped_) atEnd_ = true;
     if (got <= 0) return got;
     const uint64_t end = position_ + static_cast<uint64_t>(got);
-    if (tap_ != nullptr && position_ <= tapped_ && end > tapped_)
-      (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
-              static_cast<size_t>(end - tapped_));
-    tapped_ = std::max(tapped_, end);
+    if (position_ <= tapped_ && end > tapped_) {
+      if (tap_ != nullptr)
+        (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
+                static_cast<size_t>(end - tapped_));
+      tapped_ = end;
+    }
+    extent_ = std::max(extent_, end);
     position_ = end;
     return got;
   }
 
   bool Seek(uint64_t offset) override {
-    if (!file_.Seek(offset)) return false;
+    if (!source_.Seek(offset)) return false;
     position_ = offset;
     return true;
   }
@@ -66,14 +83,14 @@ class FileSource final : public ByteSource {
     }
   }
 
-  uint64_t extent() const { return tapped_; }  // the bytes read, seeks apart
-  const os::InputFile& file() const { return file_; }
+  uint64_t extent() const { return extent_; }  // the bytes read, seeks apart
 
  private:
-  os::InputFile& file_;
+  ByteSource& source_;
   const std::function<void(const char*, size_t)>* tap_;
   uint64_t position_ = 0;
-  uint64_t tapped_ = 0;
+  uint64_t tapped_ = 0;  // the bytes before it have been given to the tap
+  uint64_t extent_ = 0;
   bool atEnd_ = false;  // a read met the end with every byte before it tapped
 };
 
@@ -121,21 +138,32 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
 // Identification's first look at a file reads this much at once: a small document whole.
 constexpr size_t kReadAheadBytes = 64 * 1024;
 
-// Converts the document behind `source`, once it is open; `atStart` is the state of a regular
-// file when it was opened (null for a pipe or a device).
-Outcome ConvertSource(Workspace& workspace, FileSource& source, const os::FileState* atStart,
-                      const std::string& input, const std::string& output, const Settings& settings,
-                      Reporter& reporter, std::atomic<uint64_t>* bytesRead, InputRecord* record,
-                      bool outputAbsent) {
+// A regular file being converted, and its state when it was opened: for telling whether it
+// changed while it was read.
+struct OpenFile {
+  const os::InputFile& file;
+  os::FileState atStart;
+};
+
+// Converts the document behind `source`, once it is open; `opened` is the regular file it
+// reads, if it reads one.
+Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::string& input,
+                      const std::string& output, const Settings& settings, Reporter& reporter,
+                      const InputOptions& options, const OpenFile* opened) {
   const std::string name = DisplayName(input);
   PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
-  const Outcome admitted = Admit(workspace, peek, input, settings, reporter, recognised);
+  Recognise(workspace, peek, input, settings, recognised);
+  InputRecord* record = options.record;
   if (record != nullptr && recognised.readError.empty()) {
     record->identified = true;
     record->identity = recognised.identity;
     record->lock = recognised.lock;
   }
+  if (Outcome taken; options.route != nullptr && recognised.readError.empty() &&
+                     options.route->Take(peek, recognised, taken))
+    return taken;
+  const Outcome admitted = AdmitRecognised(recognised, input, settings, reporter);
   if (admitted != Outcome::kConverted) return admitted;
 
   std::string error;
@@ -145,7 +173,10 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const os::FileSt
     sink = std::make_unique<os::StdoutSink>();
   } else {
     auto atomic = std::make_unique<os::AtomicFile>();
-    if (!atomic->Create(output, error, {.absent = outputAbsent, .sync = settings.sync})) {
+    if (!atomic->Create(output, error,
+                        {.absent = options.outputAbsent,
+                         .sync = settings.sync,
+                         .modified = options.modified})) {
       reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
       return Outcome::kFailed;
     }
@@ -153,14 +184,15 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const os::FileSt
     sink = std::move(atomic);
   }
   Output out(*sink);
-  Outcome outcome = ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead);
+  Outcome outcome =
+      ReadAdmitted(workspace, recognised, out, settings, input, reporter, options.bytesRead);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
   // A file that another program shortened, lengthened or rewrote while it was read: what was
   // read is converted, and the damage said, with both sizes.
   os::FileState now;
-  if (atStart != nullptr &&
-      (source.extent() != atStart->size || !source.file().State(now) || now != *atStart)) {
-    reporter.Report(name + ": changed while it was read: " + std::to_string(atStart->size) +
+  if (opened != nullptr && (source.extent() != opened->atStart.size || !opened->file.State(now) ||
+                            now != opened->atStart)) {
+    reporter.Report(name + ": changed while it was read: " + std::to_string(opened->atStart.size) +
                     " bytes at the start, " + std::to_string(source.extent()) + " read");
     outcome = Worse(outcome, Outcome::kDamaged);
   }
@@ -173,6 +205,20 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const os::FileSt
     return Outcome::kFailed;
   }
   if (source.extent() == 0) reporter.Report(name + kEmptyFile);
+  return outcome;
+}
+
+// Converts the input `bytes` deliver, through a tap for its record.
+Outcome ConvertTapped(Workspace& workspace, ByteSource& bytes, const std::string& input,
+                      const std::string& output, const Settings& settings, Reporter& reporter,
+                      const InputOptions& options, const OpenFile* opened) {
+  TappedSource source(bytes, options.record);
+  const Outcome outcome =
+      ConvertSource(workspace, source, input, output, settings, reporter, options, opened);
+  if (InputRecord* record = options.record; record != nullptr) {
+    if (record->tap) record->whole = source.ReadToEndForTap();
+    record->size = source.extent();
+  }
   return outcome;
 }
 
@@ -275,8 +321,13 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised) {
-  const std::string name = DisplayName(path);
   Recognise(workspace, source, path, settings, recognised);
+  return AdmitRecognised(recognised, path, settings, reporter);
+}
+
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter) {
+  const std::string name = DisplayName(path);
   if (!recognised.readError.empty()) {
     reporter.Report(name + ": cannot read: " + recognised.readError);
     return Outcome::kRefused;
@@ -398,23 +449,32 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
 Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
+  InputOptions options;
+  options.bytesRead = bytesRead;
+  options.record = record;
+  options.outputAbsent = outputAbsent;
+  return ConvertFile(workspace, input, output, settings, reporter, options);
+}
+
+Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
+                    const Settings& settings, Reporter& reporter, const InputOptions& options) {
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {
     reporter.Report(DisplayName(input) + ": cannot open: " + error);
     return Outcome::kRefused;
   }
-  FileSource source(file, record);
-  os::FileState atStart;
-  const bool regular = file.State(atStart);
-  const Outcome outcome =
-      ConvertSource(workspace, source, regular ? &atStart : nullptr, input, output, settings,
-                    reporter, bytesRead, record, outputAbsent);
-  if (record != nullptr) {
-    if (record->tap) record->whole = source.ReadToEndForTap();
-    record->size = source.extent();
-  }
-  return outcome;
+  FileBytes bytes(file);
+  OpenFile opened{file, {}};
+  const bool regular = file.State(opened.atStart);
+  return ConvertTapped(workspace, bytes, input, output, settings, reporter, options,
+                       regular ? &opened : nullptr);
+}
+
+Outcome ConvertInput(Workspace& workspace, ByteSource& bytes, const std::string& input,
+                     const std::string& output, const Settings& settings, Reporter& reporter,
+                     const InputOptions& options) {
+  return ConvertTapped(workspace, bytes, input, output, settings, reporter, options, nullptr);
 }
 
 Outcome ConvertToSink(const FilterModule& module, ByteSource& source, const std::string& path,
