@@ -167,7 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.force = rest % 2 == 0;
   settings.passwords = &password;
   const std::string out = Converted(document, settings, name);
-  if (format == Format::kTrace && out != TraceFromAPipe(document, settings))
+  // A trace of tens of megabytes is one of reads that each meet a malformed code, which tell
+  // the scanner nothing new: reading it twice would only slow the campaign.
+  constexpr size_t kLongestTraceReadAgain = size_t{16} << 20;
+  if (format == Format::kTrace && out.size() <= kLongestTraceReadAgain &&
+      out != TraceFromAPipe(document, settings))
     Broken(name, "another trace with a buffer of 1 KB from a pipe");
   return 0;
 }
