@@ -143,9 +143,9 @@ double Floor(const std::vector<Input>& inputs, const fs::path& out, unsigned job
   return seconds;
 }
 
-double Conv(const SmallDocsSettings& settings, const fs::path& in, const fs::path& out,
-            unsigned jobs, bool& failed) {
-  std::vector<std::string> args = {settings.conv, "-q", "-t", settings.format,
+double Conv(const SmallDocsSettings& settings, const std::string& conv, const fs::path& in,
+            const fs::path& out, unsigned jobs, bool& failed) {
+  std::vector<std::string> args = {conv, "-q", "-t", settings.format,
                                    "-j", std::to_string(jobs), "-r", "-d", out.string()};
   if (settings.sync) args.push_back("--sync");
   args.push_back(in.string());
@@ -243,6 +243,7 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
   uint64_t total = 0;
   for (const Input& input : inputs) total += input.size;
   const bool withConv = Runnable(settings.conv);
+  const bool withBaseline = withConv && Runnable(settings.baseline);
 
   // Every run of every command at every worker count, interleaved, so that a drift of the
   // machine's speed touches them all alike.
@@ -262,7 +263,11 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
           Floor(inputs, out, n, true, settings.sync, false, failed));
       if (withConv) {
         Clear(out);
-        seconds[{"wp4conv", n}].push_back(Conv(settings, in, out, n, failed));
+        seconds[{"wp4conv", n}].push_back(Conv(settings, settings.conv, in, out, n, failed));
+      }
+      if (withBaseline) {
+        Clear(out);
+        seconds[{"before", n}].push_back(Conv(settings, settings.baseline, in, out, n, failed));
       }
     }
     seconds[{"filter", 1}].push_back(FilterAlone(inputs, failed));
@@ -297,23 +302,35 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
 #endif
   const size_t floorRows = rows.size();
   if (withConv) rows.push_back("wp4conv");
+  if (withBaseline) rows.push_back("before");
   for (const std::string& peer : peers) rows.push_back(peer);
   std::printf("%-30s", "");
   for (const unsigned n : jobs) std::printf(" %9s", ("-j " + std::to_string(n)).c_str());
   std::printf("\n");
   for (size_t r = 0; r < rows.size(); ++r) {
     const std::string& row = rows[r];
-    const bool peer = r >= floorRows && row != "wp4conv";
+    const bool peer = r >= floorRows && row != "wp4conv" && row != "before";
     const size_t documents = peer ? std::min(settings.peerCount, inputs.size()) : inputs.size();
     std::printf("%-30s", peer ? fs::path(row).filename().c_str() : row.c_str());
     for (const unsigned n : jobs)
       std::printf(" %9.0f", static_cast<double>(documents) / Median(seconds[{row, n}]));
     std::printf("\n");
   }
-  if (withConv) {
-    std::printf("%-30s", "wp4conv time / floor time");
+  // A new output is written as a file with no name linked under its name where the system
+  // has them: that floor is the same file work as wp4conv's.
+#ifdef O_TMPFILE
+  const std::string sameWork = "floor, unnamed file and a link";
+#else
+  const std::string sameWork = "floor";
+#endif
+  for (const char* row : {"wp4conv", "before"}) {
+    if (std::string(row) == "before" ? !withBaseline : !withConv) continue;
+    std::printf("%-30s", (std::string(row) + " time / floor time").c_str());
     for (const unsigned n : jobs)
-      std::printf(" %9.2f", Median(seconds[{"wp4conv", n}]) / Median(seconds[{"floor", n}]));
+      std::printf(" %9.2f", Median(seconds[{row, n}]) / Median(seconds[{"floor", n}]));
+    std::printf("\n%-30s", (std::string(row) + " / same file work").c_str());
+    for (const unsigned n : jobs)
+      std::printf(" %9.2f", Median(seconds[{row, n}]) / Median(seconds[{sameWork, n}]));
     std::printf("\n");
   }
   // What -j 1 cannot go below: the least file work and the filter's own reading.
