@@ -208,7 +208,7 @@ class DocxWriter final : public PackageWriter {
     document_->Append(SectionProperties() + "</w:body></w:document>");
     if (!document_->Flush()) return Failed(document_->error());
     if (!package_.End()) return Failed(package_.error());
-    if (!WriteParts() || !package_.CopyTo(main_)) return Failed(package_.error());
+    if (!WriteParts() || !package_.Finish()) return Failed(package_.error());
   }
 
   std::string Opening(Context& c, std::string_view section) override {
@@ -690,7 +690,7 @@ class DocxWriter final : public PackageWriter {
     return false;
   }
 
-  ZipPackage package_;
+  ZipPackage package_{main_};
   EntrySink entry_;
   std::unique_ptr<Output> document_;
   PartStore headers_;
