@@ -58,7 +58,7 @@ void Zlib(benchmark::State& state) {
 #ifdef WP4CONV_DEFLATE_ISAL
 void Isal(benchmark::State& state) {
   std::vector<uint8_t> out(kOutputBlock);
-  std::vector<uint8_t> level(ISAL_DEF_LVL1_DEFAULT);
+  std::vector<uint8_t> level(ISAL_DEF_LVL1_SMALL);  // as the package's
   uint64_t compressed = 0;
   for (auto _ : state) {
     isal_zstream z{};

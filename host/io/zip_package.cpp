@@ -102,8 +102,9 @@ class Compressor {
 };
 
 #ifdef WP4CONV_DEFLATE_ISAL
-// ISA-L's level 1 needs a buffer of its own: its default size, as igzip takes.
-constexpr uint32_t kLevelBufferSize = ISAL_DEF_LVL1_DEFAULT;
+// ISA-L's level 1 needs a buffer of its own: its small size, which compresses documents' XML
+// as fast and as small as its default does, in a third of the memory.
+constexpr uint32_t kLevelBufferSize = ISAL_DEF_LVL1_SMALL;
 
 Compressor::Compressor(int level)
     : levelBuffer_(new uint8_t[kLevelBufferSize]), block_(new char[kBlock]) {
