@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PasswordA password;
   // Every format reads the input whatever identification makes of it; text reads it once more
   // as a user would, refused when it does not look like a document.
-  for (const FormatName& format : kFormatNames) {
-    if (format.name == "md") continue;  // the same as markdown
+  for (const OutputFormat& format : kOutputFormats) {
     for (const bool force : {true, false}) {
       if (!force && format.format != Format::kText) continue;
       Settings settings;

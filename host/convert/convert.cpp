@@ -16,6 +16,16 @@
 namespace wp4conv {
 namespace {
 
+// Why `output` could not be created: the system's reason, or that its folder is missing,
+// which the system's "No such file or directory" does not say.
+std::string CreateFailure(const std::string& output, const std::string& reason) {
+  const std::filesystem::path folder = os::PathOf(output).parent_path();
+  std::error_code ignored;
+  if (!folder.empty() && !std::filesystem::exists(folder, ignored))
+    return "the folder " + Escaped(os::StringOf(folder)) + " does not exist";
+  return reason;
+}
+
 // A file (or standard input) as the source of a document. A record's tap is given each byte
 // once, in order: bytes read again after a seek back are not given again.
 class FileSource final : public ByteSource {
@@ -117,7 +127,7 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::strin
   } else {
     auto atomic = std::make_unique<os::AtomicFile>();
     if (!atomic->Create(output, error, {.absent = outputAbsent, .sync = settings.sync})) {
-      reporter.Report(OutputName(output) + ": cannot create: " + error);
+      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
       return Outcome::kFailed;
     }
     file_out = atomic.get();
@@ -254,12 +264,14 @@ void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
 Outcome ConvertDocument(const Conversion& conversion) {
   const auto& [module, io, out, settings, name, title, reporter, fileOffset, given] = conversion;
   std::unique_ptr<Writer> writer;
+  std::unique_ptr<Document> document;
   std::unique_ptr<DocumentSink> sink;
   if (settings.format == Format::kTrace) {
     sink = std::make_unique<TraceSink>(out, *settings.glyphs);
   } else {
     writer = MakeWriter(settings.format, out);
-    sink = std::make_unique<Model>(*writer, *settings.glyphs);
+    document = std::make_unique<Document>(*writer);
+    sink = std::make_unique<Model>(*document, *settings.glyphs);
   }
 
   // The scanner shows the sink the codes the filter reads over, in their place among its calls.

@@ -1,4 +1,4 @@
-// What a conversion feeds with the filter's reports: the event model with a writer, or the
+// What a conversion feeds with the filter's reports: the event model with a document, or the
 // call trace. Each brings the output routines to install; the routines receive the sink as
 // userData.
 #ifndef WP4CONV_DOCUMENT_SINK_H

@@ -85,8 +85,8 @@ const OutputRoutine kRoutines[] = {
 
 }  // namespace
 
-Model::Model(Writer& writer, const GlyphTable& glyphs)
-    : writer_(writer), glyphs_(glyphs), replacement_(EncodeUtf8(U'\uFFFD')) {
+Model::Model(Document& document, const GlyphTable& glyphs)
+    : document_(document), glyphs_(glyphs), replacement_(EncodeUtf8(U'\uFFFD')) {
   flows_.push_back(Flow{});
 }
 
@@ -98,7 +98,7 @@ void Model::HandOverRun() {
   if (summary_ != nullptr)
     summary_->back().append(run_, runLength_);
   else
-    writer_.Text(std::string_view(run_, runLength_));
+    document_.Text(std::string_view(run_, runLength_));
   runLength_ = 0;
 }
 
@@ -114,7 +114,7 @@ void Model::StartDocument() {
   started_ = true;
   info_.firstFootnote = recovery_.NextNumber(NoteKind::kFootnote);
   info_.firstEndnote = recovery_.NextNumber(NoteKind::kEndnote);
-  writer_.BeginDocument(info_);
+  document_.BeginDocument(info_);
 }
 
 // Opens the paragraph at its first content and hands over a changed character format.
@@ -127,13 +127,13 @@ void Model::Prepare() {
   }
   Start();
   if (!flow.paragraphOpen) {
-    writer_.BeginParagraph(paragraph_);
+    document_.BeginParagraph(paragraph_);
     flow.paragraphOpen = true;
     flow.split = false;
     flow.formatGiven = false;
   }
   if (!flow.formatGiven || flow.given != chars_) {
-    writer_.Inline(chars_);
+    document_.Inline(chars_);
     flow.given = chars_;
     flow.formatGiven = true;
   }
@@ -145,7 +145,7 @@ void Model::EndParagraphForBreak() {
   FlushRun();
   Flow& flow = flows_.back();
   if (flow.paragraphOpen) {
-    writer_.EndParagraph();
+    document_.EndParagraph();
     flow.paragraphOpen = false;
     flow.split = true;
   }
@@ -158,8 +158,8 @@ void Model::PageSettings() {
   if (flows_.size() != 1 || flows_.back().paragraphOpen) return;
   if (!pagePosition_ && !newPageNumber_) return;
   Start();
-  if (pagePosition_) writer_.PageNumberPosition(*pagePosition_);
-  if (newPageNumber_) writer_.NewPageNumber(newPageNumber_->number, newPageNumber_->style);
+  if (pagePosition_) document_.PageNumberPosition(*pagePosition_);
+  if (newPageNumber_) document_.NewPageNumber(newPageNumber_->number, newPageNumber_->style);
   pagePosition_.reset();
   newPageNumber_.reset();
 }
@@ -176,7 +176,7 @@ void Model::Special(int32_t kind) {
     case WP4_SPECIAL_HARD_SPACE: {
       if (runLimit_ == 0) Prepare();
       FlushRun();
-      writer_.Special(kind == WP4_SPECIAL_TAB           ? SpecialChar::kTab
+      document_.Special(kind == WP4_SPECIAL_TAB           ? SpecialChar::kTab
                       : kind == WP4_SPECIAL_SOFT_HYPHEN ? SpecialChar::kSoftHyphen
                                                         : SpecialChar::kHardSpace);
       break;
@@ -188,18 +188,18 @@ void Model::Special(int32_t kind) {
       // A page break in column mode (0xB0) ends the columns; the filter stays in column mode.
       if (columnsOn_ && flows_.size() == 1 && InColumns()) {
         columnsOn_ = false;
-        writer_.ColumnsOff();
+        document_.ColumnsOff();
       }
-      writer_.PageBreak();
+      document_.PageBreak();
       break;
     case WP4_SPECIAL_COLUMN_BREAK:
       Start();
       EndParagraphForBreak();
       // After columns that a page break ended, the filter's column break is a page break.
       if (columnsOn_ || flows_.size() != 1)
-        writer_.ColumnBreak();
+        document_.ColumnBreak();
       else
-        writer_.PageBreak();
+        document_.PageBreak();
       break;
     default: break;
   }
@@ -236,11 +236,11 @@ void Model::Break(int32_t kind) {
   }
   Start();
   if (flow.paragraphOpen) {
-    writer_.EndParagraph();
+    document_.EndParagraph();
     flow.paragraphOpen = false;
   } else if (kind == WP4_BREAK_PARAGRAPH && !flow.split) {
-    writer_.BeginParagraph(paragraph_);  // an empty paragraph
-    writer_.EndParagraph();
+    document_.BeginParagraph(paragraph_);  // an empty paragraph
+    document_.EndParagraph();
   }
   flow.split = false;
   runLimit_ = 0;
@@ -279,20 +279,20 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
       flow.kind = FlowKind::kHeaderFooter;
       flow.headerFooter = subdoc.headerFooter;
       OpenFlow(flow);
-      writer_.BeginHeaderFooter(subdoc.headerFooter);
+      document_.BeginHeaderFooter(subdoc.headerFooter);
       break;
     case Kind::kNote:
       if (runLimit_ == 0) Prepare();
       FlushRun();
-      writer_.NoteReference(subdoc.note);
+      document_.NoteReference(subdoc.note);
       flow.kind = FlowKind::kNote;
       flow.note = subdoc.note;
       OpenFlow(flow);
-      writer_.BeginNote(subdoc.note);
+      document_.BeginNote(subdoc.note);
       break;
     case Kind::kSummary:
       if (!started_ && summary_ == nullptr) {
-        // Gathered for the writer's start; a summary after the text has begun is a comment.
+        // Gathered for the document's start; a summary after the text has begun is a comment.
         flow.kind = FlowKind::kSummary;
         OpenFlow(flow);
         summaryParagraphs_.assign(1, std::string());
@@ -304,7 +304,7 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
       Start();
       flow.kind = FlowKind::kComment;
       OpenFlow(flow);
-      writer_.BeginComment();
+      document_.BeginComment();
       break;
     case Kind::kBlock:
       subdocKinds_.push_back(FlowKind::kNone);  // a block keeps to the text around it
@@ -315,13 +315,13 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
 
 void Model::CloseFlow() {
   Flow& flow = flows_.back();
-  if (flow.paragraphOpen) writer_.EndParagraph();
+  if (flow.paragraphOpen) document_.EndParagraph();
   const Flow closed = flow;
   flows_.pop_back();
   switch (closed.kind) {
-    case FlowKind::kNote: writer_.EndNote(closed.note); break;
-    case FlowKind::kHeaderFooter: writer_.EndHeaderFooter(closed.headerFooter); break;
-    case FlowKind::kComment: writer_.EndComment(); break;
+    case FlowKind::kNote: document_.EndNote(closed.note); break;
+    case FlowKind::kHeaderFooter: document_.EndHeaderFooter(closed.headerFooter); break;
+    case FlowKind::kComment: document_.EndComment(); break;
     case FlowKind::kSummary: {
       summary_ = nullptr;
       std::vector<std::string>& fields = summaryParagraphs_;
@@ -368,7 +368,7 @@ void Model::Reached(const ReachedCode& code) {
       if (gathering) return;
       if (runLimit_ == 0) Prepare();
       FlushRun();
-      writer_.PageNumber(0, fact.style);
+      document_.PageNumber(0, fact.style);
       return;
     case Kind::kPagePosition:
       pagePosition_ = fact.position;
@@ -407,7 +407,7 @@ void Model::ColumnsOn() {
   Start();
   EndParagraphForBreak();
   columnsOn_ = true;
-  writer_.ColumnsOn(layout_);
+  document_.ColumnsOn(layout_);
 }
 
 void Model::ColumnsOff() {
@@ -415,7 +415,7 @@ void Model::ColumnsOff() {
   Start();
   EndParagraphForBreak();
   columnsOn_ = false;
-  writer_.ColumnsOff();
+  document_.ColumnsOff();
 }
 
 void Model::ColumnSetBegin(const ColumnSetInfo& set) {
@@ -469,7 +469,7 @@ void Model::Property(int32_t kind, int32_t a, int32_t b, int32_t c) {
                                                           : Alignment::kLeft;
       if (alignment != Alignment::kLeft && flows_.back().paragraphOpen) {
         FlushRun();
-        writer_.AlignRest(alignment);
+        document_.AlignRest(alignment);
       }
       paragraph_.alignment = alignment;
       return;
@@ -501,11 +501,10 @@ void Model::Finish() {
   Start();
   subdocKinds_.clear();
   Flow& main = flows_.back();
-  if (main.paragraphOpen) writer_.EndParagraph();
+  if (main.paragraphOpen) document_.EndParagraph();
   main.paragraphOpen = false;
-  if (columnsOn_) writer_.ColumnsOff();
-  columnsOn_ = false;
-  writer_.EndDocument();
+  columnsOn_ = false;  // the document layer ends the columns still on
+  document_.EndDocument();
 }
 
 }  // namespace wp4conv

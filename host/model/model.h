@@ -1,9 +1,9 @@
 // The event model: takes the filter's reports, one output-routine call at a time, and tells
-// a Writer what the document holds (events.h).
+// the document layer (document.h) what the document holds.
 //
 // What it settles:
 // - Characters become UTF-8 through the glyph table and are handed over in runs, so the
-//   per-character cost is a table load and a copy; a writer is called once a run.
+//   per-character cost is a table load and a copy; the document is told once a run.
 // - A paragraph opens at its first content, with the paragraph format then in force, and
 //   the character format is handed over only when it changed; repeated reports (each read
 //   re-announces the formatting) change nothing.
@@ -18,7 +18,7 @@
 //   column mode, the columns' gaps. A page break (0xB0) in column mode ends the columns; an
 //   indent in the middle of a line is a tab to the next stop, as WordPerfect shows it.
 // - A comment is a flow of its own; the document summary is gathered into the DocumentInfo,
-//   so the writer is told the document begins only at its first content.
+//   so the document is told it begins only at its first content.
 #ifndef WP4CONV_MODEL_H
 #define WP4CONV_MODEL_H
 
@@ -31,19 +31,19 @@
 #include <vector>
 
 #include "charset.h"
+#include "document.h"
 #include "document_sink.h"
-#include "events.h"
 #include "recovery.h"
 
 namespace wp4conv {
 
 class Model final : public DocumentSink {
  public:
-  Model(Writer& writer, const GlyphTable& glyphs);
+  Model(Document& document, const GlyphTable& glyphs);
 
   std::span<const OutputRoutine> Routines() const override;
 
-  // Keeps what the writer is told when the document begins.
+  // Keeps what the document is told when it begins.
   void Begin(const DocumentInfo& info) override;
   // A code the filter reads over, in its place.
   void Reached(const ReachedCode& code) override;
@@ -83,7 +83,7 @@ class Model final : public DocumentSink {
     Note note;
     bool paragraphOpen = false;
     bool split = false;        // a break ended the paragraph; its hard return is still due
-    bool formatGiven = false;  // the writer has this paragraph's character format
+    bool formatGiven = false;  // the document has this paragraph's character format
     CharFormat given;
   };
   // The formatting the filter saves and restores around a sub-document.
@@ -106,7 +106,7 @@ class Model final : public DocumentSink {
   }
   // Out of line, so that the per-character path stays a load and a copy.
   [[gnu::noinline]] void HandOverRun();
-  // Tells the writer the document begins, at its first content.
+  // Tells the document it begins, at its first content.
   void Start() {
     if (!started_) StartDocument();
   }
@@ -117,7 +117,7 @@ class Model final : public DocumentSink {
   void ReachedIndent(int column);
   void PageSettings();
 
-  Writer& writer_;
+  Document& document_;
   const GlyphTable& glyphs_;
   const Glyph replacement_;
   // 0 until a paragraph is open with the wanted character format; then kRunLimit.

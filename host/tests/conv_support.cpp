@@ -447,6 +447,48 @@ std::string AsLibreOfficeText(const std::string& text) {
   return std::regex_replace(kept, std::regex(R"(\[(\d+|[^\]\s\w]+)\])"), "$1");
 }
 
+namespace {
+
+// Liberation Mono has Courier New's metrics, so pages laid out with it break lines where Word
+// breaks them; Liberation Serif and Sans stand for Times New Roman and Arial.
+constexpr const char* kPinnedFontFolder = "/usr/share/fonts/truetype/liberation2";
+
+}  // namespace
+
+bool HavePinnedFonts() {
+  std::error_code ignored;
+  return fs::exists(fs::path(kPinnedFontFolder) / "LiberationMono-Regular.ttf", ignored);
+}
+
+Ran RunLibreOffice(const std::vector<std::string>& args, const std::string& dir) {
+  // A configuration of fontconfig that knows the pinned fonts alone, whatever else the
+  // machine has: every family is one of them.
+  const std::string config = dir + "/fonts.conf";
+  std::string aliases;
+  for (const auto& [family, liberation] :
+       {std::pair{"Courier New", "Liberation Mono"}, {"Courier", "Liberation Mono"},
+        {"monospace", "Liberation Mono"}, {"Times New Roman", "Liberation Serif"},
+        {"serif", "Liberation Serif"}, {"Arial", "Liberation Sans"},
+        {"sans-serif", "Liberation Sans"}})
+    aliases += std::string("  <alias binding=\"same\"><family>") + family +
+               "</family><prefer><family>" + liberation + "</family></prefer></alias>\n";
+  WriteFile(config, "<?xml version=\"1.0\"?>\n"
+                    "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                    "<fontconfig>\n"
+                    "  <dir>" + std::string(kPinnedFontFolder) + "</dir>\n"
+                    "  <cachedir>" + dir + "/font-cache</cachedir>\n" +
+                    aliases + "</fontconfig>\n");
+  std::vector<std::string> all = {"-env:UserInstallation=file://" + dir + "/profile",
+                                  "--headless", "--norestore"};
+  all.insert(all.end(), args.begin(), args.end());
+  RunOptions options;
+  options.timeoutSeconds = 240;
+  options.environment = {"FONTCONFIG_FILE=" + config};
+  const std::string soffice = FindProgram("soffice");
+  EXPECT_FALSE(soffice.empty());
+  return RunProgram(soffice, all, options);
+}
+
 std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all) {
   const Ran run = RunProgram(FindProgram("pdftotext"), {"-layout", pdf, "-"});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -12,14 +12,14 @@ namespace {
 
 struct GoldenCase {
   std::string document;
-  FormatName format;
+  OutputFormat format;
 };
 
 std::vector<GoldenCase> Cases() {
   std::vector<GoldenCase> cases;
   for (const std::string& document : kDocumentNames)
-    for (const FormatName& format : kFormatNames)
-      if (format.name != "md" && format.format != Format::kDocx && format.format != Format::kOdt)
+    for (const OutputFormat& format : kOutputFormats)
+      if (!format.binary)
         cases.push_back({document, format});  // packages: package_test.cpp reads them
   return cases;
 }

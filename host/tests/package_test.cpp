@@ -157,8 +157,8 @@ TEST(ConvPackages, StandardOutputGetsThePackage) {
 class ConvPackagesInLibreOffice : public ::testing::Test {
  protected:
   void SetUp() override {
-    soffice_ = FindProgram("soffice");
-    if (soffice_.empty()) GTEST_SKIP() << "soffice is not installed";
+    if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+    if (!HavePinnedFonts()) GTEST_SKIP() << "fonts-liberation2 is not installed";
     WritePackages(dir_, kDocumentNames);
   }
 
@@ -166,18 +166,13 @@ class ConvPackagesInLibreOffice : public ::testing::Test {
   // format) into DIR/FROM/NAME.EXTENSION.
   void ConvertAll(const std::string& filter, const std::vector<std::string>& names) {
     for (const char* from : {"docx", "odt"}) {
-      std::vector<std::string> args = {"-env:UserInstallation=file://" + (dir_ / "profile"),
-                                       "--headless", "--norestore", "--convert-to", filter,
-                                       "--outdir", dir_ / from};
+      std::vector<std::string> args = {"--convert-to", filter, "--outdir", dir_ / from};
       for (const std::string& name : names) args.push_back(dir_ / (name + "." + from));
-      RunOptions options;
-      options.timeoutSeconds = 240;
-      const Ran run = RunProgram(soffice_, args, options);
+      const Ran run = RunLibreOffice(args, dir_.path());
       ASSERT_EQ(run.status, 0) << run.err;
     }
   }
 
-  std::string soffice_;
   ScratchDir dir_;
 };
 
@@ -258,7 +253,8 @@ TEST_F(ConvPackagesInLibreOffice, PrintsThePagesAsWordPerfectDoes) {
               std::string::npos)
         << from << ":\n" << shown;
     EXPECT_EQ(example[1][1], "Page two holds two newspaper columns.") << from;
-    EXPECT_EQ(example[1][2], "The first column runs down The second column ends the") << from;
+    // Where a column's line breaks depends on the font's widths: Courier New's, pinned.
+    EXPECT_EQ(example[1][2], "The first column runs down the The second column ends the") << from;
     EXPECT_EQ(example[1].back(), "Converted by wp4conv, page 2") << from;
   }
 }

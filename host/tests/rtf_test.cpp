@@ -84,20 +84,12 @@ class ConvLibreOffice : public ::testing::Test {
   // results by document name.
   std::map<std::string, std::string> ReadBack(const std::string& filter,
                                               const std::string& extension) {
-    std::vector<std::string> args = {"-env:UserInstallation=file://" + (dir_ / "profile"),
-                                     "--headless",
-                                     "--norestore",
-                                     "--convert-to",
-                                     filter,
-                                     "--outdir",
-                                     dir_.path()};
+    std::vector<std::string> args = {"--convert-to", filter, "--outdir", dir_.path()};
     for (const std::string& name : kDocumentNames) {
       WriteFile(dir_ / (name + ".rtf"), Convert(NamedDocument(name), Format::kRtf));
       args.push_back(dir_ / (name + ".rtf"));
     }
-    RunOptions options;
-    options.timeoutSeconds = 240;
-    const Ran run = RunProgram(soffice_, args, options);
+    const Ran run = RunLibreOffice(args, dir_.path());
     EXPECT_EQ(run.status, 0) << run.err;
     std::map<std::string, std::string> results;
     for (const std::string& name : kDocumentNames)
@@ -106,11 +98,10 @@ class ConvLibreOffice : public ::testing::Test {
   }
 
   void SetUp() override {
-    soffice_ = FindProgram("soffice");
-    if (soffice_.empty()) GTEST_SKIP() << "soffice is not installed";
+    if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+    if (!HavePinnedFonts()) GTEST_SKIP() << "fonts-liberation2 is not installed";
   }
 
-  std::string soffice_;
   ScratchDir dir_;
 };
 

@@ -11,6 +11,7 @@
 #include "../../fuzz/package_checks.h"
 #endif
 #include "charset.h"
+#include "document.h"
 #include "model.h"
 #include "output.h"
 #ifndef WP4CONV_NO_PACKAGES
@@ -21,7 +22,8 @@
 namespace wp4conv {
 namespace {
 
-using Events = std::function<void(Writer&)>;
+// The events as the reading side tells them to the document layer, which tells the writer.
+using Events = std::function<void(Document&)>;
 
 // The output of `events`; of a package, its part `part` (by default its main part).
 std::string Write(Format format, const Events& events, const char* part = nullptr,
@@ -30,9 +32,10 @@ std::string Write(Format format, const Events& events, const char* part = nullpt
   StringSink sink(bytes);
   Output out(sink);
   const std::unique_ptr<Writer> writer = MakeWriter(format, out);
-  writer->BeginDocument(info);
-  events(*writer);
-  writer->EndDocument();
+  Document document(*writer);
+  document.BeginDocument(info);
+  events(document);
+  document.EndDocument();
   out.Flush();
   EXPECT_EQ(writer->Failure(), "");
 #ifndef WP4CONV_NO_PACKAGES
@@ -47,7 +50,7 @@ std::string Write(Format format, const Events& events, const char* part = nullpt
 
 // Pieces of event sequences.
 CharFormat Bold() { return CharFormat{kBold, kDefaultHalfPoints}; }
-void Paragraph(Writer& w, std::string_view text, const CharFormat& format = {},
+void Paragraph(Document& w, std::string_view text, const CharFormat& format = {},
                const ParagraphFormat& paragraph = {}) {
   w.BeginParagraph(paragraph);
   w.Inline(format);
@@ -61,7 +64,7 @@ ParagraphFormat WithTabs(std::initializer_list<Tab> tabs) {
 }
 // A paragraph of `before`, a tab and `after` under `format`'s ruler.
 Events TabbedLine(const ParagraphFormat& format, std::string_view before, std::string_view after) {
-  return [=](Writer& w) {
+  return [=](Document& w) {
     w.BeginParagraph(format);
     w.Inline({});
     w.Text(before);
@@ -74,7 +77,7 @@ Note Footnote(int number) { return Note{NoteKind::kFootnote, number, ""}; }
 constexpr HeaderFooter kHeaderAEvery = {HeaderFooterKind::kHeaderA, Occurrence::kEveryPage};
 
 // A header holding a paragraph that refers to footnote 1.
-void HeaderWithNote(Writer& w) {
+void HeaderWithNote(Document& w) {
   w.BeginHeaderFooter(kHeaderAEvery);
   w.BeginParagraph({});
   w.Inline({});
@@ -89,25 +92,25 @@ void HeaderWithNote(Writer& w) {
 }
 
 HeaderFooter Defined(HeaderFooterKind kind, Occurrence occurrence) { return {kind, occurrence}; }
-void HeaderFooterWith(Writer& w, const HeaderFooter& hf, std::string_view text) {
+void HeaderFooterWith(Document& w, const HeaderFooter& hf, std::string_view text) {
   w.BeginHeaderFooter(hf);
   Paragraph(w, text);
   w.EndHeaderFooter(hf);
 }
-void HeadersOfEveryKind(Writer& w) {
+void HeadersOfEveryKind(Document& w) {
   HeaderFooterWith(w, Defined(HeaderFooterKind::kHeaderB, Occurrence::kOddPages), "odd");
   HeaderFooterWith(w, Defined(HeaderFooterKind::kFooterA, Occurrence::kEvenPages), "even");
   HeaderFooterWith(w, HeaderFooter{}, "?");
   Paragraph(w, "body");
 }
-void NoteWith(Writer& w, const Note& note, std::string_view text) {
+void NoteWith(Document& w, const Note& note, std::string_view text) {
   w.NoteReference(note);
   w.BeginNote(note);
   Paragraph(w, text);
   w.EndNote(note);
 }
 // Footnotes 512 and 513 with endnote 1 between them.
-void NotesOfBothKinds(Writer& w) {
+void NotesOfBothKinds(Document& w) {
   w.BeginParagraph({});
   w.Inline({});
   w.Text("a");
@@ -119,7 +122,7 @@ void NotesOfBothKinds(Writer& w) {
   w.EndParagraph();
 }
 // "Page ^B" with a comment, then the page number at the bottom centre from page iv on.
-void PageNumberAndComment(Writer& w) {
+void PageNumberAndComment(Document& w) {
   w.BeginParagraph({});
   w.Inline({});
   w.Text("Page ");
@@ -135,13 +138,13 @@ void PageNumberAndComment(Writer& w) {
 }
 
 // Two paragraphs with a page break between them.
-void PageBreakBetween(Writer& w) {
+void PageBreakBetween(Document& w) {
   Paragraph(w, "a");
   w.PageBreak();
   Paragraph(w, "b");
 }
 // The same header twice, each before a paragraph.
-void HeaderTwice(Writer& w) {
+void HeaderTwice(Document& w) {
   for (const char* text : {"a", "b"}) {
     w.BeginHeaderFooter(kHeaderAEvery);
     Paragraph(w, "head");
@@ -150,7 +153,7 @@ void HeaderTwice(Writer& w) {
   }
 }
 // Two columns of 2 and 3 inches: the 1.5 inches they leave are the gap.
-void UnevenColumns(Writer& w) {
+void UnevenColumns(Document& w) {
   ColumnLayout layout;
   layout.count = 2;
   layout.widthCount = 2;
@@ -167,7 +170,7 @@ const ParagraphFormat kEveryStop = WithTabs({{TabKind::kLeft, false, 720, '.'},
                                              {TabKind::kDecimal, false, 4320, ','}});
 
 // Two footnotes about a note marked "**", which takes the number between them.
-void MarkedNoteBetween(Writer& w) {
+void MarkedNoteBetween(Document& w) {
   w.BeginParagraph({});
   w.Inline({});
   NoteWith(w, Footnote(1), "one");
@@ -176,7 +179,7 @@ void MarkedNoteBetween(Writer& w) {
   w.EndParagraph();
 }
 // A comment between two paragraphs.
-void CommentBetween(Writer& w) {
+void CommentBetween(Document& w) {
   Paragraph(w, "a");
   w.BeginComment();
   Paragraph(w, "aside");
@@ -184,13 +187,13 @@ void CommentBetween(Writer& w) {
   Paragraph(w, "b");
 }
 // The page number at the top, on the outer edge of each page.
-void PageNumberAlternating(Writer& w) {
+void PageNumberAlternating(Document& w) {
   w.PageNumberPosition(PagePosition::kTopAlternating);
   Paragraph(w, "text");
 }
 // Three parallel columns of 1, 2 and 1 inches, a quarter inch apart and half an inch in; a
 // column break after the last column begins the next row.
-void ParallelColumns(Writer& w) {
+void ParallelColumns(Document& w) {
   ColumnLayout layout;
   layout.parallel = true;
   layout.count = 3;
@@ -248,19 +251,19 @@ const Case kCases[] = {
 
     // Attributes across paragraph ends: each paragraph closes what it opened.
     {"html bold closes at the paragraph end", Format::kHtml,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "a", Bold());
        Paragraph(w, "b", Bold());
      },
      {"<p><b>a</b></p>\n<p><b>b</b></p>\n"}},
     {"markdown bold closes at the paragraph end", Format::kMarkdown,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "a", Bold());
        Paragraph(w, "b", Bold());
      },
      {"**a**\n\n**b**\n"}},
     {"markdown spaces stay outside the markers", Format::kMarkdown,
-     [](Writer& w) {
+     [](Document& w) {
        w.BeginParagraph({});
        w.Inline({});
        w.Text("x ");
@@ -272,7 +275,7 @@ const Case kCases[] = {
      },
      {"x **y** z\n"}},
     {"rtf bold stays on across paragraphs until it changes", Format::kRtf,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "a", Bold());
        Paragraph(w, "b", Bold());
        Paragraph(w, "c");
@@ -315,7 +318,7 @@ const Case kCases[] = {
      {"> <!-- Header B, odd pages -->\n>\n> odd\n", "> <!-- Footer A, even pages -->"}},
     // A header defined after the page's text applies from the next page: a new section there.
     {"rtf header after text waits for the next page", Format::kRtf,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "page one");
        w.BeginHeaderFooter(kHeaderAEvery);
        Paragraph(w, "head");
@@ -358,21 +361,21 @@ const Case kCases[] = {
 
     // Breaks and columns.
     {"text page break is a form feed", Format::kText,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "a");
        w.PageBreak();
        Paragraph(w, "b");
      },
      {"a\n\fb\n"}},
     {"markdown page break is a thematic break", Format::kMarkdown,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "a");
        w.PageBreak();
        Paragraph(w, "b");
      },
      {"a\n\n---\n\nb\n"}},
     {"html parallel columns", Format::kHtml,
-     [](Writer& w) {
+     [](Document& w) {
        ColumnLayout layout;
        layout.parallel = true;
        layout.count = 3;
@@ -386,7 +389,7 @@ const Case kCases[] = {
       "<div class=\"column\" style=\"grid-column:3\">\n</div>\n</div>\n"}},
     // Parallel columns in text stand side by side, each paragraph wrapped to its width.
     {"text parallel columns side by side", Format::kText,
-     [](Writer& w) {
+     [](Document& w) {
        ColumnLayout layout;
        layout.parallel = true;
        layout.count = 2;
@@ -426,14 +429,14 @@ const Case kCases[] = {
       "</style:tab-stops>",
       ">a<text:tab/>b</text:p>"}},
     {"docx bold closes at the paragraph end", Format::kDocx,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "a", Bold());
        Paragraph(w, "b", Bold());
      },
      {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">a</w:t></w:r></w:p>"
       "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">b</w:t></w:r></w:p>"}},
     {"odt runs of spaces and markup characters", Format::kOdt,
-     [](Writer& w) { Paragraph(w, " a  <b> & \x01\"c\""); },
+     [](Document& w) { Paragraph(w, " a  <b> & \x01\"c\""); },
      {"<text:s/>a <text:s/>&lt;b&gt; &amp; \xEF\xBF\xBD&quot;c&quot;</text:p>"}},
     {"docx page break on the next paragraph", Format::kDocx, PageBreakBetween,
      {">a</w:t></w:r></w:p><w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t "
@@ -492,7 +495,7 @@ const Case kCases[] = {
     // A definition after the page's text applies from the next page: a section (a master
     // page) begins there.
     {"docx header after text waits for the next page", Format::kDocx,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "page one");
        w.BeginHeaderFooter(kHeaderAEvery);
        Paragraph(w, "head");
@@ -505,7 +508,7 @@ const Case kCases[] = {
       ">still page one</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">page two</w:t>"
       "</w:r></w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
     {"odt header after text waits for the next page", Format::kOdt,
-     [](Writer& w) {
+     [](Document& w) {
        Paragraph(w, "page one");
        w.BeginHeaderFooter(kHeaderAEvery);
        Paragraph(w, "head");
@@ -685,7 +688,7 @@ TEST(ConvWriters, SummaryGoesWhereEachFormatKeepsIt) {
 #endif
   };
   for (const auto& c : cases) {
-    const auto body = [](Writer& w) { Paragraph(w, "body"); };
+    const auto body = [](Document& w) { Paragraph(w, "body"); };
     const std::string bytes = Write(c.format, body, c.part, c.info);
     EXPECT_NE(bytes.find(c.expected), std::string::npos) << Shown(bytes);
   }
@@ -727,9 +730,9 @@ TEST(ConvWriters, TextWritesTheSameInRunsCutAnywhere) {
       // ODT counts the spaces of a row that a cut splits in two counts (two <text:s/> for one
       // <text:s text:c="2"/>), which reads the same.
       if (format == Format::kOdt && text.find("  ") != std::string::npos) continue;
-      const std::string whole = Write(format, [&](Writer& w) { Paragraph(w, text); });
+      const std::string whole = Write(format, [&](Document& w) { Paragraph(w, text); });
       // A character at a time (UTF-8 sequences kept whole, as the model keeps them).
-      const std::string cut = Write(format, [&](Writer& w) {
+      const std::string cut = Write(format, [&](Document& w) {
         w.BeginParagraph({});
         w.Inline({});
         for (size_t i = 0; i < text.size();) {
@@ -757,7 +760,8 @@ TEST(ConvWriters, ModelHoldsTheColumnCountToOneToTwentyFour) {
     StringSink sink(bytes);
     Output out(sink);
     const std::unique_ptr<Writer> writer = MakeWriter(Format::kHtml, out);
-    Model model(*writer, glyphs);
+    Document document(*writer);
+    Model model(document, glyphs);
     model.Begin(DocumentInfo("columns"));
     ColumnSetInfo set = {};
     set.columnKind = WP4_COLUMNS_NEWSPAPER;

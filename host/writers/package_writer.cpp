@@ -59,47 +59,6 @@ void AppendXmlText(std::string& out, std::string_view text) {
 }
 
 
-Columns ColumnsOf(const ColumnLayout& layout) {
-  Columns columns;
-  columns.count = static_cast<int>(layout.count);
-  const int n = columns.count;
-  if (n == 1) return columns;
-  columns.parallel = layout.parallel;
-  bool usable = layout.widthCount >= n;
-  int64_t widths = 0;
-  int64_t gaps = 0;
-  bool gapsFit = layout.gapsKnown && layout.firstLeft >= 0;
-  bool gapsEqual = true;
-  for (int i = 0; usable && i < n; ++i) {
-    usable = layout.widths[i] > 0;
-    widths += layout.widths[i];
-    if (i + 1 < n) {
-      gapsFit = gapsFit && layout.gaps[i] >= 0;
-      gaps += layout.gaps[i];
-      gapsEqual = gapsEqual && layout.gaps[i] == layout.gaps[0];
-    }
-  }
-  const bool ownGaps = usable && gapsFit && widths + gaps + layout.firstLeft <= kTextWidth;
-  if (usable && (ownGaps || widths <= kTextWidth)) {
-    const auto shared = static_cast<int32_t>((kTextWidth - widths) / (n - 1));
-    for (int i = 0; i < n; ++i) {
-      columns.widths[i] = layout.widths[i];
-      columns.gaps[i] = i + 1 == n ? 0 : ownGaps ? layout.gaps[i] : shared;
-      columns.equal = columns.equal && layout.widths[i] == layout.widths[0];
-    }
-    columns.equal = columns.equal && (!ownGaps || gapsEqual);
-    if (ownGaps) columns.indent = layout.firstLeft;
-    return columns;
-  }
-  const int32_t gap = std::min<int32_t>(720, kTextWidth / (4 * n));
-  const int32_t width = (kTextWidth - gap * (n - 1)) / n;
-  for (int i = 0; i < n; ++i) {
-    columns.widths[i] = width;
-    columns.gaps[i] = i + 1 < n ? gap : 0;
-  }
-  return columns;
-}
-
 namespace {
 
 // The months as a summary may spell them: the first three letters name one.
@@ -175,20 +134,20 @@ std::string SummaryDescription(const DocumentSummary& summary) {
 }
 
 void PackageWriter::BeginDocument(const DocumentInfo& info) {
-  firstNumber_[0] = expected_[0] = info.firstFootnote;
-  firstNumber_[1] = expected_[1] = info.firstEndnote;
+  firstNumber_[0] = info.firstFootnote;
+  firstNumber_[1] = info.firstEndnote;
   Start(info);
   at(0).out = &MainText();
 }
 
 void PackageWriter::EndDocument() {
-  if (pageBreakPending_ || columnBreakPending_ || !comments_.empty()) {
+  if (pageBreakPending_ || pageBreakTaken_ || columnBreakPending_ || !comments_.empty()) {
     // A break that ends the document, or comments after its last paragraph.
     BeginParagraph(ParagraphFormat{});
     EndParagraph();
   }
   if (InTable()) EndTable();
-  if (pagesOwed_) SettlePages();  // redefined after the last page's text: for pages to come
+  if (atEnd_) Settle(*atEnd_);  // redefined after the last page's text: for pages to come
   Finish();
 }
 
@@ -236,57 +195,33 @@ bool PackageWriter::ReleaseHeld(std::string_view section) {
   return carried;
 }
 
-void PackageWriter::NextMainText() {
-  if (pageBreakPending_) pageHasText_ = false;
-  if (pagesOwed_ && !pageHasText_ && !InTable()) SettlePages();
+void PackageWriter::PagesChanged(const PageFurniture& pages, bool atEnd) {
+  if (atEnd) {
+    atEnd_ = pages;
+    return;
+  }
+  if (InTable()) EndTable();  // the columns that end here were a table
+  Settle(pages);
 }
 
-void PackageWriter::SettlePages() {
-  pagesOwed_ = false;
-  Pages pages = Compose();
-  restart_.reset();  // the pages after these count on
+void PackageWriter::Settle(const PageFurniture& furniture) {
+  Pages pages;
+  pages.headers = furniture.headers;
+  pages.footers = furniture.footers;
+  pages.style = furniture.style;
+  pages.restart = furniture.restart;
+  for (const bool footer : {false, true})
+    for (const int parity : {0, 1}) {
+      std::string& content = footer ? pages.footer[parity] : pages.header[parity];
+      for (const PagePiece& piece : footer ? furniture.footer[parity] : furniture.header[parity])
+        content += piece.kind == PagePiece::Kind::kSlot
+                       ? content_[piece.slot]
+                       : PageNumberParagraph(footer, piece.alignment, furniture.style);
+    }
   if (pages == inForce_) return;
   PagesChanged(pages);
   inForce_ = std::move(pages);
   inForce_.restart.reset();
-}
-
-void PackageWriter::PagesRedefined() { pagesOwed_ = true; }
-
-Pages PackageWriter::Compose() {
-  Pages pages;
-  pages.headers = headersDefined_;
-  pages.footers = footersDefined_;
-  pages.style = pageStyle_;
-  pages.restart = restart_;
-  const bool top =
-      position_ >= PagePosition::kTopLeft && position_ <= PagePosition::kTopAlternating;
-  const bool alternating = position_ == PagePosition::kTopAlternating ||
-                           position_ == PagePosition::kBottomAlternating;
-  constexpr Alignment kAlignments[] = {Alignment::kLeft,  Alignment::kLeft,   Alignment::kCentre,
-                                       Alignment::kRight, Alignment::kRight,  Alignment::kLeft,
-                                       Alignment::kCentre, Alignment::kRight, Alignment::kRight};
-  for (const bool footer : {false, true}) {
-    for (const int parity : {0, 1}) {  // odd, even
-      std::string& content = footer ? pages.footer[parity] : pages.header[parity];
-      for (const Slot slot : {footer ? kFooterA : kHeaderA, footer ? kFooterB : kHeaderB}) {
-        const Defined& d = defined_[slot];
-        if (parity == 0 ? d.odd : d.even) content += d.content;
-      }
-      const Defined& unknown = defined_[kUnknownSlot];
-      if (!footer && (parity == 0 ? unknown.odd : unknown.even)) content += unknown.content;
-      if (position_ != PagePosition::kNone && top != footer) {
-        // Alternating: on the outer edge, the right of odd pages and the left of even ones.
-        const Alignment alignment =
-            !alternating ? kAlignments[static_cast<int>(position_)]
-            : parity == 0 ? Alignment::kRight
-                          : Alignment::kLeft;
-        content += PageNumberParagraph(footer, alignment, pageStyle_);
-      }
-    }
-  }
-  if (position_ != PagePosition::kNone) (top ? pages.headers : pages.footers) = true;
-  return pages;
 }
 
 void PackageWriter::BeginParagraph(const ParagraphFormat& format) {
@@ -297,9 +232,7 @@ void PackageWriter::BeginParagraph(const ParagraphFormat& format) {
     return;
   }
   if (InMainText()) {
-    NextMainText();
     ReleaseHeld("");
-    unknownJoins_ = false;
     if (InTable()) OpenCell();
   } else {
     Release(c, "");
@@ -310,8 +243,8 @@ void PackageWriter::BeginParagraph(const ParagraphFormat& format) {
   if (InMainText()) {
     p.pageBreak = pageBreakPending_;
     p.columnBreak = columnBreakPending_;
-    pageBreakPending_ = columnBreakPending_ = false;
-    mainHasText_ = pageHasText_ = cellHasText_ = true;
+    pageBreakPending_ = pageBreakTaken_ = columnBreakPending_ = false;
+    mainHasText_ = cellHasText_ = true;
   }
   c.runOpen = c.textOpen = false;
   c.lastSpace = true;
@@ -354,7 +287,7 @@ void PackageWriter::PageNumber(int known, NumberStyle style) {
 
 void PackageWriter::PageBreak() {
   if (!InMainText()) return;
-  if (pageBreakPending_) {  // the page between two breaks
+  if (pageBreakPending_ || pageBreakTaken_) {  // the page between two breaks
     BeginParagraph(ParagraphFormat{});
     EndParagraph();
   }
@@ -376,11 +309,11 @@ void PackageWriter::ColumnBreak() {
   columnBreakPending_ = true;
 }
 
-void PackageWriter::ColumnsOn(const ColumnLayout& layout) {
+void PackageWriter::ColumnsOn(const ColumnSet& set) {
   if (!InMainText()) return;
+  pageBreakTaken_ = false;
   if (InTable()) EndTable();
-  NextMainText();
-  const Columns columns = ColumnsOf(layout);
+  const Columns& columns = set.columns;
   if (columns.parallel) {
     ReleaseHeld("");
     ColumnsChanged(Columns{});
@@ -393,11 +326,11 @@ void PackageWriter::ColumnsOn(const ColumnLayout& layout) {
 
 void PackageWriter::ColumnsOff() {
   if (!InMainText()) return;
+  pageBreakTaken_ = false;
   if (InTable()) {
     EndTable();
     return;
   }
-  NextMainText();
   columns_ = Columns{};
   ColumnsChanged(columns_);
 }
@@ -446,22 +379,11 @@ void PackageWriter::EndTable() {
   columns_ = Columns{};
 }
 
-void PackageWriter::PageNumberPosition(PagePosition position) {
-  position_ = position;
-  PagesRedefined();
-}
-
-void PackageWriter::NewPageNumber(int number, NumberStyle style) {
-  pageStyle_ = style;
-  PagesRedefined();
-  restart_ = number;
-}
-
-void PackageWriter::BeginHeaderFooter(const HeaderFooter& hf) {
+void PackageWriter::BeginHeaderFooter(const HeaderFooterDefinition& hf) {
   Context& t = top();
   Context c;
   c.flow = Flow::kHeaderFooter;
-  c.footer = hf.footer();
+  c.footer = hf.headerFooter.footer();
   if (t.inlined) {
     c.inlined = true;
     c.into = t.into;
@@ -477,63 +399,48 @@ void PackageWriter::BeginHeaderFooter(const HeaderFooter& hf) {
   Push(c);
 }
 
-void PackageWriter::EndHeaderFooter(const HeaderFooter& hf) {
+void PackageWriter::EndHeaderFooter(const HeaderFooterDefinition& hf) {
   Context& c = top();
   CloseRun(c);
   if (!c.inlined) Release(c, "");
-  const bool ofMain = depth() == 2 && !c.inlined;
   Pop();
-  if (!ofMain) return;
+  if (!hf.ofPages) return;
   capture_.Flush();
-  Defined& slot = defined_[SlotOf(hf.kind)];
-  const bool unknown = hf.kind == HeaderFooterKind::kUnknown;
-  // Unknown kinds in a row may be a header and a footer: none replaces another.
-  if (unknown && unknownJoins_)
-    slot.content += captured_;
+  std::string& slot = content_[hf.slot];
+  if (hf.joins)
+    slot += captured_;
   else
-    slot.content = std::move(captured_);
+    slot = std::move(captured_);
   captured_.clear();
-  unknownJoins_ = unknown;
-  const Occurrence o = hf.occurrence;
-  slot.odd = o == Occurrence::kEveryPage || o == Occurrence::kOddPages || unknown;
-  slot.even = o == Occurrence::kEveryPage || o == Occurrence::kEvenPages || unknown;
-  (hf.footer() ? footersDefined_ : headersDefined_) = true;
-  PagesRedefined();
   PlaceComments();
 }
 
-void PackageWriter::NoteReference(const Note& note) {
+void PackageWriter::NoteReference(const NoteMark& mark) {
   Context& t = top();
   CloseRun(t);
-  if (!InMainText()) return InlineNoteMark(t, note.Label());
-  // The reader numbers its notes in turn from the document's first number; a note that
-  // breaks the sequence, or has a mark, shows its own label.
+  if (!InMainText()) return InlineNoteMark(t, mark.label);
   Context n;
   n.flow = Flow::kNote;
-  n.noteKind = note.kind;
-  const int part = note.kind == NoteKind::kEndnote ? 1 : 0;
-  // The first note of its kind says where the reader's numbers begin.
-  if (noteIds_[part] == 0 && note.mark.empty()) firstNumber_[part] = expected_[part] = note.number;
+  n.noteKind = mark.note.kind;
+  const int part = mark.note.kind == NoteKind::kEndnote ? 1 : 0;
+  firstNumber_[part] = mark.firstNumber;
   n.note = ++noteIds_[part];
-  n.number = note.number;
-  if (note.mark.empty() && note.number == expected_[part])
-    ++expected_[part];
-  else
-    n.label = note.Label();
-  NoteMark(t, n);
+  n.number = mark.note.number;
+  if (!mark.automatic) n.label = mark.label;
+  ReferenceMark(t, n);
   pendingNote_ = std::move(n);
 }
 
-void PackageWriter::BeginNote(const Note& note) {
+void PackageWriter::BeginNote(const NoteMark& mark) {
   const bool real = InMainText();
   Context& t = top();
   Context c = real ? std::move(pendingNote_) : Context{};
   c.flow = Flow::kNote;
-  c.noteKind = note.kind;
+  c.noteKind = mark.note.kind;
   if (real) {
     c.into = 0;
   } else {
-    c.label = note.Label();
+    c.label = mark.label;
     c.inlined = true;
     c.into = t.inlined ? t.into : depth() - 1;
   }
@@ -541,7 +448,7 @@ void PackageWriter::BeginNote(const Note& note) {
   if (real) top().out = OpenNote(at(0), top());
 }
 
-void PackageWriter::EndNote(const Note&) {
+void PackageWriter::EndNote(const NoteMark&) {
   Context& c = top();
   CloseRun(c);
   if (c.inlined) {

@@ -1,21 +1,21 @@
 // What the DOCX and ODT writers share: the flows of the document (the main text, headers and
 // footers, notes, comments), each paragraph gathered until it ends so that what only its end
 // tells (a section that ends with it, a stop for the rest of the line) still reaches its
-// properties, and the main text's breaks, columns and pages settled into the calls a package
-// format wants. A derived writer formats; this class decides what goes where.
+// properties, and the main text's breaks, columns and pages as the calls a package format
+// wants. The document layer (document.h) settles what the pages print, the notes' labels and
+// the columns; this class decides where each goes in a package, and a derived writer formats.
 //
 // - A paragraph is held until it ends, up to kHoldLimit bytes; beyond that its opening is
 //   written and the rest streams. The main text's last paragraph waits for the next event,
 //   which may end a section with it.
-// - What each page prints beside its text (Pages): headers and footers A and B, each on the
-//   pages it is defined for, the unknown kind in the header of every page, and the page
-//   number where the document positions one. A definition before a page's first text
-//   applies to that page; one after it from the next page on, as WordPerfect prints them.
-// - Notes in the main text are real footnotes and endnotes (a plain note is a footnote),
-//   numbered by the reader from the document's first numbers; a note with a mark, or whose
-//   number is not the next one, carries its own label. A note inside a header, footer or
-//   note (which neither format allows) goes in line where it is referred to: its number,
-//   then its text in brackets, its paragraphs as line breaks.
+// - What each page prints beside its text (Pages): the layer's pieces, each slot's content as
+//   this writer captured it where the header or footer was defined, and the page-number
+//   paragraphs, composed when the layer says the pages change; a change that composes to what
+//   is already in force is none.
+// - Notes in the main text are real footnotes and endnotes (a plain note is a footnote); a
+//   note that is not the next of the reader's sequence carries its own label. A note inside a
+//   header, footer or note (which neither format allows) goes in line where it is referred
+//   to: its label, then its text in brackets, its paragraphs as line breaks.
 // - A comment is anchored in the main text where it stands; one between paragraphs, or
 //   inside a header, footer or note, goes with the main text's next paragraph.
 // - Parallel columns are a table, one row per set of columns; a column break moves to the
@@ -41,22 +41,6 @@ namespace wp4conv {
 // (control characters other than tab and line ends, U+FFFE, U+FFFF, malformed UTF-8)
 // becomes U+FFFD. Characters outside the BMP are kept as they are.
 void AppendXmlText(std::string& out, std::string_view text);
-
-// A column layout as the package formats take it: the model's count of columns, each
-// column's width and the gap after it in twips, and where the first column begins from the
-// left margin. The definition's own gaps where they are known and fit the page; otherwise the
-// gaps share out the room the widths leave, or, when the widths do not fit either, equal
-// columns with half-inch gaps.
-struct Columns {
-  int count = 1;
-  bool parallel = false;
-  int32_t widths[kMaxColumns] = {};
-  int32_t gaps[kMaxColumns] = {};
-  int32_t indent = 0;
-  bool equal = true;
-  friend bool operator==(const Columns&, const Columns&) = default;
-};
-Columns ColumnsOf(const ColumnLayout& layout);
 
 // The date a summary gives as the document's creation, as ISO 8601 ("1988-01-05"), when it
 // reads as one: "Jan 5, 1988", "January 5 1988", "5 Jan 88", "1/5/88" (month first, as
@@ -134,16 +118,17 @@ class PackageWriter : public WriterFlow<PackageContext> {
   void AlignRest(Alignment alignment) override;
   void PageBreak() override;
   void ColumnBreak() override;
-  void ColumnsOn(const ColumnLayout& layout) override;
+  void ColumnsOn(const ColumnSet& set) override;
   void ColumnsOff() override;
   void PageNumber(int known, NumberStyle style) override;
-  void PageNumberPosition(PagePosition position) override;
-  void NewPageNumber(int number, NumberStyle style) override;
-  void BeginHeaderFooter(const HeaderFooter& hf) override;
-  void EndHeaderFooter(const HeaderFooter& hf) override;
-  void NoteReference(const Note& note) override;
-  void BeginNote(const Note& note) override;
-  void EndNote(const Note& note) override;
+  void PageNumberPosition(PagePosition) override {}
+  void NewPageNumber(int, NumberStyle) override {}
+  void PagesChanged(const PageFurniture& pages, bool atEnd) override;
+  void BeginHeaderFooter(const HeaderFooterDefinition& hf) override;
+  void EndHeaderFooter(const HeaderFooterDefinition& hf) override;
+  void NoteReference(const NoteMark& note) override;
+  void BeginNote(const NoteMark& note) override;
+  void EndNote(const NoteMark& note) override;
   void BeginComment() override;
   void EndComment() override;
 
@@ -180,7 +165,7 @@ class PackageWriter : public WriterFlow<PackageContext> {
 
   // A real note: its mark in the main text's paragraph (`note` says its kind, number and
   // label), its opening and its end.
-  virtual void NoteMark(Context& text, const Context& note) = 0;
+  virtual void ReferenceMark(Context& text, const Context& note) = 0;
   virtual Output* OpenNote(Context& text, Context& note) = 0;
   virtual void CloseNote(Context& text, Context& note) = 0;
   // A note in line: its label (then "[") and, after its text, "]".
@@ -217,47 +202,31 @@ class PackageWriter : public WriterFlow<PackageContext> {
   bool mainHasText_ = false;
   // A page break waits for the next paragraph of the main text.
   bool pageBreakPending_ = false;
+  // A section that begins a new page took the pending page break, and the main text has not
+  // gone on since: the page still has no paragraph.
+  bool pageBreakTaken_ = false;
   bool columnBreakPending_ = false;
-  // The current page has had text of the main text.
-  bool pageHasText_ = false;
   // The numbers the reader gives the first footnote and the first endnote.
   int firstNumber_[2] = {1, 1};
 
  private:
-  // What a header or footer of each kind holds (its Slot of writer_flow.h).
-  struct Defined {
-    std::string content;  // its paragraphs' XML
-    bool odd = false, even = false;
-  };
-
   void Emit(Context& c, std::string_view xml);
   void Release(Context& c, std::string_view section);
-  // The main text goes on at the next paragraph (or columns change): a pending page break
-  // begins a new page, where what the pages print changes if it was redefined.
-  void NextMainText();
-  void PagesRedefined();
-  Pages Compose();
-  // Puts the pages as now defined in force, if they changed.
-  void SettlePages();
+  // Puts `pages` in force, if they compose to other pages than those in force.
+  void Settle(const PageFurniture& pages);
   void PlaceComments();
   bool InTable() const { return columns_.parallel; }
   void OpenCell();
   void CloseCell();
   void EndTable();
 
-  Defined defined_[kSlotCount];
-  bool unknownJoins_ = false;  // an unknown kind just defined: the next one adds to it
-  bool headersDefined_ = false, footersDefined_ = false;
-  PagePosition position_ = PagePosition::kNone;
-  NumberStyle pageStyle_ = NumberStyle::kArabic;
-  std::optional<int> restart_;
-  bool pagesOwed_ = false;  // redefined, not yet in force
+  std::string content_[kSlotCount];  // each slot's paragraphs' XML
+  std::optional<PageFurniture> atEnd_;  // what the pages after the document's end print
   Pages inForce_;
   // A header or footer of the main text is captured here until its end.
   std::string captured_;
   StringSink captureSink_{captured_};
   Output capture_;
-  int expected_[2] = {1, 1};  // the number the reader gives the next footnote, endnote
   int noteIds_[2] = {0, 0};   // real footnotes and endnotes so far
   Context pendingNote_;       // the note just referred to, until it begins
   int commentDepth_ = 0;      // open comments: one inside another joins it

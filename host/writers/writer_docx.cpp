@@ -289,7 +289,7 @@ class DocxWriter final : public PackageWriter {
   }
   std::string_view EmptyParagraph() override { return "<w:p/>"; }
 
-  void NoteMark(Context& text, const Context& note) override {
+  void ReferenceMark(Context& text, const Context& note) override {
     const NotePart& n = PartOf(note.noteKind);
     std::string xml = std::string("<w:r><w:rPr><w:rStyle w:val=\"") + n.reference +
                       "\"/></w:rPr><w:" + n.element + "Reference" +
@@ -421,6 +421,7 @@ class DocxWriter final : public PackageWriter {
     if (!ReleaseHeld(properties)) document_->Append("<w:p><w:pPr>" + properties + "</w:pPr></w:p>");
     mainHasText_ = false;
     section_.continuous = !pageBreakPending_;
+    pageBreakTaken_ = pageBreakPending_;
     section_.restart.reset();
     pageBreakPending_ = false;
   }

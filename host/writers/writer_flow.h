@@ -15,20 +15,6 @@
 
 namespace wp4conv {
 
-// Where a writer that gathers headers and footers until their pages come keeps each kind: the
-// four of the format, then the ones whose bytes named no kind.
-enum Slot : uint8_t { kHeaderA, kHeaderB, kFooterA, kFooterB, kUnknownSlot, kSlotCount };
-constexpr Slot SlotOf(HeaderFooterKind kind) {
-  switch (kind) {
-    case HeaderFooterKind::kHeaderA: return kHeaderA;
-    case HeaderFooterKind::kHeaderB: return kHeaderB;
-    case HeaderFooterKind::kFooterA: return kFooterA;
-    case HeaderFooterKind::kFooterB: return kFooterB;
-    case HeaderFooterKind::kUnknown: break;
-  }
-  return kUnknownSlot;
-}
-
 template <typename Context>
 class WriterFlow : public Writer {
  public:

@@ -239,7 +239,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     }
     top().out->Append("<div class=\"column-break\"></div>\n");
   }
-  void ColumnsOn(const ColumnLayout& layout) override {
+  void ColumnsOn(const ColumnSet& set) override {
+    const ColumnLayout& layout = set.layout;
     columns_ = static_cast<int>(layout.count);
     parallel_ = layout.parallel && columns_ > 1;
     // Each column's width and the gap after it, as the definition gives them.
@@ -296,7 +297,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
                  (style == NumberStyle::kRoman ? " (roman)" : "") + "\"></div>\n");
   }
 
-  void BeginHeaderFooter(const HeaderFooter& hf) override {
+  void BeginHeaderFooter(const HeaderFooterDefinition& definition) override {
+    const HeaderFooter& hf = definition.headerFooter;
     const std::string_view element = ElementOf(hf);
     std::string classes;
     if (hf.kind == HeaderFooterKind::kUnknown) {
@@ -314,21 +316,24 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     out.Append("\">\n");
     Push(HtmlContext{top().out});
   }
-  void EndHeaderFooter(const HeaderFooter& hf) override {
+  void EndHeaderFooter(const HeaderFooterDefinition& definition) override {
+    const HeaderFooter& hf = definition.headerFooter;
     Pop();
     top().out->Append("</");
     top().out->Append(ElementOf(hf));
     top().out->Append(">\n");
   }
 
-  void NoteReference(const Note& note) override {
+  void NoteReference(const NoteMark& mark) override {
+    const Note& note = mark.note;
     const std::string id = IdOf(note);
     Output& out = *top().out;
     out.Append("<sup class=\"note-ref\"><a href=\"#" + id + "\" id=\"" + id + "-ref\">[");
     AppendEscaped(out, note.Label());
     out.Append("]</a></sup>");
   }
-  void BeginNote(const Note& note) override {
+  void BeginNote(const NoteMark& mark) override {
+    const Note& note = mark.note;
     Output& out = NoteOutput(note.kind);
     out.Append("<div class=\"note\" id=\"" + IdOf(note) + "\">\n");
     HtmlContext c{&out};
@@ -336,7 +341,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     c.label = note.Label();
     Push(c);
   }
-  void EndNote(const Note& note) override {
+  void EndNote(const NoteMark& mark) override {
+    const Note& note = mark.note;
     Output& out = *top().out;
     if (!top().noteLabelled) {
       out.Append("<p><a class=\"note-back\" href=\"#" + IdOf(note) + "-ref\">[");

@@ -222,27 +222,29 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
     c.out->Append("---\n");
   }
   void ColumnBreak() override {}
-  void ColumnsOn(const ColumnLayout&) override {}
+  void ColumnsOn(const ColumnSet&) override {}
   void ColumnsOff() override {}
 
-  void BeginHeaderFooter(const HeaderFooter& hf) override {
+  void BeginHeaderFooter(const HeaderFooterDefinition& definition) override {
+    const HeaderFooter& hf = definition.headerFooter;
     Push({top().out, Block::kQuote, ""});
     Context& c = top();
     StartBlock(c);
     c.out->Append("<!-- " + DescribeHeaderFooter(hf) + " -->\n");
   }
-  void EndHeaderFooter(const HeaderFooter&) override { Pop(); }
+  void EndHeaderFooter(const HeaderFooterDefinition&) override { Pop(); }
 
-  void NoteReference(const Note& note) override {
+  void NoteReference(const NoteMark& mark) override {
+    const Note& note = mark.note;
     Context& c = top();
     if (c.kind == Block::kComment) return;
     BeforeVisible(c);
     c.out->Append("[^" + LabelOf(note) + "]");
   }
-  void BeginNote(const Note& note) override {
-    Push({&NoteOutput(note.kind), Block::kNote, LabelOf(note)});
+  void BeginNote(const NoteMark& mark) override {
+    Push({&NoteOutput(mark.note.kind), Block::kNote, LabelOf(mark.note)});
   }
-  void EndNote(const Note&) override {
+  void EndNote(const NoteMark&) override {
     Context& c = top();
     if (c.blocks == 0) {  // a note with no text still needs its definition
       StartBlock(c);

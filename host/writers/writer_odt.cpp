@@ -307,7 +307,7 @@ class OdtWriter final : public PackageWriter {
   }
   std::string_view EmptyParagraph() override { return "<text:p text:style-name=\"Standard\"/>"; }
 
-  void NoteMark(Context&, const Context&) override {}
+  void ReferenceMark(Context&, const Context&) override {}
   Output* OpenNote(Context& text, Context& note) override {
     const NoteClass& n = ClassOf(note.noteKind);
     std::string xml = std::string("<text:note text:id=\"") + n.id + std::to_string(note.note) +

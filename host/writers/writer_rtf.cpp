@@ -262,8 +262,9 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     Emit("\\column\n");
   }
 
-  void ColumnsOn(const ColumnLayout& layout) override {
+  void ColumnsOn(const ColumnSet& set) override {
     if (!InMainText()) return;
+    const ColumnLayout& layout = set.layout;
     FlushPar(top());
     const uint32_t count = layout.count;
     const int32_t gap = layout.gapsKnown && count > 1 ? layout.gaps[0] : 720;
@@ -299,11 +300,12 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     changed_ = true;
   }
 
-  void BeginHeaderFooter(const HeaderFooter&) override {
+  void BeginHeaderFooter(const HeaderFooterDefinition&) override {
     captures_.emplace_back();
     Push(Context{});
   }
-  void EndHeaderFooter(const HeaderFooter& hf) override {
+  void EndHeaderFooter(const HeaderFooterDefinition& definition) override {
+    const HeaderFooter& hf = definition.headerFooter;
     Pop();
     Defined& slot = defined_[SlotOf(hf.kind)];
     slot.content = std::move(captures_.back());
@@ -314,7 +316,8 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     changed_ = true;
   }
 
-  void NoteReference(const Note& note) override {
+  void NoteReference(const NoteMark& mark) override {
+    const Note& note = mark.note;
     // The reader numbers the notes from the first one's number; a note numbered otherwise
     // shows its own mark.
     int& expected = expected_[static_cast<int>(note.kind)];
@@ -324,14 +327,14 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     expected = note.number + 1;  // a marked note takes a number too
     Emit("{\\super " + mark_ + "}");
   }
-  void BeginNote(const Note& note) override {
-    Emit(note.kind == NoteKind::kEndnote ? "{\\footnote\\ftnalt\\plain\\f0\\fs24 "
+  void BeginNote(const NoteMark& mark) override {
+    Emit(mark.note.kind == NoteKind::kEndnote ? "{\\footnote\\ftnalt\\plain\\f0\\fs24 "
                                          : "{\\footnote\\plain\\f0\\fs24 ");
     Context c;
     c.noteMark = mark_;
     Push(c);
   }
-  void EndNote(const Note&) override {
+  void EndNote(const NoteMark&) override {
     if (!top().noteMarked) Emit("\\pard{\\super " + top().noteMark + "}");
     Emit("}");
     Pop();

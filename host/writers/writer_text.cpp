@@ -86,7 +86,8 @@ class TextWriter final : public WriterFlow<Output*> {
     EndCell();
     if (cells_.size() == widths_.size()) WriteRow();
   }
-  void ColumnsOn(const ColumnLayout& layout) override {
+  void ColumnsOn(const ColumnSet& set) override {
+    const ColumnLayout& layout = set.layout;
     if (!layout.parallel || layout.count < 2 || !InMainText()) return;
     widths_.clear();
     gaps_.clear();
@@ -117,13 +118,15 @@ class TextWriter final : public WriterFlow<Output*> {
                  (style == NumberStyle::kRoman ? RomanNumeral(number) : std::to_string(number)) + "]\n");
   }
 
-  void BeginHeaderFooter(const HeaderFooter& hf) override {
+  void BeginHeaderFooter(const HeaderFooterDefinition& definition) override {
+    const HeaderFooter& hf = definition.headerFooter;
     std::string line = "[";
     line += DescribeHeaderFooter(hf);
     line += "]\n";
     top()->Append(line);
   }
-  void EndHeaderFooter(const HeaderFooter& hf) override {
+  void EndHeaderFooter(const HeaderFooterDefinition& definition) override {
+    const HeaderFooter& hf = definition.headerFooter;
     std::string name(NameOf(hf.kind));
     name[0] = static_cast<char>(name[0] - 'A' + 'a');
     top()->Append("[End of ");
@@ -131,12 +134,12 @@ class TextWriter final : public WriterFlow<Output*> {
     top()->Append("]\n");
   }
 
-  void NoteReference(const Note& note) override { NoteLabel(note); }
-  void BeginNote(const Note& note) override {
-    Push(&NoteOutput(note.kind));
-    pendingNote_ = note;
+  void NoteReference(const NoteMark& mark) override { NoteLabel(mark.note); }
+  void BeginNote(const NoteMark& mark) override {
+    Push(&NoteOutput(mark.note.kind));
+    pendingNote_ = mark.note;
   }
-  void EndNote(const Note&) override {
+  void EndNote(const NoteMark&) override {
     if (pendingNote_) {  // a note without a paragraph still gets its line
       NoteLabel(*pendingNote_);
       top()->Put('\n');

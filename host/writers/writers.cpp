@@ -2,34 +2,49 @@
 
 namespace wp4conv {
 
+const OutputFormat* FormatNamed(std::string_view name) {
+  for (const OutputFormat& entry : kOutputFormats)
+    if (entry.name == name || (!entry.alias.empty() && entry.alias == name)) return &entry;
+  return nullptr;
+}
+
+const OutputFormat& FormatOf(Format format) {
+  for (const OutputFormat& entry : kOutputFormats)
+    if (entry.format == format) return entry;
+  return kOutputFormats[0];
+}
+
 std::optional<Format> FormatByName(std::string_view name) {
-  for (const FormatName& entry : kFormatNames)
-    if (entry.name == name) return entry.format;
-  return std::nullopt;
+  const OutputFormat* entry = FormatNamed(name);
+  if (entry == nullptr) return std::nullopt;
+  return entry->format;
 }
 
 std::string_view ExtensionOf(Format format) {
-  for (const FormatName& entry : kFormatNames)
+  for (const OutputFormat& entry : kOutputFormats)
     if (entry.format == format) return entry.extension;
   return {};
 }
 
-std::unique_ptr<Writer> MakeWriter(Format format, Output& out) {
-  switch (format) {
-    case Format::kText: return MakeTextWriter(out);
-    case Format::kHtml: return MakeHtmlWriter(out);
-    case Format::kRtf: return MakeRtfWriter(out);
-    case Format::kMarkdown: return MakeMarkdownWriter(out);
-#ifndef WP4CONV_NO_PACKAGES
-    case Format::kDocx: return MakeDocxWriter(out);
-    case Format::kOdt: return MakeOdtWriter(out);
-#else
-    case Format::kDocx:
-    case Format::kOdt:
-#endif
-    case Format::kTrace: break;
+std::string FormatNameList(std::string_view last, bool markDefault) {
+  std::string list;
+  const size_t count = std::size(kOutputFormats);
+  for (size_t i = 0; i < count; ++i) {
+    const OutputFormat& entry = kOutputFormats[i];
+    if (i > 0) list += i + 1 == count ? std::string(last) : std::string(", ");
+    list += entry.name;
+    if (!entry.alias.empty()) list += " (or " + std::string(entry.alias) + ")";
+    if (i == 0 && markDefault) list += " (the default)";
   }
-  return nullptr;
+  return list;
+}
+
+std::unique_ptr<Writer> MakeWriter(Format format, Output& out) {
+  const OutputFormat* entry = nullptr;
+  for (const OutputFormat& row : kOutputFormats)
+    if (row.format == format) entry = &row;
+  if (entry == nullptr || entry->make == nullptr) return nullptr;
+  return entry->make(out);
 }
 
 }  // namespace wp4conv

@@ -1,9 +1,13 @@
-// The output formats and their writers.
+// The output formats and their writers: one registry, from which the command line takes its
+// names, help and extensions, and the browser's converter its names; the browser page's list,
+// README's tables and the manual page are checked against it (host/tests/formats_test.cpp).
 #ifndef WP4CONV_WRITERS_H
 #define WP4CONV_WRITERS_H
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "events.h"
@@ -13,32 +17,58 @@ namespace wp4conv {
 
 enum class Format { kText, kHtml, kRtf, kMarkdown, kTrace, kDocx, kOdt };
 
-struct FormatName {
-  Format format;
-  std::string_view name;       // as given to --to
-  std::string_view extension;  // of the files -d writes
-};
-inline constexpr FormatName kFormatNames[] = {
-    {Format::kText, "text", ".txt"},  {Format::kHtml, "html", ".html"},
-    {Format::kRtf, "rtf", ".rtf"},    {Format::kMarkdown, "markdown", ".md"},
-    {Format::kMarkdown, "md", ".md"}, {Format::kTrace, "trace", ".jsonl"},
-#ifndef WP4CONV_NO_PACKAGES  // DOCX and ODT need zlib (cmake/zlib.cmake)
-    {Format::kDocx, "docx", ".docx"}, {Format::kOdt, "odt", ".odt"},
-#endif
-};
-
-std::optional<Format> FormatByName(std::string_view name);
-std::string_view ExtensionOf(Format format);
-
-// The writer for `format` (every format but the trace, which is no writer), writing to `out`.
-std::unique_ptr<Writer> MakeWriter(Format format, Output& out);
-
 std::unique_ptr<Writer> MakeTextWriter(Output& out);
 std::unique_ptr<Writer> MakeHtmlWriter(Output& out);
 std::unique_ptr<Writer> MakeRtfWriter(Output& out);
 std::unique_ptr<Writer> MakeMarkdownWriter(Output& out);
 std::unique_ptr<Writer> MakeDocxWriter(Output& out);
 std::unique_ptr<Writer> MakeOdtWriter(Output& out);
+
+// One output format.
+struct OutputFormat {
+  Format format;
+  std::string_view name;       // as --to names it
+  std::string_view alias;      // another name --to takes for it, or ""
+  std::string_view extension;  // of the files -d writes
+  std::string_view mediaType;  // of the file, as a browser is given it
+  std::string_view label;      // as a person calls the format
+  bool binary;                 // bytes that are not text (a ZIP package)
+  // Its writer; none for the trace, which is a sink of the filter's calls of its own.
+  std::unique_ptr<Writer> (*make)(Output& out);
+};
+
+// In the order the command line lists them.
+inline constexpr OutputFormat kOutputFormats[] = {
+    {Format::kText, "text", "", ".txt", "text/plain;charset=utf-8", "Text", false,
+     MakeTextWriter},
+    {Format::kHtml, "html", "", ".html", "text/html;charset=utf-8", "HTML", false,
+     MakeHtmlWriter},
+    {Format::kRtf, "rtf", "", ".rtf", "application/rtf", "RTF", false, MakeRtfWriter},
+    {Format::kMarkdown, "markdown", "md", ".md", "text/markdown;charset=utf-8", "Markdown", false,
+     MakeMarkdownWriter},
+#ifndef WP4CONV_NO_PACKAGES  // DOCX and ODT need zlib (cmake/zlib.cmake)
+    {Format::kDocx, "docx", "", ".docx",
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "Word (DOCX)",
+     true, MakeDocxWriter},
+    {Format::kOdt, "odt", "", ".odt", "application/vnd.oasis.opendocument.text",
+     "OpenDocument (ODT)", true, MakeOdtWriter},
+#endif
+    {Format::kTrace, "trace", "", ".jsonl", "application/jsonl", "Trace", false, nullptr},
+};
+
+// The format --to names `name` (its name or its alias, in lower case), if any.
+const OutputFormat* FormatNamed(std::string_view name);
+// The row of `format`; every format that is built has one.
+const OutputFormat& FormatOf(Format format);
+std::optional<Format> FormatByName(std::string_view name);
+std::string_view ExtensionOf(Format format);
+
+// The names --to takes, as a list in words: "text, html, ..., markdown (or md), ... or trace"
+// (`last` joins the last two), with "(the default)" after the first when `markDefault`.
+std::string FormatNameList(std::string_view last, bool markDefault);
+
+// The writer for `format` (every format but the trace, which is no writer), writing to `out`.
+std::unique_ptr<Writer> MakeWriter(Format format, Output& out);
 
 }  // namespace wp4conv
 

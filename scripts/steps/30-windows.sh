@@ -5,6 +5,7 @@
 # and compares each output with the Linux build's: byte for byte, DOCX and ODT by their
 # entries' names, order, methods and uncompressed bytes (the Linux build deflates them with
 # ISA-L, the Windows build with zlib).
+# Needs: release-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS

@@ -1,8 +1,9 @@
-// The event model that every writer formats. The filter's reports arrive as single calls
-// (a character, a property, a break); the model (model.h) settles them into what a document
-// format wants: paragraphs with their format, runs of text with their character format,
-// breaks, columns, headers and footers, and notes. Writers only format; they never see the
-// filter's numbers.
+// The document's events: what the reading side (the event model, model.h) tells the document
+// layer (document.h), and what the layer, having settled the pages, tells every writer. The
+// types here are the whole vocabulary between the two sides: paragraphs with their format,
+// runs of text with their character format, breaks, columns, headers and footers, notes and
+// comments, and the page furniture the layer settles. Writers only format; they never see the
+// filter's numbers, and the reading side never sees a writer.
 #ifndef WP4CONV_EVENTS_H
 #define WP4CONV_EVENTS_H
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace wp4conv {
 
@@ -178,12 +180,91 @@ struct DocumentInfo {
   int firstEndnote = 1;
 };
 
-// What a writer is told, in document order. Between BeginParagraph and EndParagraph come the
-// paragraph's content: Inline (before the first text, and whenever the character format
-// changes), Text, Special, AlignRest, PageNumber and NoteReference. Headers and footers,
-// notes and comments are flows of their own with their own paragraphs; a note or comment
-// begins in the middle of the paragraph that holds it, which goes on after its end. The
-// page-number settings come between paragraphs, in the main text.
+// Where the layer keeps the headers and footers that the pages print: the four kinds of the
+// format, then the ones whose bytes named no kind.
+enum Slot : uint8_t { kHeaderA, kHeaderB, kFooterA, kFooterB, kUnknownSlot, kSlotCount };
+constexpr Slot SlotOf(HeaderFooterKind kind) {
+  switch (kind) {
+    case HeaderFooterKind::kHeaderA: return kHeaderA;
+    case HeaderFooterKind::kHeaderB: return kHeaderB;
+    case HeaderFooterKind::kFooterA: return kFooterA;
+    case HeaderFooterKind::kFooterB: return kFooterB;
+    case HeaderFooterKind::kUnknown: break;
+  }
+  return kUnknownSlot;
+}
+
+// A header or footer as the layer settled it: its kind, and whether it is one the pages print
+// (defined in the main text, not inside a note or another header). Such a definition's
+// content goes into `slot`, after what the slot holds when `joins` (a header or footer of no
+// known kind just after another: the two may be a header and a footer, so neither replaces
+// the other), in place of it otherwise.
+struct HeaderFooterDefinition {
+  HeaderFooter headerFooter;
+  bool ofPages = false;
+  Slot slot = kUnknownSlot;
+  bool joins = false;
+};
+
+// What every page prints beside its text, from a page on, as the layer settled it: for the
+// header and the footer of odd pages ([0]) and even pages ([1]), the pieces in order: a
+// slot's content, or a paragraph that holds only the page number, aligned.
+struct PagePiece {
+  enum class Kind : uint8_t { kSlot, kPageNumber };
+  Kind kind = Kind::kSlot;
+  Slot slot = kUnknownSlot;
+  Alignment alignment = Alignment::kLeft;  // of a page-number paragraph
+  friend bool operator==(const PagePiece&, const PagePiece&) = default;
+};
+struct PageFurniture {
+  std::vector<PagePiece> header[2];
+  std::vector<PagePiece> footer[2];
+  bool headers = false;  // a header has been defined (or the page number put at the top)
+  bool footers = false;  // the same of footers
+  std::optional<int> restart;  // the number the first of these pages takes
+  NumberStyle style = NumberStyle::kArabic;
+  friend bool operator==(const PageFurniture&, const PageFurniture&) = default;
+};
+
+// A column set as the layer settled it for the page: the definition as the document gives it
+// (`layout`), and the count of columns, each column's width and the gap after it in twips, and
+// where the first column begins from the left margin. The definition's own gaps where they
+// are known and fit the page; otherwise the gaps share out the room the widths leave, or,
+// when the widths do not fit either, equal columns with half-inch gaps.
+struct Columns {
+  int count = 1;
+  bool parallel = false;
+  int32_t widths[kMaxColumns] = {};
+  int32_t gaps[kMaxColumns] = {};
+  int32_t indent = 0;
+  bool equal = true;
+  friend bool operator==(const Columns&, const Columns&) = default;
+};
+Columns ColumnsOf(const ColumnLayout& layout);
+struct ColumnSet {
+  ColumnLayout layout;
+  Columns columns;
+};
+
+// A note as the layer settled it: the note as the document gives it, what its reference
+// shows, and how it stands in the sequence a reader numbers by itself (the footnotes, plain
+// notes among them, and the endnotes, each from its first number).
+struct NoteMark {
+  Note note;
+  std::string label;       // what the reference shows: its mark, or its number
+  bool inMainText = false;  // a note of the main text; others are read in line
+  // A note of the main text that is the next of its sequence: a reader that numbers its notes
+  // shows this very number. Otherwise it carries `label` of its own.
+  bool automatic = false;
+  int firstNumber = 1;  // where the sequence's numbers begin, as far as the notes tell yet
+};
+
+// What a writer is told, in document order, once the document layer has settled it. Between
+// BeginParagraph and EndParagraph come the paragraph's content: Inline (before the first text,
+// and whenever the character format changes), Text, Special, AlignRest, PageNumber and
+// NoteReference. Headers and footers, notes and comments are flows of their own with their
+// own paragraphs; a note or comment begins in the middle of the paragraph that holds it, which
+// goes on after its end. The page-number settings come between paragraphs, in the main text.
 class Writer {
  public:
   virtual ~Writer() = default;
@@ -209,23 +290,30 @@ class Writer {
   virtual void PageBreak() = 0;
   virtual void ColumnBreak() = 0;
   // Column mode, in the main text only.
-  virtual void ColumnsOn(const ColumnLayout& layout) = 0;
+  virtual void ColumnsOn(const ColumnSet& set) = 0;
   virtual void ColumnsOff() = 0;
 
-  // Page numbering from this page on: where the page number is printed, and the number the
-  // page takes (the pages after it count on from there).
+  // The page-number settings where the document makes them: where the page number is
+  // printed, and the number the page takes (the pages after it count on from there).
   virtual void PageNumberPosition(PagePosition position) = 0;
   virtual void NewPageNumber(int number, NumberStyle style) = 0;
 
-  // A header or footer, defined where it stands: it is printed from this page on (from the
-  // next one when the page already has text), until the next of the same kind replaces it.
-  virtual void BeginHeaderFooter(const HeaderFooter& hf) = 0;
-  virtual void EndHeaderFooter(const HeaderFooter& hf) = 0;
+  // What the pages print changes: from the page that the main text's next paragraph (or
+  // column change) is on; with `atEnd`, the document ends first and these are the pages
+  // that would follow. Formats without pages need not listen.
+  virtual void PagesChanged(const PageFurniture& pages, bool atEnd) {
+    static_cast<void>(pages);
+    static_cast<void>(atEnd);
+  }
+
+  // A header or footer, where the document defines it.
+  virtual void BeginHeaderFooter(const HeaderFooterDefinition& hf) = 0;
+  virtual void EndHeaderFooter(const HeaderFooterDefinition& hf) = 0;
 
   // A note: its reference in the text, then its content.
-  virtual void NoteReference(const Note& note) = 0;
-  virtual void BeginNote(const Note& note) = 0;
-  virtual void EndNote(const Note& note) = 0;
+  virtual void NoteReference(const NoteMark& note) = 0;
+  virtual void BeginNote(const NoteMark& note) = 0;
+  virtual void EndNote(const NoteMark& note) = 0;
 
   // A comment: text kept in the document that is never printed.
   virtual void BeginComment() = 0;
