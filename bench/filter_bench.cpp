@@ -490,7 +490,8 @@ std::string Ratio(double a, double b, const char* format = "%.2f") {
 std::string Rate(double bytesPerSecond) {
   if (bytesPerSecond <= 0) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", bytesPerSecond / 1e6);
+  const double megabytes = bytesPerSecond / 1e6;
+  std::snprintf(text, sizeof text, megabytes < 10 ? "%.2f" : "%.1f", megabytes);
   return text;
 }
 

@@ -426,13 +426,26 @@ bool ZipPackage::WriteFrom(SpillSink& store, uint64_t count) {
 }
 
 bool ZipPackage::AddDeflated(const std::string& name, DeflatedPart& head, DeflatedPart& rest) {
-  const uint64_t size = head.size() + rest.size();
-  const uint64_t compressed = head.compressed().size() + rest.compressed().size();
-  const uint32_t crc = rest.CrcAfter(head.CrcAfter(0));
+  return AddDeflated(name, {&head, &rest});
+}
+
+bool ZipPackage::AddDeflated(const std::string& name, DeflatedPart& part) {
+  return AddDeflated(name, {&part});
+}
+
+// The parts' deflated streams one after another: each but the last synced, the last finished.
+bool ZipPackage::AddDeflated(const std::string& name, std::initializer_list<DeflatedPart*> parts) {
+  uint64_t size = 0, compressed = 0;
+  uint32_t crc = 0;
+  for (DeflatedPart* part : parts) {
+    size += part->size();
+    compressed += part->compressed().size();
+    crc = part->CrcAfter(crc);
+  }
   if (!StartEntry(name, true, true, size >= kMax32 || compressed >= kMax32, false, crc, size,
                   compressed))
     return false;
-  for (DeflatedPart* part : {&head, &rest}) {
+  for (DeflatedPart* part : parts) {
     std::string why;
     if (!part->compressed().Rewind(why)) return Fail("cannot copy " + name, why);
     if (!WriteFrom(part->compressed(), part->compressed().size())) return false;

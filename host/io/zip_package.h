@@ -12,6 +12,7 @@
 #define WP4CONV_ZIP_PACKAGE_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,8 @@ class ZipPackage {
   // Entry `name` of what `head` holds followed by what `rest` holds, both already deflated:
   // `head` synced (its blocks end on a byte boundary, its stream open), `rest` finished.
   bool AddDeflated(const std::string& name, DeflatedPart& head, DeflatedPart& rest);
+  // Entry `name` of what `part` holds, already deflated and finished.
+  bool AddDeflated(const std::string& name, DeflatedPart& part);
   // Copies the next `count` bytes that `store` reads into the open entry.
   bool WriteFrom(SpillSink& store, uint64_t count);
 
@@ -106,6 +109,7 @@ class ZipPackage {
                   uint32_t crc = 0, uint64_t size = 0, uint64_t compressed = 0);
   bool FinishEntry();
   bool Append(std::string_view bytes);
+  bool AddDeflated(const std::string& name, std::initializer_list<DeflatedPart*> parts);
 
   Output& out_;
   uint64_t end_ = 0;       // the archive's length so far
