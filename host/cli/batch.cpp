@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "os.h"
-#include "sha256.h"
+#include "record.h"
 #include "text.h"
 
 namespace wp4conv {
@@ -300,65 +300,6 @@ class JobReporter final : public Reporter {
 };
 
 // ------------------------------------------------------------------ what became of each
-
-enum class Status { kConverted, kDamaged, kRefused, kFailed, kSkipped, kInterrupted };
-constexpr const char* kStatusNames[] = {"converted", "damaged", "refused",
-                                        "failed",    "skipped", "interrupted"};
-constexpr int kStatusCount = 6;
-
-Status StatusOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kConverted: return Status::kConverted;
-    case Outcome::kDamaged: return Status::kDamaged;
-    case Outcome::kRefused: return Status::kRefused;
-    case Outcome::kFailed: break;
-  }
-  return Status::kFailed;
-}
-
-Outcome OutcomeOf(Status status) {
-  switch (status) {
-    case Status::kDamaged: return Outcome::kDamaged;
-    case Status::kRefused: return Outcome::kRefused;
-    case Status::kFailed: return Outcome::kFailed;
-    case Status::kConverted:
-    case Status::kSkipped:
-    case Status::kInterrupted: break;
-  }
-  return Outcome::kConverted;
-}
-
-// The record of one input, as a line of the manifest.
-struct Entry {
-  const Job* job = nullptr;
-  Status status = Status::kConverted;
-  InputRecord input;
-  std::optional<uint64_t> size;  // unknown for an input that was not opened
-  std::string sha256;            // "" when the input was not read to its end
-  std::string output;            // the output written, or kept with --skip-existing; "" for none
-  bool outputExisted = false;    // skipped by --skip-existing
-  std::vector<std::string> messages;
-};
-
-std::string ManifestLine(const Entry& entry) {
-  const Job& job = *entry.job;
-  const std::string path = job.input == "-" ? "stdin" : job.input;
-  std::string line = "{\"path\":" + JsonString(path);
-  // A name that is not UTF-8 is shown with U+FFFD in "path"; its bytes are kept here.
-  if (ValidUtf8(path) != path) line += ",\"pathBytes\":\"" + Hex(path) + "\"";
-  line += ",\"size\":" + (entry.size ? std::to_string(*entry.size) : std::string("null"));
-  line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
-  line += ",\"verdict\":" +
-          (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
-  line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
-  line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
-  line += ",\"messages\":[";
-  for (size_t i = 0; i < entry.messages.size(); ++i) {
-    if (i > 0) line += ',';
-    line += JsonString(entry.messages[i]);
-  }
-  return line + "]}\n";
-}
 
 // The manifest: a line for each input once it is done, written at once, so that an
 // interrupted run leaves the record of what it did.
@@ -688,9 +629,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   const auto convert = [&](size_t i, Worker& worker) {
     const Job& job = jobs[i];
     Entry& entry = entries[i];
-    entry.job = &job;
+    entry.path = job.input;
     JobReporter reporter;
-    std::optional<os::Sha256> digest;
     if (!job.unreadable.empty()) {
       reporter.Report(DisplayName(job.input) + ": " + job.unreadable);
       entry.status = Status::kRefused;
@@ -712,23 +652,11 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       reporter.Report(OutputName(job.output) + ": cannot create its folder: " + why);
       entry.status = Status::kFailed;
     } else {
-      if (!options.manifest.empty()) {
-        digest.emplace();
-        entry.input.tap = [&digest](const char* data, size_t size) { digest->Update(data, size); };
-      }
-      const Outcome outcome = ConvertFile(worker.workspace, job.input, job.output, settings, reporter,
-                                          &tally.bytesRead, &entry.input, job.outputAbsent);
-      entry.status = StatusOf(outcome);
-      const Verdict verdict = entry.input.identity.verdict;
-      if (outcome == Outcome::kRefused && options.recursive && entry.input.identified &&
-          (verdict == Verdict::kOther || verdict == Verdict::kUnlikely))
-        entry.status = Status::kSkipped;
-      if (digest && entry.input.whole) entry.sha256 = digest->HexDigest();
-      if (entry.input.identified) entry.size = entry.input.size;
-      if (entry.status == Status::kConverted || entry.status == Status::kDamaged)
-        entry.output = job.output;
+      ConvertRecorded(worker.workspace, {.path = job.input},
+                      {.path = job.output, .absent = job.outputAbsent},
+                      {.settings = settings, .reporter = reporter, .bytesRead = &tally.bytesRead},
+                      !options.manifest.empty(), entry);
     }
-    entry.input.tap = nullptr;
     // The progress bar's whole is what is converted.
     if (progress && entry.status != Status::kConverted && entry.status != Status::kDamaged &&
         job.input != "-") {
