@@ -10,37 +10,8 @@
 namespace wp4conv {
 namespace {
 
-// A file as a source of bytes.
-class InputSource final : public ByteSource {
- public:
-  explicit InputSource(os::InputFile& file) : file_(file) {}
-  int64_t Read(void* buffer, size_t wanted, std::string& error) override {
-    return file_.Read(buffer, wanted, error);
-  }
-  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
-
- private:
-  os::InputFile& file_;
-};
-
 Finding Look(Workspace& workspace, const std::string& input, const Settings& settings) {
-  os::InputFile file;
-  std::string error;
-  if (!file.Open(input, error)) {
-    Finding finding;
-    finding.name = DisplayName(input);
-    finding.path = input == "-" ? "stdin" : input;
-    finding.error = "cannot open: " + error;
-    return finding;
-  }
-  std::error_code noSize;
-  const std::filesystem::path path = os::PathOf(input);
-  int64_t size = -1;
-  if (input != "-" && std::filesystem::is_regular_file(path, noSize))
-    size = static_cast<int64_t>(std::filesystem::file_size(path, noSize));
-  if (noSize) size = -1;
-  InputSource source(file);
-  return Examine(workspace, source, input, settings, size);
+  return ExamineFile(workspace, input, input, settings);
 }
 
 }  // namespace

@@ -26,19 +26,6 @@ std::string CreateFailure(const std::string& output, const std::string& reason) 
   return reason;
 }
 
-// A file (or standard input) as a source of bytes.
-class FileBytes final : public ByteSource {
- public:
-  explicit FileBytes(os::InputFile& file) : file_(file) {}
-  int64_t Read(void* buffer, size_t wanted, std::string& error) override {
-    return file_.Read(buffer, wanted, error);
-  }
-  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
-
- private:
-  os::InputFile& file_;
-};
-
 // The source of a document, with a record's tap, which is given each byte once, in order:
 // bytes read again after a seek back are not given again.
 class TappedSource final : public ByteSource {
@@ -329,11 +316,11 @@ Outcome ConvertDocument(const Conversion& conversion) {
 Outcome Convert(Workspace& workspace, const Source& source, const Destination& destination,
                 const ConversionJob& job) {
   os::InputFile file;
-  std::optional<FileBytes> fileBytes;
+  std::optional<FileSource> fileBytes;
   ByteSource* bytes = source.bytes;
   if (bytes == nullptr) {
     std::string error;
-    if (!file.Open(source.path, error)) {
+    if (!file.Open(source.file.empty() ? source.path : source.file, error)) {
       job.reporter.Report(DisplayName(source.path) + ": cannot open: " + error);
       return Outcome::kRefused;
     }

@@ -158,10 +158,11 @@ struct InputRecord {
 
 // A document to convert: the input as given ("-" standard input), which names it in
 // messages, titles its output and finds its password. Its bytes come from `bytes` when given,
-// otherwise from the file of that name.
+// otherwise from the file `file`, or the file of that name when `file` is empty.
 struct Source {
   std::string path;
   ByteSource* bytes = nullptr;
+  std::string file{};
 };
 
 // Where the output goes: into `sink` when one is given (`path` then only names it in

@@ -45,6 +45,9 @@ void* FindSymbol(ModuleHandle module, const char* symbol);
 const char* ModuleFileName();
 // The directory holding the running executable, or "" when the system cannot tell.
 std::string ExecutableDirectory();
+// The directory holding the executable or shared library this code is part of (the
+// converter's library, loaded into another program), or "" when the system cannot tell.
+std::string CodeDirectory();
 
 // ------------------------------------------------------------------------ files
 

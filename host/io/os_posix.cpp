@@ -244,6 +244,15 @@ std::string ExecutableDirectory() {
   return DirectoryOf(std::string(buffer, static_cast<size_t>(length)));
 }
 
+std::string CodeDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&CodeDirectory), &info) == 0 || info.dli_fname == nullptr)
+    return "";
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved) == nullptr) return "";
+  return DirectoryOf(resolved);
+}
+
 // ------------------------------------------------------------------------ files
 
 InputFile::~InputFile() {

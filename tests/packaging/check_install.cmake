@@ -25,7 +25,7 @@ run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
 # Nothing with a generic name straight in the library directory.
 file(GLOB entries RELATIVE ${prefix}/${LIBDIR} ${prefix}/${LIBDIR}/*)
 foreach(entry IN LISTS entries)
-  if(NOT entry MATCHES "^(libwp4filter\\.so(\\.[0-9]+)*|cmake|pkgconfig|wp4filter)$")
+  if(NOT entry MATCHES "^(lib(wp4filter|wp4conv)\\.so(\\.[0-9]+)*|cmake|pkgconfig|wp4filter|python3)$")
     message(SEND_ERROR "stray name in ${LIBDIR}/: ${entry}")
   endif()
 endforeach()
@@ -36,14 +36,14 @@ foreach(lib liblumautil.so liblumacore.so libkernel32.so)
 endforeach()
 file(GLOB_RECURSE libraries RELATIVE ${prefix} ${prefix}/*.so ${prefix}/*.so.*)
 foreach(lib IN LISTS libraries)
-  if(NOT lib MATCHES "^${LIBDIR}/(libwp4filter\\.so|wp4filter/)")
+  if(NOT lib MATCHES "^${LIBDIR}/(libwp4filter\\.so|libwp4conv\\.so|wp4filter/)")
     message(SEND_ERROR "library outside the module's places: ${lib}")
   endif()
 endforeach()
 
 # The example host, built from what was installed.
 set(examples ${prefix}/${DOCDIR}/examples)
-foreach(file CMakeLists.txt wp4text.c)
+foreach(file CMakeLists.txt wp4text.c wp4convert.c)
   if(NOT EXISTS ${examples}/${file})
     message(FATAL_ERROR "${DOCDIR}/examples/${file} is not installed")
   endif()
@@ -98,3 +98,27 @@ run("the installed wp4conv" ${prefix}/bin/wp4conv ${SAMPLE})
 if(NOT run_output MATCHES "Sluwe Sjaantje sloeg de slome slager")
   message(SEND_ERROR "the installed wp4conv read the sample as:\n${run_output}")
 endif()
+
+# The example of the converter's library, through its CMake package and through pkg-config,
+# finds the module beside the library and writes what the installed wp4conv writes.
+run("pkg-config for wp4conv" ${pkg_config} --cflags --libs wp4conv)
+string(STRIP "${run_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run("building the library's example with pkg-config" ${C_COMPILER} ${c_flags}
+  ${examples}/wp4convert.c ${pc_flags} -Wl,-rpath,${pc_libdir} -o ${SCRATCH}/wp4convert-pkg-config)
+run("the installed wp4conv to DOCX" ${prefix}/bin/wp4conv -t docx -o ${SCRATCH}/wp4conv.docx
+  ${SAMPLE})
+file(SHA256 ${SCRATCH}/wp4conv.docx expected)
+foreach(host ${SCRATCH}/example/wp4convert ${SCRATCH}/wp4convert-pkg-config)
+  run("${host} on the sample" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+    ${host} text ${SAMPLE} -)
+  if(NOT run_output MATCHES "Sluwe Sjaantje sloeg de slome slager")
+    message(SEND_ERROR "${host} read the sample as:\n${run_output}")
+  endif()
+  run("${host} to DOCX" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+    ${host} docx ${SAMPLE} ${SCRATCH}/wp4convert.docx)
+  file(SHA256 ${SCRATCH}/wp4convert.docx got)
+  if(NOT got STREQUAL expected)
+    message(SEND_ERROR "${host} wrote another DOCX than the installed wp4conv")
+  endif()
+endforeach()
