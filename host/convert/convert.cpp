@@ -8,6 +8,7 @@
 
 #include "code_scanner.h"
 #include "filter_session.h"
+#include "judge.h"
 #include "model.h"
 #include "survey.h"
 #include "text.h"
@@ -85,20 +86,35 @@ std::string TitleOf(const std::string& path) {
 }
 
 // Reads the admitted document into `out`, named in messages and titled after input `path`.
+// A document that identification took for WordPerfect 4.x is judged whole as it is read: what
+// its first bytes did not show (UTF-8 text further on, a stretch dense with malformed codes)
+// is said after its messages, and the document is then damaged.
 Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output& out,
                      const Settings& settings, const std::string& path, Reporter& reporter,
                      std::atomic<uint64_t>* bytesRead = nullptr) {
   HostIoAdapter& io = workspace.io();
-  io.Restart(*recognised.source, bytesRead);
-  return ConvertDocument({.module = workspace.module(),
-                          .io = io,
-                          .out = out,
-                          .settings = settings,
-                          .name = DisplayName(path),
-                          .title = TitleOf(path),
-                          .reporter = reporter,
-                          .fileOffset = recognised.fileOffset,
-                          .session = &workspace.session()});
+  Judge judge(true, false);  // UTF-8 text and the density of malformed codes, as they pass
+  JudgedSource judged(*recognised.source, judge);
+  io.Restart(judged, bytesRead);
+  const std::string name = DisplayName(path);
+  const Outcome outcome = ConvertDocument({.module = workspace.module(),
+                                           .io = io,
+                                           .out = out,
+                                           .settings = settings,
+                                           .name = name,
+                                           .title = TitleOf(path),
+                                           .reporter = reporter,
+                                           .fileOffset = recognised.fileOffset,
+                                           .session = &workspace.session(),
+                                           .judge = &judge});
+  const Verdict verdict = recognised.identity.verdict;
+  if (outcome >= Outcome::kRefused ||
+      (verdict != Verdict::kWordPerfect4 && verdict != Verdict::kProtected))
+    return outcome;
+  const std::string finding = BodyFinding(judge.Finish(), recognised.fileOffset);
+  if (finding.empty()) return outcome;
+  reporter.Report(name + ": " + finding);
+  return Worse(outcome, Outcome::kDamaged);
 }
 
 // Identification's first look at a file reads this much at once: a small document whole.
@@ -262,7 +278,8 @@ void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
 }
 
 Outcome ConvertDocument(const Conversion& conversion) {
-  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given] = conversion;
+  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, judge] =
+      conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<Document> document;
   std::unique_ptr<DocumentSink> sink;
@@ -293,6 +310,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
   uint64_t malformed = 0;
   // The lambda names the record's fields: clang 14 cannot capture structured bindings.
   ReadToEnd(session, *sink, io, [&malformed, &conversion](uint64_t offset, bool) {
+    if (conversion.judge != nullptr) conversion.judge->Malformed(offset);
     if (++malformed <= kMostMalformedMessages)
       conversion.reporter.Report(conversion.name + ": malformed function code at byte " +
                                  std::to_string(conversion.fileOffset + offset));

@@ -36,6 +36,12 @@ std::string ManifestLine(const Entry& entry) {
   line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
   line += ",\"verdict\":" +
           (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
+  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type.
+  const auto known = [&](std::string_view value) {
+    return entry.input.identified && !value.empty() ? JsonString(value) : std::string("null");
+  };
+  line += ",\"puid\":" + known(entry.input.identity.puid) +
+          ",\"mime\":" + known(entry.input.identity.mime);
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
   line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
   line += ",\"messages\":[";

@@ -33,7 +33,7 @@ using namespace std::string_view_literals;
 const Refusal kRefusals[] = {
     {"WordPerfect5", "\xFFWPC\x10\0\0\0\x01\x0A rest"sv, "a WordPerfect 5.x or later document"},
     {"WordPerfectMac", "\xFFWPC\x10\0\0\0\x01\x2C\x03\x00\0\0"sv,
-     "a WordPerfect for Macintosh 2.x-3.x document; wp4conv reads WordPerfect 4.x for DOS only"},
+     "a WordPerfect for Macintosh 3.x document; wp4conv reads WordPerfect 4.x for DOS only"},
     {"Docx", "PK\x03\x04\x14\0\0\0 word/document.xml"sv, "a Word document (.docx)"},
     {"Zip", "PK\x03\x04\x14\0\0\0 data.bin"sv, "a ZIP archive, not WordPerfect 4.x"},
     {"Ole2", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"sv, "an OLE2 compound file"},
