@@ -139,12 +139,13 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
   std::optional<os::StdoutSink> standardOutput;
   std::optional<os::AtomicFile> file;
   os::Sink* sink = destination.sink;
-  if (sink == nullptr && output == "-") {
+  const std::string& written = destination.file.empty() ? output : destination.file;
+  if (sink == nullptr && written == "-") {
     sink = &standardOutput.emplace();
   } else if (sink == nullptr) {
-    if (!file.emplace().Create(output, error,
+    if (!file.emplace().Create(written, error,
                                {.absent = destination.absent, .sync = settings.sync})) {
-      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
+      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(written, error));
       return Outcome::kFailed;
     }
     sink = &*file;

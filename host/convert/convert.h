@@ -171,13 +171,14 @@ struct Source {
 };
 
 // Where the output goes: into `sink` when one is given (`path` then only names it in
-// messages), otherwise into the file `path` ("-" standard output), which appears complete or
-// not at all. A sink sees nothing unless the document is admitted, and holds the whole output
-// only for kConverted and kDamaged.
+// messages and the record), otherwise into the file `file`, or `path` when `file` is empty
+// ("-" standard output), which appears complete or not at all. A sink sees nothing unless the
+// document is admitted, and holds the whole output only for kConverted and kDamaged.
 struct Destination {
   std::string path;
   os::Sink* sink = nullptr;
-  bool absent = false;  // the caller has just found no file at `path` (AtomicFileOptions::absent)
+  bool absent = false;  // the caller has just found no file there (AtomicFileOptions::absent)
+  std::string file{};
 };
 
 // How to convert, where the messages go, and what is counted and recorded on the way.

@@ -97,10 +97,11 @@ struct AtomicFileOptions {
   bool sync = false;
 };
 
-// A file that appears under its name only when complete: the bytes go to a temporary file
-// in the same directory, which Commit renames over `path` (or, where the caller found `path`
-// absent and the system allows it, to a file with no name at all, which Commit names). Dropped without Commit, or on a
-// failed write, the temporary file is removed and `path` is untouched. A file it replaces
+// A file that appears under its name only when complete: the bytes go to a file with no name
+// in the same directory, which Commit names `path` (where the system has them: Linux), or to a
+// temporary file there, which Commit renames over `path`. Dropped without Commit, or on a
+// failed write, the file goes and `path` is untouched; a file with no name goes too with a
+// process killed before Commit. A file it replaces
 // keeps its permissions (and its owner and group where the process may give them); a new one
 // gets those of the process's umask. The temporary name fits in the directory whatever the
 // length of `path`'s own name.

@@ -334,7 +334,9 @@ WP4CONV_API int wp4conv_convert(wp4conv_converter* converter, const wp4conv_inpu
                   {.path = bytes.name,
                    .bytes = bytes.bytes,
                    .file = in.path != nullptr ? in.path : ""},
-                  {.path = outputName, .sink = sink ? &*sink : nullptr},
+                  {.path = outputName,
+                   .sink = sink ? &*sink : nullptr,
+                   .file = out.path != nullptr ? out.path : ""},
                   {.settings = settings, .reporter = both}, true, entry);
   entry.messages = std::move(both.lines);
   converter->record = ManifestLine(entry);

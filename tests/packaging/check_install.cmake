@@ -5,7 +5,8 @@
 # Installs the build tree into a fresh prefix; the library directory must hold the module and
 # its package files only, the platform libraries being in their own directory. Then builds the
 # installed example host from the installed files alone, once through the CMake package and
-# once through pkg-config, and has it and the installed wp4conv read documents. The example is
+# once through pkg-config, and has it and the installed wp4conv read documents; then the
+# example of the converter's library, and the Python package installed beside it. The example is
 # built with the build tree's generator, the one build tool sure to be there.
 cmake_minimum_required(VERSION 3.25)
 foreach(var BUILD_DIR SCRATCH SAMPLE GENERATOR MAKE_PROGRAM C_COMPILER LIBDIR DOCDIR)
@@ -122,3 +123,13 @@ foreach(host ${SCRATCH}/example/wp4convert ${SCRATCH}/wp4convert-pkg-config)
     message(SEND_ERROR "${host} wrote another DOCX than the installed wp4conv")
   endif()
 endforeach()
+
+# The Python package installed beside the library finds it there, and writes the same DOCX.
+run("the installed Python package" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+  --unset=WP4CONV_LIBRARY PYTHONPATH=${prefix}/lib/python3/dist-packages /usr/bin/python3 -c
+  "import sys, wp4conv\nwp4conv.convert(sys.argv[1], 'docx', output=sys.argv[2])"
+  ${SAMPLE} ${SCRATCH}/python.docx)
+file(SHA256 ${SCRATCH}/python.docx got)
+if(NOT got STREQUAL expected)
+  message(SEND_ERROR "the installed Python package wrote another DOCX than the installed wp4conv")
+endif()
