@@ -121,13 +121,17 @@ class Result:
 
 
 class _Call:
-    """The C structs of one call, and what keeps their memory and callbacks alive."""
+    """The C structs of one call, and what keeps their memory alive. The callbacks are made
+    once (below) and find the call through their context, a handle to it."""
 
     def __init__(self, charset: str, password: Union[str, bytes, None], force: bool,
                  buffer_kb: int, skip_other_kinds: bool = False, fmt: Optional[str] = None):
         self.keep: List[Any] = []
         self.messages: List[str] = []
         self.failure: Optional[BaseException] = None
+        self.reader: Any = None
+        self.writer: Any = None
+        self.handle = ffi.new_handle(self)
         self.options = ffi.new("wp4conv_options*")
         o = self.options
         o.size = ffi.sizeof("wp4conv_options")
@@ -143,7 +147,8 @@ class _Call:
         o.buffer_kb = buffer_kb
         o.force = bool(force)
         o.skip_other_kinds = bool(skip_other_kinds)
-        o.message = self.callback("wp4conv_message_fn", self._message)
+        o.message = _on_message
+        o.message_context = self.handle
 
     def text(self, value: Union[str, bytes, "os.PathLike[Any]"]) -> Any:
         data = os.fsencode(value) if not isinstance(value, bytes) else value
@@ -151,31 +156,15 @@ class _Call:
         self.keep.append(buffer)
         return buffer
 
-    def keep_buffer(self, data: bytes) -> Any:
+    def keep_buffer(self, data: Any) -> Any:
         buffer = ffi.from_buffer(data)
         self.keep.append((data, buffer))
         return buffer
 
-    def callback(self, kind: str, fn: Any) -> Any:
-        made = ffi.callback(kind, fn)
-        self.keep.append(made)
-        return made
-
-    def _message(self, context: Any, line: Any) -> None:
-        self.messages.append(ffi.string(line).decode("utf-8", "replace"))
-
-    def guarded(self, fn: Any, failed: Any) -> Any:
-        """`fn` as a callback that keeps an exception for the end of the call."""
-
-        def call(*args: Any) -> Any:
-            try:
-                return fn(*args)
-            except BaseException as error:  # noqa: BLE001 -- raised again after the call
-                if self.failure is None:
-                    self.failure = error
-                return failed
-
-        return call
+    def failed(self, error: BaseException) -> None:
+        """Keeps an exception of a callback, raised again after the call."""
+        if self.failure is None:
+            self.failure = error
 
     def input(self, source: Source, name: Optional[str]) -> Any:
         given = ffi.new("wp4conv_input*")
@@ -183,10 +172,12 @@ class _Call:
         if isinstance(source, (str, os.PathLike)):
             given.path = self.text(source)
         elif isinstance(source, (bytes, bytearray, memoryview)):
-            given.data = self.keep_buffer(source)  # type: ignore[arg-type]
+            given.data = self.keep_buffer(source)
             given.data_size = memoryview(source).nbytes
         elif hasattr(source, "readinto") or hasattr(source, "read"):
-            given.read = self.callback("wp4conv_read_fn", self.guarded(self._reader(source), -1))
+            self.reader = source
+            given.read = _on_read
+            given.read_context = self.handle
             if name is None and isinstance(getattr(source, "name", None), str):
                 name = source.name  # type: ignore[union-attr]
         else:
@@ -196,22 +187,6 @@ class _Call:
             given.name = self.text(name)
         return given
 
-    @staticmethod
-    def _reader(source: Any) -> Any:
-        readinto = getattr(source, "readinto", None)
-
-        def read(context: Any, buffer: Any, wanted: int) -> int:
-            if readinto is not None:
-                got = readinto(ffi.buffer(buffer, wanted))
-                return 0 if got is None else got
-            data = source.read(wanted)
-            if isinstance(data, str):
-                raise TypeError("wp4conv: the file object gives text; open it in binary mode")
-            ffi.memmove(buffer, data, len(data))
-            return len(data)
-
-        return read
-
     def output(self, output: Output, chunks: List[bytes]) -> Any:
         given = ffi.new("wp4conv_output*")
         given.size = ffi.sizeof("wp4conv_output")
@@ -219,21 +194,53 @@ class _Call:
             given.path = self.text(output)
             return given
         if output is None:
-            def write(context: Any, data: Any, size: int) -> int:
-                chunks.append(ffi.unpack(ffi.cast("char*", data), size))
-                return 0
+            self.writer = chunks.append
         elif hasattr(output, "write"):
-            def write(context: Any, data: Any, size: int) -> int:
-                output.write(ffi.unpack(ffi.cast("char*", data), size))  # type: ignore[union-attr]
-                return 0
+            self.writer = output.write  # type: ignore[union-attr]
             name = getattr(output, "name", None)
             if isinstance(name, str):
                 given.name = self.text(name)
         else:
             raise TypeError("wp4conv: an output is a path or a binary file object, not "
                             f"{type(output).__name__}")
-        given.write = self.callback("wp4conv_write_fn", self.guarded(write, 1))
+        given.write = _on_write
+        given.write_context = self.handle
         return given
+
+
+@ffi.callback("wp4conv_message_fn")
+def _on_message(context: Any, line: Any) -> None:
+    ffi.from_handle(context).messages.append(ffi.string(line).decode("utf-8", "replace"))
+
+
+@ffi.callback("wp4conv_read_fn")
+def _on_read(context: Any, buffer: Any, wanted: int) -> int:
+    call = ffi.from_handle(context)
+    try:
+        source = call.reader
+        readinto = getattr(source, "readinto", None)
+        if readinto is not None:
+            got = readinto(ffi.buffer(buffer, wanted))
+            return 0 if got is None else int(got)
+        data = source.read(wanted)
+        if isinstance(data, str):
+            raise TypeError("wp4conv: the file object gives text; open it in binary mode")
+        ffi.memmove(buffer, data, len(data))
+        return len(data)
+    except BaseException as error:  # noqa: BLE001 -- raised again after the call
+        call.failed(error)
+        return -1
+
+
+@ffi.callback("wp4conv_write_fn")
+def _on_write(context: Any, data: Any, size: int) -> int:
+    call = ffi.from_handle(context)
+    try:
+        call.writer(ffi.unpack(ffi.cast("char*", data), size))
+        return 0
+    except BaseException as error:  # noqa: BLE001 -- raised again after the call
+        call.failed(error)
+        return 1
 
 
 class Converter:

@@ -27,7 +27,6 @@ again elsewhere; nothing is lost or doubled:
 
 from __future__ import annotations
 
-import json
 import os
 import posixpath
 import threading
@@ -194,26 +193,29 @@ def convert_batch(items: Sequence[Item], to: str, options: Dict[str, Any],
     Each output is written whole or not at all, so a batch may run again."""
     import fsspec
 
-    from fsspec.implementations.local import LocalFileSystem
-
     converter = _worker_converter()
     records = []
     made = set()  # the folders made or found for this batch's outputs
     for index, name, location, output, where in items:
-        out_fs, out_path = fsspec.core.url_to_fs(where, **storage_options)
-        local_out = isinstance(out_fs, LocalFileSystem)
-        parent = posixpath.dirname(out_path)
+        if _is_url(where):
+            out_fs, out_path = fsspec.core.url_to_fs(where, **storage_options)
+            parent = posixpath.dirname(out_path)
+        else:
+            out_fs, out_path, parent = None, where, os.path.dirname(where)
         if parent and parent not in made:
-            out_fs.makedirs(parent, exist_ok=True)
+            if out_fs is None:
+                os.makedirs(parent, exist_ok=True)
+            else:
+                out_fs.makedirs(parent, exist_ok=True)
             made.add(parent)
-        common = dict(name=name, output=out_path if local_out else None, output_name=output,
-                      skip_other_kinds=True, **options)
+        common = dict(name=name, output=out_path if out_fs is None else None,
+                      output_name=output, skip_other_kinds=True, **options)
         if _is_url(location):
             with fsspec.open(location, "rb", **storage_options) as file:
                 result = converter.run(file, to, **common)
         else:
             result = converter.run(location, to, **common)
-        if not local_out and result.output is not None:
+        if out_fs is not None and result.output is not None:
             out_fs.pipe_file(out_path, result.output)  # an object appears whole
         records.append((index, result.record))
     return records
@@ -248,15 +250,13 @@ class _Manifest:
         if cut_short:
             self.file.write(b"\n")
 
-    def add(self, index: int, record: str) -> None:
-        if index in self.written:
-            return
-        self.written.add(index)
+    def add(self, records: List[str]) -> None:
+        """Adds a finished batch's lines, each whole, in one write."""
         if self.file is not None:
-            self.file.write(record.encode("utf-8"))
+            self.file.write("".join(records).encode("utf-8"))
             self.file.flush()
         elif self.remote is not None:
-            self.pending.append(record)
+            self.pending.extend(records)
 
     def close(self) -> None:
         if self.file is not None:
@@ -319,18 +319,23 @@ def convert_many(sources: Union[str, Sequence[str]], to: str = "docx", out: str 
     worst = CONVERTED
     failure: Optional[BaseException] = None
 
-    def take(index: int, record: str) -> None:
+    def take(batch: Iterable[Tuple[int, str]]) -> None:
+        """Records a finished batch: each input's line once, whichever attempt gave it."""
         nonlocal worst
-        if index in book.written:
-            return
-        status = json.loads(record)["status"]
-        counts[status] += 1
-        worst = max(worst, _STATUS_CODES.get(status, CONVERTED))
-        book.add(index, record)
+        fresh = []
+        for index, record in batch:
+            if index in book.written:
+                continue
+            book.written.add(index)
+            at = record.index('"status":"') + len('"status":"')
+            status = record[at:record.index('"', at)]
+            counts[status] += 1
+            worst = max(worst, _STATUS_CODES.get(status, CONVERTED))
+            fresh.append(record)
+        book.add(fresh)
 
     try:
-        for index, record in sorted(records.items()):
-            take(index, record)
+        take(sorted(records.items()))
         if client is not None:
             from distributed import as_completed as completed
 
@@ -338,8 +343,7 @@ def convert_many(sources: Union[str, Sequence[str]], to: str = "docx", out: str 
                                      retries=retries, pure=False) for batch in batches]
             for future in completed(futures):
                 try:
-                    for index, record in future.result():
-                        take(index, record)
+                    take(future.result())
                 except Exception as error:  # noqa: BLE001 -- raised after the other batches
                     failure = error
         else:
@@ -355,8 +359,7 @@ def convert_many(sources: Union[str, Sequence[str]], to: str = "docx", out: str 
             with ThreadPoolExecutor(max_workers=threads) as pool:
                 for future in as_completed([pool.submit(attempt, b) for b in batches]):
                     try:
-                        for index, record in future.result():
-                            take(index, record)
+                        take(future.result())
                     except Exception as error:  # noqa: BLE001
                         failure = error
     finally:
