@@ -62,6 +62,14 @@ def same_as_the_command_line(root: Path, out: str, manifest: str):
         assert ours[path] == line.replace('"output":"cli/', f'"output":"{out}/'), path
 
 
+def test_file_urls_convert_in_this_process_without_a_cluster(tree, tmp_path):
+    # Before any test makes a client: the batches run on threads of this process.
+    folder = tree / "tree" / "box0"
+    summary = convert_many([f"file://{folder}"], "docx", f"file://{tmp_path}/out", client=None)
+    assert summary["files"] == sum(1 for p in folder.rglob("*") if p.is_file())
+    assert files_beneath(tmp_path / "out") == files_beneath(tree / "cli" / "box0")
+
+
 def test_a_collection_gives_the_command_lines_outputs_and_manifest(tree, cluster,
                                                                    monkeypatch):
     monkeypatch.chdir(tree)

@@ -113,7 +113,7 @@ class Result:
     """What one conversion gave."""
 
     status: int  # the command line's exit status for it
-    output: Optional[bytes]  # the output's bytes, when no output was given
+    output: Optional[bytes]  # the output's bytes, when no output was given and it was written
     messages: List[str] = field(default_factory=list)
     record: str = ""  # its line in the command line's manifest, with its line end
     kind: str = ""  # what identification found: "wp4", "wp4-protected", "wp5", ...
@@ -302,9 +302,10 @@ class Converter:
                                            call.options, result)
         if call.failure is not None:
             raise call.failure
+        written = status <= DAMAGED and not result.skipped
         return Result(
             status=status,
-            output=b"".join(chunks) if output is None and status <= DAMAGED else None,
+            output=b"".join(chunks) if output is None and written else None,
             messages=call.messages,
             record=ffi.string(result.record).decode("utf-8"),
             kind=ffi.string(result.kind).decode("utf-8"),
