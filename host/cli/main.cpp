@@ -270,9 +270,8 @@ int main(int argc, char** argv) {
 
   std::vector<Job> jobList;
   if (!identify && !PlanJobs(options, jobList, error)) return UsageError(error);
-  // A package is binary: on a terminal it is noise that can drive the terminal.
-  const bool package = *format == Format::kDocx || *format == Format::kOdt;
-  if (package && !identify && os::StdoutIsTerminal() &&
+  // A binary format (a package): on a terminal it is noise that can drive the terminal.
+  if (FormatOf(*format).binary && !identify && os::StdoutIsTerminal() &&
       std::any_of(jobList.begin(), jobList.end(), [](const Job& job) { return job.output == "-"; }))
     return UsageError(Uppercase(formatName) +
                       " is a binary file, not written to a terminal; give -o FILE or -d DIR, or "

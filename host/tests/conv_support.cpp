@@ -284,17 +284,18 @@ Doc Subdocuments() {
 }
 
 // Columns: newspaper columns ended by a page break (0xB0), then a decimal tab; an indent in the
-// middle of a line; parallel columns side by side.
+// middle of a line; parallel columns side by side. Each column holds its right position, as the
+// margins do: two columns of 30 and a gap of 5 fill the line from 10 to 74.
 Doc Columns() {
   Doc d;
-  d.ColumnDef5(0x02, {{10, 40}, {45, 75}}).ColumnsOn().Text("Left column").HardReturn();
+  d.ColumnDef5(0x02, {{10, 39}, {45, 74}}).ColumnsOn().Text("Left column").HardReturn();
   d.HardPage().Text("right column").ColumnsOff();
   d.Text("Between.").HardReturn();
-  d.ColumnDef24(0x83, {{10, 30}, {32, 52}, {54, 75}}).ColumnsOn().Text("Parallel");
+  d.ColumnDef24(0x83, {{10, 29}, {32, 51}, {54, 74}}).ColumnsOn().Text("Parallel");
   d.HardPage().Text("columns").Byte(0xAF);
   d.Text("After.").HardReturn();
   d.Text("Offset").Indent(25).Text("Size").Indent(35).Text("Usage").HardReturn();
-  d.ColumnDef5(0x02, {{10, 40}, {45, 75}}).ColumnsOn().Text("Newspaper").HardReturn();
+  d.ColumnDef5(0x02, {{10, 39}, {45, 74}}).ColumnsOn().Text("Newspaper").HardReturn();
   d.PageBreak().Ruler({{60, 3}}).Text("Price").Tab().Text("3.00").HardReturn();
   d.Centre().Text("Centred").Byte(0x83).HardReturn();
   d.Text("Indented").Indent(25).Text("after columns").HardReturn();

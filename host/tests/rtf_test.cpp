@@ -78,6 +78,13 @@ TEST(ConvRtf, TheCheckFindsFaults) {
   EXPECT_EQ(RtfProblem("{\\rtf1 \\b text\\b0  \\{ \\u-3?}\n"), "");
 }
 
+// LibreOffice 7.4 shows the label of an RTF note that carries its own twice in the text (its
+// own RTF's too), whichever way the RTF puts it: "**" as "****", "514" as "514514". Word
+// shows it once, and LibreOffice once at the note.
+std::string OneCustomMark(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"((\*\*|514)\1)"), "$1");
+}
+
 class ConvLibreOffice : public ::testing::Test {
  protected:
   // Converts every document's RTF with LibreOffice to `filter` (one run for all); the
@@ -109,9 +116,8 @@ TEST_F(ConvLibreOffice, ReadsTheTextOfTheTextOutput) {
   const auto texts = ReadBack("txt:Text (encoded):UTF8", ".txt");
   for (const std::string& name : kDocumentNames) {
     const std::string text = Convert(NamedDocument(name), Format::kText);
-    // LibreOffice numbers a note with a mark of its own as well.
     std::string shown = std::regex_replace(texts.at(name), std::regex(R"(page \d+)"), "page N");
-    shown = std::regex_replace(shown, std::regex(R"((\*+)\d+)"), "$1");
+    shown = OneCustomMark(shown);
     EXPECT_EQ(Words(shown), Words(AsLibreOfficeText(text))) << name;
   }
 }
@@ -145,7 +151,9 @@ TEST_F(ConvLibreOffice, PrintsThePagesAsWordPerfectDoes) {
   EXPECT_NE(layout[0].back().find_first_not_of(' '), 0u) << "flush right:\n" << shown;
   EXPECT_EQ(layout[1][0], "page two") << "left-aligned after the page break:\n" << shown;
 
-  const auto pages = PdfPages(dir_ / "subdocuments.pdf", true, shown);
+  auto pages = PdfPages(dir_ / "subdocuments.pdf", true, shown);
+  for (auto& page : pages)
+    for (std::string& line : page) line = OneCustomMark(line);
   const Ran run{0, shown, ""};
   ASSERT_EQ(pages.size(), 4u) << run.out;  // three pages of text and the endnotes' page
   const auto& first = pages[0];
