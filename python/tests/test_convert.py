@@ -2,6 +2,7 @@
 outputs, messages and statuses, from paths, bytes and file objects to bytes, paths and file
 objects."""
 
+import faulthandler
 import io
 import json
 import os
@@ -138,16 +139,20 @@ def test_identify_gives_the_command_lines_json(cli):
 
 def test_the_gil_is_released_while_the_library_converts(tmp_path):
     # The library blocks reading a pipe that this thread fills: holding the GIL, it would
-    # wait for ever.
+    # wait for ever, and the watchdog, which needs no GIL, ends the run.
     pipe = tmp_path / "pipe"
     os.mkfifo(pipe)
     result = {}
-    worker = threading.Thread(target=lambda: result.update(out=wp4conv.convert(pipe, "text")))
-    worker.start()
-    with open(pipe, "wb") as writer:
-        writer.write(EXAMPLE.read_bytes())
-    worker.join(timeout=60)
-    assert not worker.is_alive(), "the conversion held the GIL"
+    faulthandler.dump_traceback_later(120, exit=True)
+    try:
+        worker = threading.Thread(daemon=True,
+                                  target=lambda: result.update(out=wp4conv.convert(pipe, "text")))
+        worker.start()
+        with open(pipe, "wb") as writer:
+            writer.write(EXAMPLE.read_bytes())
+        worker.join()
+    finally:
+        faulthandler.cancel_dump_traceback_later()
     assert result["out"] == wp4conv.convert(EXAMPLE, "text")
 
 

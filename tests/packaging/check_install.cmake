@@ -125,8 +125,15 @@ foreach(host ${SCRATCH}/example/wp4convert ${SCRATCH}/wp4convert-pkg-config)
 endforeach()
 
 # The Python package installed beside the library finds it there, and writes the same DOCX.
+# A sanitized build's library needs its runtime preloaded (PRELOAD), and Python's own
+# allocations are no leaks of ours.
+set(preload "")
+if(PRELOAD)
+  set(preload LD_PRELOAD=${PRELOAD} ASAN_OPTIONS=detect_leaks=0)
+endif()
 run("the installed Python package" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
-  --unset=WP4CONV_LIBRARY PYTHONPATH=${prefix}/lib/python3/dist-packages /usr/bin/python3 -c
+  --unset=WP4CONV_LIBRARY ${preload} PYTHONPATH=${prefix}/lib/python3/dist-packages
+  /usr/bin/python3 -c
   "import sys, wp4conv\nwp4conv.convert(sys.argv[1], 'docx', output=sys.argv[2])"
   ${SAMPLE} ${SCRATCH}/python.docx)
 file(SHA256 ${SCRATCH}/python.docx got)
