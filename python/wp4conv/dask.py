@@ -93,39 +93,46 @@ def _skipped_record(name: str, why: str) -> str:
             '"output":null,"status":"skipped","messages":[' + _json_string(message) + "]}\n")
 
 
-def _walk_local(folder: str, out: str, extension: str, trees: List[str],
-                excluded: List[str]) -> Iterable[Tuple[str, str, str]]:
-    """The files beneath a local folder as -r finds them, in name order: (input, output, why
-    not converted)."""
+def _walk_local(folder: str, absolute: str, out: str, extension: str, trees: List[str],
+                excluded: Dict[int, Tuple[int, int]]) -> Iterable[Tuple[str, str, str, str]]:
+    """The files beneath a local folder as -r finds them, in name order: (input, its absolute
+    path, output, why it is not converted). `excluded` holds, by inode, the device and inode
+    of the output folder and the manifest, which the walk leaves out."""
     try:
         entries = sorted(os.scandir(folder), key=lambda e: os.fsencode(e.name))
     except OSError as error:
-        yield folder, "", "!" + (error.strerror or str(error))
+        yield folder, absolute, "", "!" + (error.strerror or str(error))
         return
+
+    def left_out(entry: os.DirEntry) -> bool:
+        known = excluded.get(entry.inode())
+        return known is not None and entry.stat(follow_symlinks=False).st_dev == known[0]
+
     for entry in entries:
         name = os.path.join(folder, entry.name)
+        path = os.path.join(absolute, entry.name)
         target = posixpath.join(out, entry.name)
         if entry.is_symlink():
-            real = os.path.realpath(name)
+            real = os.path.realpath(path)
             if os.path.isdir(real):
-                yield name, "", "a link to a folder, not followed"
+                yield name, path, "", "a link to a folder, not followed"
                 continue
             if os.path.exists(real) and not any(
                     real == tree or real.startswith(tree.rstrip(os.sep) + os.sep)
                     for tree in trees):
-                yield name, "", (f"a link to {_escaped(real)}, outside the folders given; not "
-                                 "followed (--follow-links follows it)")
+                yield name, path, "", (f"a link to {_escaped(real)}, outside the folders given; "
+                                       "not followed (--follow-links follows it)")
                 continue
         if entry.is_dir(follow_symlinks=False):
-            if os.path.realpath(name) not in excluded:
-                yield from _walk_local(name, target, extension, trees, excluded)
+            if not left_out(entry):
+                yield from _walk_local(name, path, target, extension, trees, excluded)
             continue
         if not entry.is_file():
-            yield name, "", "not a regular file"
+            yield name, path, "", "not a regular file"
             continue
-        if os.path.realpath(name) in excluded:
+        if left_out(entry):
             continue
-        yield name, target + extension, ""
+        yield name, path, target + extension, ""
 
 
 def _plan(sources: Sequence[str], out: str, extension: str, manifest: Optional[str],
@@ -135,23 +142,32 @@ def _plan(sources: Sequence[str], out: str, extension: str, manifest: Optional[s
 
     items: List[Item] = []
     records: Dict[int, str] = {}
-    excluded = [os.path.realpath(p) for p in (out, manifest or "") if p and not _is_url(p)]
+    excluded = {}
+    for place in (out, manifest or ""):
+        if place and not _is_url(place) and os.path.exists(place):
+            info = os.stat(place)
+            excluded[info.st_ino] = (info.st_dev, info.st_ino)
     trees = [os.path.realpath(s) for s in sources if not _is_url(s) and os.path.isdir(s)]
 
+    absolute_out = out if _is_url(out) else os.path.abspath(out)
+
     def add(name: str, location: str, output: str) -> None:
-        where = output if _is_url(output) else os.path.abspath(output)
+        # Every output's name begins with `out`'s.
+        where = output if _is_url(output) else os.path.join(absolute_out,
+                                                            output[len(out):].lstrip("/"))
         items.append((len(items) + len(records), name, location, output, where))
 
     for source in sources:
         if not _is_url(source):
             if os.path.isdir(source):
-                for name, output, why in _walk_local(source, out, extension, trees, excluded):
+                for name, path, output, why in _walk_local(source, os.path.abspath(source), out,
+                                                           extension, trees, excluded):
                     if why.startswith("!"):
                         raise OSError(f"{source}: cannot read the folder {name}: {why[1:]}")
                     if why:
                         records[len(items) + len(records)] = _skipped_record(name, why)
                     else:
-                        add(name, os.path.abspath(name), output)
+                        add(name, path, output)
             else:
                 add(source, os.path.abspath(source),
                     posixpath.join(out, os.path.basename(source)) + extension)
