@@ -28,7 +28,8 @@ std::string CreateFailure(const std::string& output, const std::string& reason) 
 }
 
 // The source of a document, with a record's tap, which is given each byte once, in order:
-// bytes read again after a seek back are not given again.
+// bytes read again after a seek back are not given again, and bytes read beyond a gap are
+// given when the reads reach them.
 class TappedSource final : public ByteSource {
  public:
   TappedSource(ByteSource& source, InputRecord* record)
@@ -39,10 +40,13 @@ class TappedSource final : public ByteSource {
     if (got == 0 && position_ >= tapped_) atEnd_ = true;
     if (got <= 0) return got;
     const uint64_t end = position_ + static_cast<uint64_t>(got);
-    if (tap_ != nullptr && position_ <= tapped_ && end > tapped_)
-      (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
-              static_cast<size_t>(end - tapped_));
-    tapped_ = std::max(tapped_, end);
+    if (position_ <= tapped_ && end > tapped_) {
+      if (tap_ != nullptr)
+        (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
+                static_cast<size_t>(end - tapped_));
+      tapped_ = end;
+    }
+    extent_ = std::max(extent_, end);
     position_ = end;
     return got;
   }
@@ -66,13 +70,14 @@ class TappedSource final : public ByteSource {
     }
   }
 
-  uint64_t extent() const { return tapped_; }  // the bytes read, seeks apart
+  uint64_t extent() const { return extent_; }  // the bytes read, seeks apart
 
  private:
   ByteSource& source_;
   const std::function<void(const char*, size_t)>* tap_;
   uint64_t position_ = 0;
-  uint64_t tapped_ = 0;
+  uint64_t tapped_ = 0;  // the bytes before it have been given to the tap
+  uint64_t extent_ = 0;
   bool atEnd_ = false;  // a read met the end with every byte before it tapped
 };
 
@@ -123,16 +128,20 @@ constexpr size_t kReadAheadBytes = 64 * 1024;
 // Converts the document behind `source`, once it is open.
 Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::string& input,
                       const Destination& destination, const ConversionJob& job) {
-  const auto& [settings, reporter, bytesRead, record] = job;
+  const auto& [settings, reporter, bytesRead, record, route] = job;
   const std::string& output = destination.path;
   PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
-  const Outcome admitted = Admit(workspace, peek, input, settings, reporter, recognised);
+  Recognise(workspace, peek, input, settings, recognised);
   if (record != nullptr && recognised.readError.empty()) {
     record->identified = true;
     record->identity = recognised.identity;
     record->lock = recognised.lock;
   }
+  if (Outcome taken; route != nullptr && recognised.readError.empty() &&
+                     route->Take(peek, recognised, taken))
+    return taken;
+  const Outcome admitted = AdmitRecognised(recognised, input, settings, reporter);
   if (admitted != Outcome::kConverted) return admitted;
 
   std::string error;
@@ -144,7 +153,9 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
     sink = &standardOutput.emplace();
   } else if (sink == nullptr) {
     if (!file.emplace().Create(written, error,
-                               {.absent = destination.absent, .sync = settings.sync})) {
+                               {.absent = destination.absent,
+                                .sync = settings.sync,
+                                .modified = destination.modified})) {
       reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(written, error));
       return Outcome::kFailed;
     }
@@ -230,8 +241,13 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised) {
-  const std::string name = DisplayName(path);
   Recognise(workspace, source, path, settings, recognised);
+  return AdmitRecognised(recognised, path, settings, reporter);
+}
+
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter) {
+  const std::string name = DisplayName(path);
   if (!recognised.readError.empty()) {
     reporter.Report(name + ": cannot read: " + recognised.readError);
     return Outcome::kRefused;

@@ -126,6 +126,9 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 // `recognised.source`), otherwise kRefused after reporting why.
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised);
+// The verdict on a document Recognise has looked at, as Admit gives it.
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter);
 
 // Reads the document behind `io` to its end; `malformed` is called with the stream offset of
 // each malformed function code and whether the end of the data cut it short.
@@ -161,9 +164,21 @@ struct InputRecord {
   Recognised::Lock lock = Recognised::Lock::kNone;
 };
 
+// Offered each input once it has been identified and before anything is converted: an
+// archive or a disk image is read as a folder of documents instead of as one.
+class InputRoute {
+ public:
+  virtual ~InputRoute() = default;
+  // True when the route has dealt with the input itself, with `outcome`: nothing is converted
+  // and no message is given for it. `source` delivers the input from its start and can be
+  // read, and moved in as far as the input allows, until the call returns.
+  virtual bool Take(PeekSource& source, const Recognised& recognised, Outcome& outcome) = 0;
+};
+
 // A document to convert: the input as given ("-" standard input), which names it in
-// messages, titles its output and finds its password. Its bytes come from `bytes` when given,
-// otherwise from the file `file`, or the file of that name when `file` is empty.
+// messages, titles its output and finds its password. Its bytes come from `bytes` when given
+// (a member of an archive or of a disk image, memory, a caller's callback), delivered from
+// its start; otherwise from the file `file`, or the file of that name when `file` is empty.
 struct Source {
   std::string path;
   ByteSource* bytes = nullptr;
@@ -179,6 +194,8 @@ struct Destination {
   os::Sink* sink = nullptr;
   bool absent = false;  // the caller has just found no file there (AtomicFileOptions::absent)
   std::string file{};
+  // The output file's modification time (os::AtomicFileOptions::modified).
+  std::optional<int64_t> modified = std::nullopt;
 };
 
 // How to convert, where the messages go, and what is counted and recorded on the way.
@@ -187,6 +204,7 @@ struct ConversionJob {
   Reporter& reporter;
   std::atomic<uint64_t>* bytesRead = nullptr;  // counts the input bytes read, for progress
   InputRecord* record = nullptr;               // filled in when given
+  InputRoute* route = nullptr;                 // offered the input before it is converted
 };
 
 // Converts one document: identifies it (deciphering it when protected), refuses what is not

@@ -22,9 +22,18 @@ Outcome OutcomeOf(Status status) {
     case Status::kFailed: return Outcome::kFailed;
     case Status::kConverted:
     case Status::kSkipped:
-    case Status::kInterrupted: break;
+    case Status::kInterrupted:
+    case Status::kOpened: break;
   }
   return Outcome::kConverted;
+}
+
+std::string ContainerFields(const ContainerRecord& record) {
+  std::string json = ",\"container\":{\"kind\":" + JsonString(record.kind);
+  json += ",\"format\":" + (record.format.empty() ? "null" : JsonString(record.format));
+  json +=
+      ",\"compression\":" + (record.compression.empty() ? "null" : JsonString(record.compression));
+  return json + ",\"members\":" + std::to_string(record.members) + "}";
 }
 
 std::string ManifestLine(const Entry& entry) {
@@ -32,17 +41,30 @@ std::string ManifestLine(const Entry& entry) {
   std::string line = "{\"path\":" + JsonString(path);
   // A name that is not UTF-8 is shown with U+FFFD in "path"; its bytes are kept here.
   if (ValidUtf8(path) != path) line += ",\"pathBytes\":\"" + Hex(path) + "\"";
+  line += entry.member;
   line += ",\"size\":" + (entry.size ? std::to_string(*entry.size) : std::string("null"));
   line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
   line += ",\"verdict\":" +
-          (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
-  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type.
+          (entry.container            ? JsonString(entry.container->kind)
+           : entry.input.identified ? JsonString(entry.input.identity.kind)
+                                    : std::string("null"));
+  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type
+  // (those identification found, unless a container was found to be of a kind it does not
+  // name).
+  const bool sameKind = !entry.container || entry.container->kind == entry.input.identity.kind;
   const auto known = [&](std::string_view value) {
-    return entry.input.identified && !value.empty() ? JsonString(value) : std::string("null");
+    return entry.input.identified && sameKind && !value.empty() ? JsonString(value)
+                                                                : std::string("null");
   };
   line += ",\"puid\":" + known(entry.input.identity.puid) +
           ",\"mime\":" + known(entry.input.identity.mime);
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
+  if (entry.container) {
+    const std::string& folder = entry.container->folder;
+    const bool opened = !folder.empty() && entry.container->opened;
+    line += ",\"folder\":" + (opened ? JsonString(folder) : std::string("null"));
+    line += ContainerFields(*entry.container);
+  }
   line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
   line += ",\"messages\":[";
   for (size_t i = 0; i < entry.messages.size(); ++i) {
@@ -52,8 +74,9 @@ std::string ManifestLine(const Entry& entry) {
   return line + "]}\n";
 }
 
-void ConvertRecorded(Workspace& workspace, const Source& source, const Destination& destination,
-                     const ConversionJob& job, bool digest, Entry& entry) {
+Outcome ConvertRecorded(Workspace& workspace, const Source& source,
+                        const Destination& destination, const ConversionJob& job, bool digest,
+                        Entry& entry) {
   entry.path = source.path;
   std::optional<os::Sha256> sha256;
   if (digest) {
@@ -64,7 +87,8 @@ void ConvertRecorded(Workspace& workspace, const Source& source, const Destinati
                                   {.settings = job.settings,
                                    .reporter = job.reporter,
                                    .bytesRead = job.bytesRead,
-                                   .record = &entry.input});
+                                   .record = &entry.input,
+                                   .route = job.route});
   entry.input.tap = nullptr;
   entry.status = StatusOf(outcome);
   const Verdict verdict = entry.input.identity.verdict;
@@ -75,6 +99,7 @@ void ConvertRecorded(Workspace& workspace, const Source& source, const Destinati
   if (entry.input.identified) entry.size = entry.input.size;
   if (entry.status == Status::kConverted || entry.status == Status::kDamaged)
     entry.output = destination.path;
+  return outcome;
 }
 
 }  // namespace wp4conv
