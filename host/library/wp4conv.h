@@ -171,7 +171,7 @@ typedef struct wp4conv_result {
     int status;    /* the call's status */
     /* wp4conv_convert: the input's line in the command line's manifest (--manifest), a JSON
        object and its line end: "path", "size", "sha256" (the whole input is read for it),
-       "verdict", "output", "status", "messages". */
+       "verdict", "puid", "mime", "output", "status", "messages". */
     const char* record;
     /* wp4conv_identify: what --identify --json says of the input, one JSON object. */
     const char* identity;
