@@ -6,8 +6,14 @@
 # --benchmark_repetitions=9, ...). With --deflate first it measures the deflate libraries
 # instead, on the word/document.xml of that document's DOCX.
 # WP4_BENCH_BUILD_DIR builds somewhere other than build/release.
+# `scripts/bench.sh --dask [ARGS]` compares wp4conv.dask on a LocalCluster of 4 workers with
+# wp4conv -r -j 4 instead (bench/dask_bench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --dask ]; then
+  shift
+  exec bench/dask_bench.sh "$@"
+fi
 scripts/deps.sh bench
 build=${WP4_BENCH_BUILD_DIR:-build/release}
 cmake --preset release -B "$build" >/dev/null
