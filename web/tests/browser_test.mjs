@@ -85,9 +85,11 @@ before(async () => {
   await writeFile(join(docs, 'example.wp'), example);
   await writeFile(join(docs, 'cc0-sample-42.wp'),
                   await readFile(join(repo, 'tests/fixtures/corpus/cc0-sample-42.wp')));
-  // Damaged: a bold code whose closing byte is text, twice, between sound paragraphs.
+  // Damaged: a document that opens with its margins, as WordPerfect writes it, then a centre
+  // code whose closing byte is text, twice, between sound paragraphs. (Without a code it
+  // writes, a file of text lines with stray bytes is text, not a damaged document.)
   await writeFile(join(docs, 'damaged.wp'),
-                  Buffer.from('First paragraph.\n\xC3\x0Cbold\n\xC3\x41 the rest\nLast one.\n', 'latin1'));
+                  Buffer.from('\xC0\x0A\x4A\x0A\x4A\xC0First paragraph.\n\xC3\x0Cbold\n\xC3\x41 the rest\nLast one.\n', 'latin1'));
   await writeFile(join(docs, 'refused.wp'), Buffer.from('\xFFWPC\x10\x00\x00\x00\x01\x0A', 'latin1'));
   await writeFile(join(docs, 'empty.wp'), Buffer.alloc(0));
   // Protected with a password beyond ASCII: its key is the document's character set's bytes.
