@@ -113,20 +113,34 @@ class PipeSource final : public ByteSource {
   size_t position_ = 0;
 };
 
+// Converts `document`, from `source`, as `settings` say.
+std::string ConvertedFrom(ByteSource& source, const Settings& settings, Collected& reporter,
+                          Outcome& outcome) {
+  std::string out;
+  StringSink sink(out);
+  Workspace workspace(Module());
+  outcome =
+      Convert(workspace, {.path = "document", .bytes = &source}, {.path = "output", .sink = &sink},
+              {.settings = settings, .reporter = reporter});
+  return out;
+}
 
 // Converts `document` as `settings` say and checks what comes out.
 std::string Converted(std::string_view document, const Settings& settings,
                       std::string_view formatName) {
-  std::string out;
+  MemorySource source(document);
   Collected reporter;
-  const Outcome outcome = ConvertBytes(Module(), document, settings, out, reporter);
+  Outcome outcome;
+  const std::string out = ConvertedFrom(source, settings, reporter, outcome);
   if (outcome == Outcome::kFailed) Broken(formatName, "the conversion failed");
   if (outcome == Outcome::kRefused) {
     if (!out.empty()) Broken(formatName, "a refused document has output");
     if (reporter.lines.empty()) Broken(formatName, "a refused document without a message");
     return out;
   }
-  if ((outcome == Outcome::kDamaged) == reporter.lines.empty())
+  // A sound document has no message but the note that it is empty.
+  const size_t notes = document.empty() ? 1 : 0;
+  if ((outcome == Outcome::kDamaged) == (reporter.lines.size() <= notes))
     Broken(formatName, "a damaged document without a message, or a message for a sound one");
   for (const std::string& line : reporter.lines)
     if (!line.starts_with("document: "))
@@ -140,10 +154,9 @@ std::string TraceFromAPipe(std::string_view document, const Settings& settings) 
   constexpr uint32_t kKilobytes = 1;
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &kKilobytes, sizeof kKilobytes);
   PipeSource pipe(document, 1 + document.size() % 997);
-  std::string out;
-  StringSink sink(out);
   Collected reporter;
-  ConvertToSink(Module(), pipe, "document", settings, sink, reporter);
+  Outcome outcome;
+  std::string out = ConvertedFrom(pipe, settings, reporter, outcome);
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, nullptr, 0);
   return out;
 }

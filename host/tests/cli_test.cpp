@@ -303,8 +303,10 @@ TEST(ConvDamaged, AFileThatChangesWhileItIsReadIsDamaged) {
     uint64_t seen = 0;
     record.tap = [&](const char*, size_t count) { c.change(path, seen += count); };
     Lines reporter;
+    Workspace workspace(Module());
     const Outcome outcome =
-        ConvertFile(Module(), path, dir / "long.txt", settings, reporter, nullptr, &record);
+        Convert(workspace, {.path = path}, {.path = dir / "long.txt"},
+                {.settings = settings, .reporter = reporter, .record = &record});
     EXPECT_EQ(outcome, Outcome::kDamaged) << c.name;
     EXPECT_EQ(reporter.lines, path + ": changed while it was read: " + std::to_string(size) +
                                   " bytes at the start, " + std::to_string(record.size) + " read\n")
@@ -319,7 +321,9 @@ TEST(ConvDamaged, AFileThatChangesWhileItIsReadIsDamaged) {
   ScratchDir dir;
   WriteFile(dir / "long.wp", document);
   Lines reporter;
-  EXPECT_EQ(ConvertFile(Module(), dir / "long.wp", dir / "long.txt", settings, reporter),
+  Workspace workspace(Module());
+  EXPECT_EQ(Convert(workspace, {.path = dir / "long.wp"}, {.path = dir / "long.txt"},
+                    {.settings = settings, .reporter = reporter}),
             Outcome::kConverted);
   EXPECT_EQ(reporter.lines, "");
 }

@@ -205,7 +205,9 @@ std::string TraceWithBuffer(ByteSource& source, uint32_t kilobytes) {
   struct : Reporter {
     void Report(const std::string&) override {}
   } quiet;
-  ConvertToSink(Module(), source, "document", settings, sink, quiet);
+  Workspace workspace(Module());
+  Convert(workspace, {.path = "document", .bytes = &source}, {.path = "trace", .sink = &sink},
+          {.settings = settings, .reporter = quiet});
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, nullptr, 0);
   return trace;
 }
