@@ -1,0 +1,224 @@
+#include "pdf_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "text.h"
+
+namespace wp4conv {
+namespace {
+
+// The width of one entry of the cross-reference table, its line end included, and the mark
+// an entry of a reserved object carries until its offset is known.
+constexpr size_t kEntry = 20;
+constexpr char kPlaceholder = '?';
+// Streams are compressed at zlib's fastest level: a page's content is short and repetitive,
+// and the fastest level is within a few percent of the best on it.
+constexpr int kDeflateLevel = 1;
+
+void AppendEntry(Output& out, uint64_t offset) {
+  char line[kEntry + 1];
+  std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+  out.Append(std::string_view(line, kEntry));
+}
+
+void AppendDecimal(std::string& out, int64_t whole, int64_t fraction, int digits) {
+  if (whole < 0 || fraction < 0) out += '-';
+  out += std::to_string(whole < 0 ? -whole : whole);
+  if (fraction < 0) fraction = -fraction;
+  if (fraction == 0) return;
+  char decimals[24];
+  std::snprintf(decimals, sizeof decimals, "%0*lld", digits, static_cast<long long>(fraction));
+  std::string_view d(decimals);
+  while (d.back() == '0') d.remove_suffix(1);
+  out += '.';
+  out += d;
+}
+
+}  // namespace
+
+struct PdfFile::Deflater {
+  z_stream stream{};
+  bool ready = false;
+  Deflater() { ready = deflateInit(&stream, kDeflateLevel) == Z_OK; }
+  ~Deflater() {
+    if (ready) deflateEnd(&stream);
+  }
+};
+
+PdfFile::PdfFile(Output& out) : out_(out), entries_(entriesSink_, 64 * 1024) {
+  Append("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+}
+
+PdfFile::~PdfFile() = default;
+
+void PdfFile::Note(uint32_t number, bool reserved) {
+  if (reserved) {
+    late_.emplace_back(number, written_);
+    return;
+  }
+  // Reserved objects below this one get their placeholders now, so that the entries stay in
+  // number order.
+  for (; spilled_ + 1 < number; ++spilled_) entries_.Append(std::string(kEntry, kPlaceholder));
+  AppendEntry(entries_, written_);
+  spilled_ = number;
+}
+
+uint32_t PdfFile::Begin(uint32_t number) {
+  const bool reserved = number != 0;
+  if (!reserved) number = next_++;
+  Note(number, reserved);
+  Append(std::to_string(number));
+  Append(" 0 obj\n");
+  return number;
+}
+
+uint32_t PdfFile::Stream(uint32_t number, std::string_view entries, std::string_view data,
+                         bool compress) {
+  std::string_view body = data;
+  if (compress) {
+    if (deflater_ == nullptr) deflater_ = std::make_unique<Deflater>();
+    z_stream& z = deflater_->stream;
+    compressed_.resize(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(compressed_.data());
+    z.avail_out = static_cast<uInt>(compressed_.size());
+    if (!deflater_->ready || deflate(&z, Z_FINISH) != Z_STREAM_END) {
+      compress = false;  // stored as it is: a reader still reads it
+    } else {
+      body = std::string_view(compressed_.data(), z.total_out);
+    }
+    if (deflater_->ready) deflateReset(&z);
+  }
+  number = Begin(number);
+  std::string dictionary = "<<";
+  dictionary += entries;
+  if (compress) dictionary += "/Filter/FlateDecode";
+  dictionary += "/Length ";
+  dictionary += std::to_string(body.size());
+  dictionary += ">>\nstream\n";
+  Append(dictionary);
+  Append(body);
+  Append("\nendstream");
+  End();
+  return number;
+}
+
+bool PdfFile::Finish(uint32_t catalog, uint32_t info, std::string_view id) {
+  for (; spilled_ + 1 < next_; ++spilled_) entries_.Append(std::string(kEntry, kPlaceholder));
+  if (!entries_.Flush()) {
+    error_ = "cannot keep the cross-reference table: " + entries_.error();
+    return false;
+  }
+  std::sort(late_.begin(), late_.end());
+  const uint64_t table = written_;
+  Append("xref\n0 " + std::to_string(next_) + "\n0000000000 65535 f\r\n");
+  // The entries read back in blocks; an entry may straddle two.
+  uint32_t number = 0;
+  size_t late = 0;
+  std::string carry;
+  auto emit = [&](std::string_view entry) {
+    ++number;
+    if (entry[0] != kPlaceholder) {
+      Append(entry);
+      return;
+    }
+    while (late < late_.size() && late_[late].first < number) ++late;
+    if (late < late_.size() && late_[late].first == number) {
+      char line[kEntry + 1];
+      std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
+                    static_cast<unsigned long long>(late_[late].second));
+      Append(std::string_view(line, kEntry));
+    } else {
+      Append("0000000000 00001 f\r\n");  // numbered, never written
+    }
+  };
+  std::string error;
+  const bool read = entriesSink_.ReadBack(error, [&](std::string_view block) {
+    if (!carry.empty()) {
+      const size_t take = std::min(kEntry - carry.size(), block.size());
+      carry.append(block.substr(0, take));
+      block.remove_prefix(take);
+      if (carry.size() < kEntry) return true;
+      emit(carry);
+      carry.clear();
+    }
+    while (block.size() >= kEntry) {
+      emit(block.substr(0, kEntry));
+      block.remove_prefix(kEntry);
+    }
+    carry.assign(block);
+    return true;
+  });
+  if (!read) {
+    error_ = "cannot read the cross-reference table back: " + error;
+    return false;
+  }
+  std::string hex;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : id) {
+    hex += kHex[static_cast<uint8_t>(c) >> 4];
+    hex += kHex[static_cast<uint8_t>(c) & 15];
+  }
+  std::string trailer = "trailer\n<</Size " + std::to_string(next_) + "/Root " +
+                        std::to_string(catalog) + " 0 R/Info " + std::to_string(info) +
+                        " 0 R/ID[<" + hex + "><" + hex + ">]>>\nstartxref\n" +
+                        std::to_string(table) + "\n%%EOF\n";
+  Append(trailer);
+  return true;
+}
+
+void AppendPoints(std::string& out, int64_t twips) {
+  // A point is 20 twips: two decimals are exact.
+  AppendDecimal(out, twips / 20, (twips % 20) * 5, 2);
+}
+
+void AppendThousandths(std::string& out, int64_t thousandths) {
+  AppendDecimal(out, thousandths / 1000, thousandths % 1000, 3);
+}
+
+void AppendLiteral(std::string& out, std::string_view bytes) {
+  out += '(';
+  for (char c : bytes) {
+    switch (c) {
+      case '(': out += "\\("; break;
+      case ')': out += "\\)"; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;  // a bare carriage return would read as a line feed
+      default: out += c;
+    }
+  }
+  out += ')';
+}
+
+void AppendTextString(std::string& out, std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (ascii) {
+    AppendLiteral(out, text);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto unit = [&](uint32_t u) {
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[u >> shift & 15];
+  };
+  out += "<FEFF";
+  for (size_t at = 0; at < text.size();) {
+    char32_t point = 0xFFFD;
+    const size_t length = Utf8At(text, at, point);
+    at += length == 0 ? 1 : length;
+    if (length == 0) point = 0xFFFD;
+    if (point >= 0x10000) {
+      unit(0xD800 + ((point - 0x10000) >> 10));
+      unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+    } else {
+      unit(point);
+    }
+  }
+  out += '>';
+}
+
+}  // namespace wp4conv
