@@ -132,13 +132,13 @@ struct PdfDocument::Tree {
 };
 
 // The named destinations, one line each ("(NAME)[PAGE 0 R/XYZ X Y null]"), in a SpillSink per
-// kind in the order of their indexes; one that comes out of that order waits in memory and
-// joins the others at the end.
+// kind as long as their indexes rise; one that comes below the last (an endnote placed after
+// the footnotes that follow it) waits in memory and joins the others at the end.
 struct PdfDocument::Destinations {
   struct Kind {
     SpillSink sink;
     Output out{sink, 16 * 1024};
-    uint64_t next = 0;  // the index the next in order has
+    uint64_t next = 0;  // one past the last index written in order
   };
   Kind kinds[2];  // by Place: notes' and references' apart, notes first as their names sort
   std::vector<std::pair<std::string, std::string>> stragglers;  // name, line
@@ -332,13 +332,14 @@ void PdfDocument::EndPage() {
     const std::string name = DestinationName(anchor.place, anchor.index);
     std::string line = "(" + name + ")[" + Ref(page) + anchor.destination + "\n";
     dests.any = true;
-    if (anchor.index == kind.next) {
+    // In order while the indexes rise (an index already placed keeps its first place);
+    // one below the last placed waits in memory for the end.
+    if (anchor.index >= kind.next) {
       kind.out.Append(line);
-      ++kind.next;
-    } else if (anchor.index > kind.next) {
+      kind.next = anchor.index + 1;
+    } else {
       dests.stragglers.emplace_back(name, std::move(line));
     }
-    // An index already placed keeps its first place.
   }
   anchors_.clear();
   ++pageCount_;

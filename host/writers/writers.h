@@ -12,6 +12,7 @@
 
 #include "events.h"
 #include "output.h"
+#include "page.h"
 
 namespace wp4conv {
 
@@ -23,6 +24,8 @@ std::unique_ptr<Writer> MakeRtfWriter(Output& out);
 std::unique_ptr<Writer> MakeMarkdownWriter(Output& out);
 std::unique_ptr<Writer> MakeDocxWriter(Output& out);
 std::unique_ptr<Writer> MakeOdtWriter(Output& out);
+// The pages of a PDF, from the layout.
+std::unique_ptr<PageSink> MakePdfPages(Output& out);
 
 // One output format.
 struct OutputFormat {

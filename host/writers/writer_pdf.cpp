@@ -1,0 +1,165 @@
+// PDF: the laid-out pages (layout/page.h) drawn as a fixed-pitch printer printed them, through
+// PdfDocument (pdf_document.h, which says why the PDF is written here and not by a library).
+// Each run's characters sit in their cells at the run's pitch, in Liberation Mono or its bold
+// at the run's size; underlines, double underlines and strikeouts are bars drawn under or
+// through them, superscripts and subscripts smaller and raised or lowered. A note's mark
+// links to the note, and the note's own mark back to the text.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "page.h"
+#include "package_writer.h"
+#include "pdf_document.h"
+#include "text.h"
+#include "writers.h"
+
+namespace wp4conv {
+namespace {
+
+// Where a line's characters stand: the baseline is this share of the line below its top,
+// which leaves a capital's height above it and a descender's below at six lines an inch.
+constexpr int32_t kBaselineFifths = 4;
+// A superscript or subscript is drawn at this share of its size (percent), raised or lowered
+// by these shares of the size (percent).
+constexpr int kScriptSizePercent = 70;
+constexpr int kSuperscriptRisePercent = 35;
+constexpr int kSubscriptDropPercent = 20;
+// The thinnest bar drawn, in twips (half a point), and the gap between a double underline's
+// two bars as a share of a bar's thickness (percent).
+constexpr int32_t kThinnestBar = 10;
+constexpr int kDoubleGapPercent = 150;
+
+// Twips of a measure the fonts give in thousandths of the em, at `halfPoints` (an em is
+// ten twips a half-point).
+int32_t EmTwips(int thousandths, uint16_t halfPoints) {
+  return static_cast<int32_t>(int64_t{thousandths} * halfPoints / 100);
+}
+
+class PdfPages final : public PageSink {
+ public:
+  explicit PdfPages(Output& out) : out_(out) {}
+
+  void BeginDocument(const DocumentInfo& info) override {
+    PdfMetadata metadata;
+    metadata.title = ValidUtf8(info.title, true);
+    if (info.summary) {
+      const DocumentSummary& s = *info.summary;
+      metadata.author = s.author;
+      metadata.contributor = s.typist;
+      metadata.subject = SummaryDescription(s);
+      if (std::optional<std::string> created = IsoDate(s.created)) metadata.created = *created;
+    }
+    pdf_ = std::make_unique<PdfDocument>(out_, metadata);
+  }
+
+  void Page(const LaidOutPage& page) override {
+    if (pdf_ == nullptr) BeginDocument(DocumentInfo());
+    pdf_->BeginPage(page.frame.width, page.frame.height, page.number, page.style);
+    for (const PlacedLine& line : page.lines) {
+      const int32_t baseline = line.y + line.height * kBaselineFifths / 5;
+      for (size_t i = 0; i < line.runs.size(); ++i) {
+        const PlacedRun* next = i + 1 < line.runs.size() ? &line.runs[i + 1] : nullptr;
+        DrawRun(line, line.runs[i], next, baseline);
+      }
+    }
+    pdf_->EndPage();
+  }
+
+  void EndDocument(const LayoutTotals&) override {
+    if (pdf_ == nullptr) BeginDocument(DocumentInfo());
+    pdf_->Finish();
+  }
+
+  std::string Failure() const override { return pdf_ == nullptr ? "" : pdf_->Failure(); }
+
+ private:
+  // The size a run is drawn at: its own, but never wider than its cells (a fixed-pitch
+  // printer's characters do not overlap) nor less than half of them (a size the pitch of a
+  // proportional font left meaningless).
+  static uint16_t SizeOf(const PlacedRun& run, int advance) {
+    const int32_t fitting = static_cast<int32_t>(int64_t{run.advance} * 100 / advance);
+    const int32_t size = run.format.halfPoints;
+    if (size > fitting || size * 2 < fitting) return static_cast<uint16_t>(fitting > 0 ? fitting : 1);
+    return static_cast<uint16_t>(size);
+  }
+
+  void DrawRun(const PlacedLine& line, const PlacedRun& run, const PlacedRun* next,
+               int32_t baseline) {
+    const uint8_t attributes = run.format.attributes;
+    const PdfFonts::Face face = (attributes & kBold) ? PdfFonts::kBold : PdfFonts::kRegular;
+    const PdfFonts::Lines& lines = pdf_->fonts().lines(face);
+    const uint16_t size = SizeOf(run, lines.advance);
+    uint16_t drawn = size;
+    int32_t rise = 0;
+    if (attributes & (kSuperscript | kSubscript)) {
+      drawn = static_cast<uint16_t>(size * kScriptSizePercent / 100);
+      if (drawn == 0) drawn = 1;
+      rise = (attributes & kSuperscript) ? size * 10 * kSuperscriptRisePercent / 100
+                                         : -(size * 10 * kSubscriptDropPercent / 100);
+    }
+    pdf_->Text(run.x, baseline, run.advance, face, drawn, run.text, rise);
+
+    const int32_t thickness = std::max(kThinnestBar, EmTwips(lines.underlineThickness, size));
+    const int32_t underline = baseline - EmTwips(lines.underlinePosition, size);
+    if (attributes & (kUnderline | kUnderlineDouble)) {
+      // Under the words only (single), or under every character of the run (double).
+      const bool words = !(attributes & kUnderlineDouble);
+      int cell = 0, from = -1;
+      auto bar = [&](int begin, int end) {
+        const int32_t x = run.x + begin * run.advance, width = (end - begin) * run.advance;
+        pdf_->Bar(x, underline, width, thickness);
+        if (attributes & kUnderlineDouble)
+          pdf_->Bar(x, underline + thickness + thickness * kDoubleGapPercent / 100, width,
+                    thickness);
+      };
+      for (size_t at = 0; at <= run.text.size(); ++cell) {
+        const bool end = at == run.text.size();
+        const bool space = !end && run.text[at] == ' ';
+        if (!end && !(words && space)) {
+          if (from < 0) from = cell;
+        } else if (from >= 0) {
+          bar(from, cell);
+          from = -1;
+        }
+        if (end) break;
+        const size_t length = Utf8SequenceAt(run.text, at);
+        at += length == 0 ? 1 : length;
+      }
+    }
+    if (attributes & kUnderlineContinuous) {
+      // Under the whole run, and on to the next run where that is underlined the same way.
+      int32_t end = run.x + run.cells * run.advance;
+      if (next != nullptr && (next->format.attributes & kUnderlineContinuous)) end = next->x;
+      pdf_->Bar(run.x, underline, end - run.x, thickness);
+    }
+    if (attributes & kStrikeout) {
+      const int32_t strike = std::max(kThinnestBar, EmTwips(lines.strikeoutThickness, size));
+      pdf_->Bar(run.x, baseline - EmTwips(lines.strikeoutPosition, size) - strike,
+                run.cells * run.advance, strike);
+    }
+
+    const int32_t width = run.cells * run.advance;
+    if (run.noteMark >= 0) {
+      const auto id = static_cast<uint64_t>(run.noteMark);
+      pdf_->Anchor(PdfDocument::Place::kReference, id, run.x, line.y);
+      pdf_->Link(run.x, line.y, width, line.height, PdfDocument::Place::kNote, id,
+                 "Note " + run.text);
+    }
+    if (run.noteStart >= 0) {
+      const auto id = static_cast<uint64_t>(run.noteStart);
+      pdf_->Anchor(PdfDocument::Place::kNote, id, run.x, line.y);
+      pdf_->Link(run.x, line.y, width, line.height, PdfDocument::Place::kReference, id,
+                 "Back to the note's mark in the text");
+    }
+  }
+
+  Output& out_;
+  std::unique_ptr<PdfDocument> pdf_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageSink> MakePdfPages(Output& out) { return std::make_unique<PdfPages>(out); }
+
+}  // namespace wp4conv
