@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "../../fuzz/output_checks.h"
 #include "conv_support.h"
 #include "output.h"
 
@@ -62,6 +63,7 @@ void WritePdf(const std::string& path, const std::vector<LaidOutPage>& pages,
   pdf->EndDocument(LayoutTotals{static_cast<int>(pages.size()), 0, false});
   ASSERT_EQ(pdf->Failure(), "");
   ASSERT_TRUE(out.Flush());
+  EXPECT_EQ(wp4fuzz::CheckPdf(bytes), "");
   WriteFile(path, bytes);
 }
 
@@ -428,6 +430,8 @@ TEST(ConvPdf, AnyNumberOfPagesIsSound) {
     std::vector<LaidOutPage> pages;
     for (int p = 1; p <= count; ++p)
       pages.push_back(Page(p, {Line(6, {Placed("Page " + std::to_string(p), 10)})}));
+    // A frame of no size (a damaged document's) still makes a page readers open.
+    if (count == 1) pages[0].frame.width = pages[0].frame.height = 0;
     const std::string path = dir / ("pages" + std::to_string(count) + ".pdf");
     WritePdf(path, pages);
     const Ran check = RunProgram(FindProgram("qpdf"), {"--check", path});

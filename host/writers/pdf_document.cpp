@@ -16,6 +16,8 @@ constexpr const char* kOutputCondition = "sRGB IEC61966-2.1";
 constexpr const char* kProducer = "wp4conv";
 // Annotation flag: printed with the page.
 constexpr int kPrint = 4;
+// The sides of a page PDF readers take, in twips: 3 to 14,400 units of a point.
+constexpr int32_t kSmallestSide = 3 * 20, kLargestSide = 14400 * 20;
 
 // A destination's name: its kind's letter and its index, twelve digits, so that names sort
 // as their places do ("n" notes before "r" references).
@@ -204,8 +206,8 @@ void PdfDocument::WriteMetadata() {
 void PdfDocument::BeginPage(int32_t width, int32_t height, int number, NumberStyle style) {
   if (pageOpen_) EndPage();
   pageOpen_ = true;
-  width_ = width;
-  height_ = height;
+  width_ = std::clamp(width, kSmallestSide, kLargestSide);
+  height_ = std::clamp(height, kSmallestSide, kLargestSide);
   text_.clear();
   bars_.clear();
   annotations_.clear();

@@ -55,7 +55,8 @@ class PdfDocument {
 
   // Every position is in twips from the page's top left corner.
 
-  // A new page of `width` by `height` twips, which a viewer labels `number` in `style`.
+  // A new page of `width` by `height` twips (held to the sizes readers take), which a viewer
+  // labels `number` in `style`.
   void BeginPage(int32_t width, int32_t height, int number, NumberStyle style);
   // The characters of UTF-8 `text`, each `pitch` twips after the one before, the first at
   // `x`, on the baseline `baseline` (raised by `rise`), in `face` at `halfPoints`. A font of
