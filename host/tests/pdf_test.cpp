@@ -319,6 +319,16 @@ TEST(ConvPdf, FontsAreEmbeddedSubsets) {
       EXPECT_GT(total, 1000) << "glyphs keep their numbers: " << subset;
     }
   }
+
+  // A character the font lacks is drawn as a white square, never as the missing glyph (which
+  // PDF/A forbids text to show), and still reads back as itself.
+  WritePdf(dir / "lacking.pdf", {Page(1, {Line(6, {Placed("a\xE4\xB8\xAD", 10)})})});
+  const std::vector<std::string> lacking = FactsOf(Facts(dir / "lacking.pdf"), "font");
+  ASSERT_EQ(lacking.size(), 1u);
+  EXPECT_EQ(lacking[0].substr(lacking[0].find(' ')), " 3 of 2423")
+      << "a, the white square and the missing glyph";
+  EXPECT_EQ(ReadColumns(dir / "lacking.pdf", "7.2"),
+            (std::vector<std::vector<std::string>>{{"          a\xE4\xB8\xAD"}}));
 }
 
 // The summary as document properties, the same in the information dictionary and the XMP

@@ -15,7 +15,8 @@ namespace {
 constexpr bool NeedsEscape(uint8_t byte) {
   return byte == '(' || byte == ')' || byte == '\\' || byte == '\r';
 }
-constexpr uint16_t kNoCode = 0;  // the missing glyph, drawn for a character past the last code
+constexpr uint16_t kNoCode = 0;  // for a character past the last code: drawn as kStandIn
+constexpr char32_t kStandIn = 0x25A1;  // WHITE SQUARE
 constexpr uint16_t kLastCode = 0xFFFF;
 
 // Font descriptor flags: fixed pitch, and glyphs beyond the standard Latin set.
@@ -132,12 +133,17 @@ bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
     std::vector<bool> glyphs(font.glyphCount(), false);
     const int defaultWidth = lines_[face].advance;
     std::vector<uint16_t> mapped;
+    // A character the font has no glyph for is drawn as a white square (the text keeps the
+    // character itself): PDF/A lets no text show the missing glyph.
+    uint16_t standIn = font.GlyphOf(kStandIn);
+    if (standIn == 0) standIn = font.GlyphOf('?');
     for (size_t code = 0; code < codes; ++code) {
       const bool shown = drawn[code] && code != kNoCode;
-      const uint16_t glyph = shown ? font.GlyphOf(characters_[code]) : 0;
+      uint16_t glyph = shown ? font.GlyphOf(characters_[code]) : 0;
+      if (glyph == 0 && drawn[code]) glyph = standIn;
       glyphMap += static_cast<char>(glyph >> 8);
       glyphMap += static_cast<char>(glyph & 0xFF);
-      if (!shown) continue;
+      if (!drawn[code]) continue;
       glyphs[glyph] = true;
       const int width = Thousandths(font.Advance(glyph), m.unitsPerEm);
       if (width != defaultWidth) {
@@ -146,7 +152,7 @@ bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
         widths += std::to_string(width);
         widths += ']';
       }
-      mapped.push_back(static_cast<uint16_t>(code));
+      if (shown) mapped.push_back(static_cast<uint16_t>(code));
     }
     for (size_t i = 0; i < mapped.size(); ++i) {
       if (i % 100 == 0) {

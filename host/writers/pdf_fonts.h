@@ -4,8 +4,8 @@
 // document uses gets a two-byte code the first time it is drawn, the same in both fonts; at
 // the end each font that drew anything is embedded as a subset of the glyphs it drew, with
 // the map from codes to glyphs, the widths, and the map from codes back to the characters
-// (ToUnicode), which keeps the text extractable whatever glyph drew it, even a character the
-// font has no glyph for.
+// (ToUnicode), which keeps the text extractable whatever glyph drew it: a character the font
+// has no glyph for is drawn as a white square and still read back as itself.
 #ifndef WP4CONV_PDF_FONTS_H
 #define WP4CONV_PDF_FONTS_H
 

@@ -28,7 +28,7 @@ constexpr int kSubscriptDropPercent = 20;
 // The thinnest bar drawn, in twips (half a point), and the gap between a double underline's
 // two bars as a share of a bar's thickness (percent).
 constexpr int32_t kThinnestBar = 10;
-constexpr int kDoubleGapPercent = 150;
+constexpr int kDoubleGapPercent = 100;
 
 // Twips of a measure the fonts give in thousandths of the em, at `halfPoints` (an em is
 // ten twips a half-point).
@@ -108,10 +108,14 @@ class PdfPages final : public PageSink {
       int cell = 0, from = -1;
       auto bar = [&](int begin, int end) {
         const int32_t x = run.x + begin * run.advance, width = (end - begin) * run.advance;
-        pdf_->Bar(x, underline, width, thickness);
-        if (attributes & kUnderlineDouble)
-          pdf_->Bar(x, underline + thickness + thickness * kDoubleGapPercent / 100, width,
-                    thickness);
+        if (!(attributes & kUnderlineDouble)) {
+          pdf_->Bar(x, underline, width, thickness);
+          return;
+        }
+        // The two bars straddle a single underline's place, clear of the next line.
+        const int32_t gap = thickness * kDoubleGapPercent / 100;
+        pdf_->Bar(x, underline - (thickness + gap) / 2, width, thickness);
+        pdf_->Bar(x, underline - (thickness + gap) / 2 + thickness + gap, width, thickness);
       };
       for (size_t at = 0; at <= run.text.size(); ++cell) {
         const bool end = at == run.text.size();
