@@ -24,17 +24,19 @@ void AppendEntry(Output& out, uint64_t offset) {
   out.Append(std::string_view(line, kEntry));
 }
 
+// `whole` and `fraction` (of `digits` decimals), with no trailing zeros: (1, 50, 2) -> "1.5".
 void AppendDecimal(std::string& out, int64_t whole, int64_t fraction, int digits) {
   if (whole < 0 || fraction < 0) out += '-';
   out += std::to_string(whole < 0 ? -whole : whole);
   if (fraction < 0) fraction = -fraction;
   if (fraction == 0) return;
-  char decimals[24];
-  std::snprintf(decimals, sizeof decimals, "%0*lld", digits, static_cast<long long>(fraction));
-  std::string_view d(decimals);
-  while (d.back() == '0') d.remove_suffix(1);
+  char decimals[8];
+  for (int i = digits - 1; i >= 0; --i, fraction /= 10)
+    decimals[i] = static_cast<char>('0' + fraction % 10);
+  int length = digits;
+  while (decimals[length - 1] == '0') --length;
   out += '.';
-  out += d;
+  out.append(decimals, static_cast<size_t>(length));
 }
 
 }  // namespace

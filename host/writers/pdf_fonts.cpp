@@ -68,14 +68,14 @@ PdfFonts::PdfFonts() {
     l.strikeoutPosition = Thousandths(m.strikeoutPosition, m.unitsPerEm);
     l.strikeoutThickness = Thousandths(m.strikeoutSize, m.unitsPerEm);
     fonts_.push_back(std::move(*font));
-    drawn_[face].assign(size_t{kLastCode} + 1, false);
+    bmpCodes_ = std::make_unique<uint16_t[]>(0x10000);
+    drawn_[face].assign(size_t{kLastCode} + 1, 0);
   }
 }
 
 uint16_t PdfFonts::CodeOf(char32_t c) {
   uint16_t* slot = nullptr;
   if (c < 0x10000) {
-    if (bmpCodes_ == nullptr) bmpCodes_ = std::make_unique<uint16_t[]>(0x10000);
     slot = &bmpCodes_[c];
     if (*slot != kNoCode) return *slot;
   } else if (auto found = otherCodes_.find(c); found != otherCodes_.end()) {
@@ -99,22 +99,32 @@ uint16_t PdfFonts::CodeOf(char32_t c) {
 size_t PdfFonts::AppendCodes(std::string& out, Face face, std::string_view text) {
   if (!ok()) return 0;
   used_[face] = true;
-  std::vector<bool>& drawn = drawn_[face];
+  uint8_t* drawn = drawn_[face].data();
+  // Two bytes a character at most two a byte: written in place, then cut to what was written.
+  const size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  char* to = out.data() + start;
   size_t count = 0;
   for (size_t at = 0; at < text.size(); ++count) {
     char32_t c = static_cast<uint8_t>(text[at]);
-    if (c < 0x80) {
+    uint16_t code = 0;
+    if (c < 0x80 && (code = bmpCodes_[c]) != kNoCode) {
       ++at;
     } else {
-      const size_t length = Utf8At(text, at, c);
-      if (length == 0) c = 0xFFFD;
-      at += length == 0 ? 1 : length;
+      if (c < 0x80) {
+        ++at;
+      } else {
+        const size_t length = Utf8At(text, at, c);
+        if (length == 0) c = 0xFFFD;
+        at += length == 0 ? 1 : length;
+      }
+      code = CodeOf(c);
     }
-    const uint16_t code = CodeOf(c);
-    drawn[code] = true;
-    out += static_cast<char>(code >> 8);
-    out += static_cast<char>(code & 0xFF);
+    drawn[code] = 1;
+    *to++ = static_cast<char>(code >> 8);
+    *to++ = static_cast<char>(code & 0xFF);
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return count;
 }
 
@@ -124,7 +134,7 @@ bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
     if (!used_[face] || !ok()) continue;
     const TrueTypeFont& font = fonts_[static_cast<size_t>(face)];
     const TrueTypeFont::Metrics& m = font.metrics();
-    const std::vector<bool>& drawn = drawn_[face];
+    const std::vector<uint8_t>& drawn = drawn_[face];
     const size_t codes = characters_.size();  // 0 .. codes - 1
 
     // Each code's glyph, the glyphs the subset keeps, the widths that differ from the

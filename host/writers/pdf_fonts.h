@@ -59,11 +59,11 @@ class PdfFonts {
   Lines lines_[kFaces];
   // The characters by code, and the codes of the BMP's characters (0: none yet) and others.
   std::vector<char32_t> characters_ = {0};
-  std::unique_ptr<uint16_t[]> bmpCodes_;
+  std::unique_ptr<uint16_t[]> bmpCodes_;  // 0x10000 of them, from the first character
   std::unordered_map<char32_t, uint16_t> otherCodes_;
   uint16_t nextCode_ = 1;
-  // The codes each face drew.
-  std::vector<bool> drawn_[kFaces];
+  // Whether each face drew each code (a byte a code: the test is in the hot path).
+  std::vector<uint8_t> drawn_[kFaces];
   bool used_[kFaces] = {false, false};
   std::string error_;
 };
