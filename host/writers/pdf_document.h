@@ -106,7 +106,7 @@ class PdfDocument {
     std::string destination;  // after the page's reference: "/XYZ X Y null"
   };
   std::vector<Anchored> anchors_;
-  PdfFonts::Face face_ = PdfFonts::kRegular;
+  PdfFonts::Face face_ = PdfFonts::kPlainFace;
   uint16_t halfPoints_ = 0;
   int64_t spacing_ = 0;  // the character spacing in force, thousandths of a point
 

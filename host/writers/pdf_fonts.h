@@ -23,7 +23,7 @@ namespace wp4conv {
 
 class PdfFonts {
  public:
-  enum Face : uint8_t { kRegular, kBold };
+  enum Face : uint8_t { kPlainFace, kBoldFace };
   static constexpr int kFaces = 2;
 
   // Reads the fonts compiled in; `ok()` false, with error(), if they cannot be read.

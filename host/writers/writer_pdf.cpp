@@ -87,7 +87,7 @@ class PdfPages final : public PageSink {
   void DrawRun(const PlacedLine& line, const PlacedRun& run, const PlacedRun* next,
                int32_t baseline) {
     const uint8_t attributes = run.format.attributes;
-    const PdfFonts::Face face = (attributes & kBold) ? PdfFonts::kBold : PdfFonts::kRegular;
+    const PdfFonts::Face face = (attributes & kBold) ? PdfFonts::kBoldFace : PdfFonts::kPlainFace;
     const PdfFonts::Lines& lines = pdf_->fonts().lines(face);
     const uint16_t size = SizeOf(run, lines.advance);
     uint16_t drawn = size;
