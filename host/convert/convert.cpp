@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_scanner.h"
+#include "layout.h"
 #include "filter_session.h"
 #include "model.h"
 #include "survey.h"
@@ -77,7 +78,7 @@ std::string TitleOf(const std::string& path) {
 // Reads the admitted document into `out`, named in messages and titled after input `path`.
 Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output& out,
                      const Settings& settings, const std::string& path, Reporter& reporter,
-                     std::atomic<uint64_t>* bytesRead = nullptr) {
+                     std::atomic<uint64_t>* bytesRead = nullptr, int* pageCount = nullptr) {
   HostIoAdapter& io = workspace.io();
   io.Restart(*recognised.source, bytesRead);
   return ConvertDocument({.module = workspace.module(),
@@ -88,7 +89,8 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
                           .title = TitleOf(path),
                           .reporter = reporter,
                           .fileOffset = recognised.fileOffset,
-                          .session = &workspace.session()});
+                          .session = &workspace.session(),
+                          .pageCount = pageCount});
 }
 
 // Identification's first look at a file reads this much at once: a small document whole.
@@ -125,7 +127,8 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::strin
   }
   Output out(*sink);
   const Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead);
+      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead,
+                   record != nullptr ? &record->pages : nullptr);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
@@ -251,15 +254,35 @@ void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
   }
 }
 
+namespace {
+
+// The pages a test or a tool asked for, through a layout that does not own them.
+class LentPages final : public PageSink {
+ public:
+  explicit LentPages(PageSink& pages) : pages_(pages) {}
+  void BeginDocument(const DocumentInfo& info) override { pages_.BeginDocument(info); }
+  void Page(const LaidOutPage& page) override { pages_.Page(page); }
+  void EndDocument(const LayoutTotals& totals) override { pages_.EndDocument(totals); }
+  std::string Failure() const override { return pages_.Failure(); }
+
+ private:
+  PageSink& pages_;
+};
+
+}  // namespace
+
 Outcome ConvertDocument(const Conversion& conversion) {
-  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given] = conversion;
+  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, pageCount] =
+      conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<Document> document;
   std::unique_ptr<DocumentSink> sink;
   if (settings.format == Format::kTrace) {
     sink = std::make_unique<TraceSink>(out, *settings.glyphs);
   } else {
-    writer = MakeWriter(settings.format, out);
+    writer = settings.pages != nullptr
+                 ? MakeLayoutWriter(std::make_unique<LentPages>(*settings.pages), {settings.reflow})
+                 : MakePagedWriter(settings.format, out, {settings.reflow});
     document = std::make_unique<Document>(*writer);
     sink = std::make_unique<Model>(*document, *settings.glyphs);
   }
@@ -296,6 +319,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
     return Outcome::kRefused;
   }
   sink->Finish();
+  if (pageCount != nullptr && writer != nullptr) *pageCount = writer->PageCount();
   if (writer != nullptr && !writer->Failure().empty()) {
     reporter.Report(name + ": " + writer->Failure());
     return Outcome::kFailed;

@@ -61,6 +61,9 @@ struct Settings {
   bool skipOtherKinds = false;          // a file of another kind is "skipped", not "refused"
   PasswordSource* passwords = nullptr;  // none: protected documents are refused
   bool sync = false;                    // make each output file durable before it is done
+  bool reflow = false;  // lay the pages out by WordPerfect's rules, not by the file's breaks
+  // For tests and tools: the laid-out pages go here instead of to the format's output.
+  PageSink* pages = nullptr;
 };
 
 // At most this many malformed function codes are reported one by one for each document;
@@ -139,6 +142,7 @@ struct Conversion {
   Reporter& reporter;
   uint64_t fileOffset = 0;  // added to the offsets messages give (6 in a protected file)
   FilterSession* session = nullptr;  // one to read through `io`; none: a session of its own
+  int* pageCount = nullptr;  // when given, set to the document's pages (0 for the trace)
 };
 
 // Reads the document into the output in the settings' format.
@@ -154,6 +158,7 @@ struct InputRecord {
   bool identified = false;  // `identity` and `lock` are set
   Identity identity;
   Recognised::Lock lock = Recognised::Lock::kNone;
+  int pages = 0;  // the converted document's pages, as laid out (0: not converted, or the trace)
 };
 
 // Converts file `input` to file `output` ("-" for standard input or output). A file output

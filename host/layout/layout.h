@@ -14,6 +14,7 @@
 #define WP4CONV_LAYOUT_H
 
 #include <memory>
+#include <string>
 
 #include "events.h"
 #include "page.h"
@@ -27,6 +28,15 @@ struct LayoutOptions {
 // A writer that lays the document out into `pages`.
 std::unique_ptr<Writer> MakeLayoutWriter(std::unique_ptr<PageSink> pages,
                                          const LayoutOptions& options);
+
+// A writer that tells `inner` every event as it comes, lays the pages out beside it and tells
+// `inner` where each begins (Writer::PageBegins); with `numbers`, a page number of the main text
+// carries the number of the page it prints on. Its PageCount is the document's pages.
+std::unique_ptr<Writer> MakePaginatingWriter(std::unique_ptr<Writer> inner, bool numbers,
+                                             const LayoutOptions& options);
+
+// A page number as WordPerfect prints it: "12", or lower-case Roman "xii".
+std::string PageLabel(int number, NumberStyle style);
 
 }  // namespace wp4conv
 

@@ -41,28 +41,41 @@ constexpr std::array<bool, 256> kDelimited = [] {
   return table;
 }();
 
-// Bytes the scan steps over one at a time without a look: text and the one-byte codes.
-constexpr std::array<bool, 256> kStepOver = [] {
-  std::array<bool, 256> table{};
-  for (size_t code = 0; code < 0xC0; ++code) table[code] = true;
-  for (const uint8_t code : kReachedCodes) table[code] = false;
-  return table;
-}();
-
-// The reached codes that matter only in column mode: its line end, and the indent the filter
-// reports itself outside it.
-constexpr uint8_t kColumnsOn = 0x87;
-constexpr std::array<bool, 256> kInColumnsOnly = [] {
-  std::array<bool, 256> table{};
-  table[0x83] = table[0xCC] = true;
-  return table;
-}();
-
-constexpr std::array<bool, 256> kReached = [] {
+// The codes the scan stops at for each of the listener's wants.
+constexpr std::array<bool, 256> ReachedFor(Breaks wants) {
   std::array<bool, 256> table{};
   for (const uint8_t code : kReachedCodes) table[code] = true;
+  if (wants == Breaks::kNone) return table;
+  for (const uint8_t code : kLayoutCodes) table[code] = true;
+  for (const uint8_t code : kPageBreakCodes) table[code] = true;
+  if (wants == Breaks::kLines)
+    for (const uint8_t code : kLineBreakCodes) table[code] = true;
   return table;
-}();
+}
+constexpr std::array<bool, 256> kReachedBy[] = {ReachedFor(Breaks::kNone), ReachedFor(Breaks::kPages),
+                                               ReachedFor(Breaks::kLines)};
+
+// Bytes the scan steps over one at a time without a look: text and the one-byte codes.
+constexpr std::array<bool, 256> StepOverFor(Breaks wants) {
+  std::array<bool, 256> table{};
+  const std::array<bool, 256> reached = ReachedFor(wants);
+  for (size_t code = 0; code < 0xC0; ++code) table[code] = !reached[code];
+  return table;
+}
+constexpr std::array<bool, 256> kStepOverBy[] = {StepOverFor(Breaks::kNone), StepOverFor(Breaks::kPages),
+                                                 StepOverFor(Breaks::kLines)};
+
+// The reached codes that matter only in column mode: its line end, and the indent the filter
+// reports itself outside it. For a listener that wants the pages, 0x83 ends centred text too.
+constexpr uint8_t kColumnsOn = 0x87;
+constexpr std::array<bool, 256> InColumnsOnlyFor(Breaks wants) {
+  std::array<bool, 256> table{};
+  table[0x83] = wants == Breaks::kNone;
+  table[0xCC] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kInColumnsOnlyBy[] = {
+    InColumnsOnlyFor(Breaks::kNone), InColumnsOnlyFor(Breaks::kPages), InColumnsOnlyFor(Breaks::kLines)};
 
 // How the code at `code[0]` is framed, as the reader steps over it; `available` bytes of it are
 // at hand. The notes and the block depend on whether one is open.
@@ -94,27 +107,55 @@ Framing FrameCode(const uint8_t* code, size_t available, const CodeListener& lis
 }
 
 // The bytes the scan looks at: the multi-byte codes (0xC0 and above) and the two reached codes
-// below them, which the test of sixteen bytes at a time below names.
+// below them, which the test of sixteen bytes at a time below names. For a listener that wants
+// more, every byte from 0x80 up and the two stored line ends below it pass the test, and the
+// table decides.
 constexpr uint8_t kReachedBelowC0[] = {0x02, 0x83};
 constexpr bool ReachedCodesAreThoseTested() {
   for (const uint8_t code : kReachedCodes)
     if (code < 0xC0 && code != kReachedBelowC0[0] && code != kReachedBelowC0[1]) return false;
+  for (const uint8_t code : kPageBreakCodes)
+    if (code < 0x80 && code != 0x0B) return false;
+  for (const uint8_t code : kLineBreakCodes)
+    if (code < 0x80 && code != 0x0D) return false;
+  for (const uint8_t code : kLayoutCodes)
+    if (code < 0x80) return false;
   return true;
 }
 static_assert(ReachedCodesAreThoseTested());
 
 // The first byte at or after `at` that the scan must look at, or `size`: text and one-byte codes
 // pass sixteen at a time.
+template <Breaks kWants>
 inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
-  return FindMarked(
-      {reinterpret_cast<const char*>(data), size}, at,
-      [](Bytes16 b) { return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]); },
-      [](uint8_t b) { return !kStepOver[b]; });
+  constexpr const std::array<bool, 256>& kStepOver = kStepOverBy[static_cast<int>(kWants)];
+  if constexpr (kWants == Breaks::kNone)
+    return FindMarked(
+        {reinterpret_cast<const char*>(data), size}, at,
+        [](Bytes16 b) { return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]); },
+        [](uint8_t b) { return !kStepOver[b]; });
+  else
+    return FindMarked(
+        {reinterpret_cast<const char*>(data), size}, at,
+        [](Bytes16 b) { return (b >= 0x80) | (b == 0x02) | (b == 0x0B) | (b == 0x0D); },
+        [](uint8_t b) { return !kStepOver[b]; });
 }
 
 }  // namespace
 
 uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
+  switch (listener_.WantsBreaks()) {
+    case Breaks::kNone: break;
+    case Breaks::kPages: return ScanFor<Breaks::kPages>(data, size, start);
+    case Breaks::kLines: return ScanFor<Breaks::kLines>(data, size, start);
+  }
+  return ScanFor<Breaks::kNone>(data, size, start);
+}
+
+template <Breaks kWants>
+uint64_t CodeScanner::ScanFor(const uint8_t* data, size_t size, uint64_t start) {
+  constexpr const std::array<bool, 256>& kReachedHere = kReachedBy[static_cast<int>(kWants)];
+  constexpr const std::array<bool, 256>& kInColumnsOnly = kInColumnsOnlyBy[static_cast<int>(kWants)];
   size_t at = static_cast<size_t>(next_ - start);
   // The codes that matter only in column mode stop the scan only where the filter may be in
   // it: everywhere when it is now, else from the next code that turns it on.
@@ -142,10 +183,10 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
       continue;
     }
     // At a code boundary: text and one-byte codes pass.
-    at = NextCodeByte(data, at, size);
+    at = NextCodeByte<kWants>(data, at, size);
     if (at == size) break;
     const uint8_t code = data[at];
-    if (kReached[code] && (!kInColumnsOnly[code] || at >= columnsFrom)) {
+    if (kReachedHere[code] && (!kInColumnsOnly[code] || at >= columnsFrom)) {
       next_ = start + at;
       return next_;
     }
@@ -239,7 +280,7 @@ bool CodeScanner::Resolve(DocumentBytes& bytes) {
     Hold(framing.needs, bytes);
     framing = FrameCode(HeldData(), HeldCount(), listener_);
   }
-  if (kReached[HeldData()[0]]) {
+  if (kReachedBy[static_cast<int>(listener_.WantsBreaks())][HeldData()[0]]) {
     // How much of the code the listener is shown.
     size_t shown = framing.length;
     if (HeldData()[0] == kHeaderFooter && framing.until < 0) {
