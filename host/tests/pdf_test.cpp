@@ -93,6 +93,27 @@ std::vector<std::vector<std::string>> ReadColumns(const std::string& pdf, const 
   return pages;
 }
 
+// The same pages' layout text, in the same form.
+std::vector<std::vector<std::string>> LayoutLines(const std::vector<LaidOutPage>& pages) {
+  std::string text;
+  StringSink sink(text);
+  Output out(sink);
+  std::unique_ptr<PageSink> layout = MakeLayoutPages(out);
+  layout->BeginDocument(DocumentInfo("test"));
+  for (const LaidOutPage& page : pages) layout->Page(page);
+  layout->EndDocument(LayoutTotals{});
+  EXPECT_TRUE(out.Flush());
+  std::vector<std::vector<std::string>> lines(1);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    for (size_t feed; (feed = line.find('\f')) != std::string::npos; line.erase(0, feed + 1))
+      lines.emplace_back();
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) lines.back().push_back(line);
+  }
+  return lines;
+}
+
 // check_pdf.py's facts.
 std::vector<std::string> Facts(const std::string& pdf) {
   const Ran run = RunProgram(kPython, {std::string(WP4CONV_TESTS_SOURCE_DIR) + "/check_pdf.py", pdf});
@@ -112,9 +133,9 @@ bool Has(const std::vector<std::string>& facts, const std::string& fact) {
   return std::find(facts.begin(), facts.end(), fact) != facts.end();
 }
 
-// Each run's characters read back from their columns, on every page, whatever they are:
-// characters beyond ASCII and one the font has no glyph for come back through the map from
-// codes to characters.
+// Each run's characters read back from their columns, on every page, as the layout text prints
+// them, whatever they are: characters beyond ASCII and one the font has no glyph for come back
+// through the map from codes to characters, raised and lowered digits as the script digits.
 TEST(ConvPdf, TextReadsBackAtItsColumns) {
   NEED_TOOLS();
   const std::vector<LaidOutPage> pages = {
@@ -126,27 +147,16 @@ TEST(ConvPdf, TextReadsBackAtItsColumns) {
                Line(12, {Placed("bold", 10, kBold), Placed(" and ", 14), Placed("under", 19, kUnderline),
                          Placed(" (x^2) \\ done", 24, kStrikeout)}),
                Line(13, {Placed("Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 \xC2\xBD \xE4\xB8\xAD", 10)}),
+               // Raised and lowered text stays on its line, and the text after it too.
+               Line(14, {Placed("Water is H", 10), Placed("2", 20, kSubscript), Placed("O and x", 21),
+                         Placed("2", 28, kSuperscript), Placed(" and note", 29),
+                         Placed("10", 38, kSuperscript), Placed(" follows", 40)}),
                Line(60, {Placed("- 1 -", 40)}, LineRole::kPageNumber)}),
       Page(2, {Line(6, {Placed("Second page", 10)}), Line(7, {Placed("at column zero", 0)})}),
   };
   ScratchDir dir;
   WritePdf(dir / "text.pdf", pages);
-  const std::vector<std::vector<std::string>> read = ReadColumns(dir / "text.pdf", "7.2");
-  ASSERT_EQ(read.size(), pages.size());
-  for (size_t p = 0; p < pages.size(); ++p) {
-    std::vector<std::string> expected;
-    for (const PlacedLine& line : pages[p].lines) {
-      std::string text;
-      int column = 0;
-      for (const PlacedRun& run : line.runs) {
-        text.append(static_cast<size_t>(run.column - column), ' ');
-        text += run.text;
-        column = run.column + run.cells;
-      }
-      expected.push_back(text);
-    }
-    EXPECT_EQ(read[p], expected) << "page " << p + 1;
-  }
+  EXPECT_EQ(ReadColumns(dir / "text.pdf", "7.2"), LayoutLines(pages));
 
   // Twelve pitch: the same columns at a cell of 6 points.
   WritePdf(dir / "elite.pdf", {Page(1, {Line(6, {Placed("Twelve pitch", 12, 0, 12)}),
@@ -277,7 +287,6 @@ TEST(ConvPdf, AttributesAreDrawn) {
   EXPECT_LT(m[6].top, plain.top - 2) << cases[6].name;
   EXPECT_LT(m[6].bottom, plain.bottom - 2) << cases[6].name;
   EXPECT_GT(m[7].bottom, plain.bottom + 2) << cases[7].name;
-  EXPECT_LT(m[6].ink, plain.ink) << "a superscript is smaller";
 }
 
 // Every font embedded as a subset with its map to Unicode, the bold one only where bold is

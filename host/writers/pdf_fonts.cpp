@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <utility>
 
 #include "pdf_resources.h"
 #include "text.h"
@@ -17,6 +18,9 @@ constexpr bool NeedsEscape(uint8_t byte) {
 }
 constexpr uint16_t kNoCode = 0;  // for a character past the last code: drawn as kStandIn
 constexpr char32_t kStandIn = 0x25A1;  // WHITE SQUARE
+// Characters the font lacks that another of its glyphs draws well enough: the superscript
+// zero as the degree sign, a small circle at the height of the font's other superscripts.
+constexpr std::pair<char32_t, char32_t> kLookalikes[] = {{0x2070, 0x00B0}};
 constexpr uint16_t kLastCode = 0xFFFF;
 
 // Font descriptor flags: fixed pitch, and glyphs beyond the standard Latin set.
@@ -150,6 +154,8 @@ bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
     for (size_t code = 0; code < codes; ++code) {
       const bool shown = drawn[code] && code != kNoCode;
       uint16_t glyph = shown ? font.GlyphOf(characters_[code]) : 0;
+      for (const auto& [c, like] : kLookalikes)
+        if (glyph == 0 && shown && characters_[code] == c) glyph = font.GlyphOf(like);
       if (glyph == 0 && drawn[code]) glyph = standIn;
       glyphMap += static_cast<char>(glyph >> 8);
       glyphMap += static_cast<char>(glyph & 0xFF);

@@ -2,8 +2,8 @@
 // PdfDocument (pdf_document.h, which says why the PDF is written here and not by a library).
 // Each run's characters sit in their cells at the run's pitch, in Liberation Mono or its bold
 // at the run's size; underlines, double underlines and strikeouts are bars drawn under or
-// through them, superscripts and subscripts smaller and raised or lowered. A note's mark
-// links to the note, and the note's own mark back to the text.
+// through them, superscripts and subscripts raised or lowered. A note's mark links to the
+// note, and the note's own mark back to the text.
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +11,7 @@
 #include "page.h"
 #include "package_writer.h"
 #include "pdf_document.h"
+#include "script_digits.h"
 #include "text.h"
 #include "writers.h"
 
@@ -20,10 +21,11 @@ namespace {
 // Where a line's characters stand: the baseline is this share of the line below its top,
 // which leaves a capital's height above it and a descender's below at six lines an inch.
 constexpr int32_t kBaselineFifths = 4;
-// A superscript or subscript is drawn at this share of its size (percent), raised or lowered
-// by these shares of the size (percent).
-constexpr int kScriptSizePercent = 70;
-constexpr int kSuperscriptRisePercent = 35;
+// A superscript or subscript other than a digit is drawn at the size of its text, as a
+// fixed-pitch printer's one font printed it, raised or lowered by these shares of the size
+// (percent): at a smaller size, text readers (pdftotext) take it and the rest of its line for
+// a line of its own.
+constexpr int kSuperscriptRisePercent = 33;
 constexpr int kSubscriptDropPercent = 20;
 // The thinnest bar drawn, in twips (half a point), and the gap between a double underline's
 // two bars as a share of a bar's thickness (percent).
@@ -90,15 +92,11 @@ class PdfPages final : public PageSink {
     const PdfFonts::Face face = (attributes & kBold) ? PdfFonts::kBoldFace : PdfFonts::kPlainFace;
     const PdfFonts::Lines& lines = pdf_->fonts().lines(face);
     const uint16_t size = SizeOf(run, lines.advance);
-    uint16_t drawn = size;
-    int32_t rise = 0;
     if (attributes & (kSuperscript | kSubscript)) {
-      drawn = static_cast<uint16_t>(size * kScriptSizePercent / 100);
-      if (drawn == 0) drawn = 1;
-      rise = (attributes & kSuperscript) ? size * 10 * kSuperscriptRisePercent / 100
-                                         : -(size * 10 * kSubscriptDropPercent / 100);
+      DrawScript(run, face, size, baseline);
+    } else {
+      pdf_->Text(run.x, baseline, run.advance, face, size, run.text);
     }
-    pdf_->Text(run.x, baseline, run.advance, face, drawn, run.text, rise);
 
     const int32_t thickness = std::max(kThinnestBar, EmTwips(lines.underlineThickness, size));
     const int32_t underline = baseline - EmTwips(lines.underlinePosition, size);
@@ -156,6 +154,38 @@ class PdfPages final : public PageSink {
       pdf_->Link(run.x, line.y, width, line.height, PdfDocument::Place::kReference, id,
                  "Back to the note's mark in the text");
     }
+  }
+
+  // A raised or lowered run: its digits as the font's superscript or subscript digits (small,
+  // already above or below the baseline, and read back as the layout text prints them), the
+  // rest of it raised or lowered whole.
+  void DrawScript(const PlacedRun& run, PdfFonts::Face face, uint16_t size, int32_t baseline) {
+    const bool raised = (run.format.attributes & kSuperscript) != 0;
+    const int32_t rise = raised ? size * 10 * kSuperscriptRisePercent / 100
+                                : -(size * 10 * kSubscriptDropPercent / 100);
+    std::string piece;
+    bool digits = false;
+    int from = 0, cell = 0;
+    auto flush = [&] {
+      if (!piece.empty())
+        pdf_->Text(run.x + from * run.advance, baseline, run.advance, face, size, piece,
+                   digits ? 0 : rise);
+      piece.clear();
+      from = cell;
+    };
+    for (size_t at = 0; at < run.text.size(); ++cell) {
+      const char c = run.text[at];
+      const bool digit = c >= '0' && c <= '9';
+      if (digit != digits) flush();
+      digits = digit;
+      const size_t length = digit ? 1 : std::max<size_t>(1, Utf8SequenceAt(run.text, at));
+      if (digit)
+        piece += ScriptDigit(c, raised);
+      else
+        piece.append(run.text, at, length);
+      at += length;
+    }
+    flush();
   }
 
   Output& out_;
