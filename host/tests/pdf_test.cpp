@@ -10,6 +10,7 @@
 #include "../../fuzz/output_checks.h"
 #include "conv_support.h"
 #include "output.h"
+#include "text.h"
 
 #ifndef WP4CONV_NO_PACKAGES
 
@@ -17,6 +18,8 @@ namespace wp4conv::test {
 namespace {
 
 const char* kPython = "/usr/bin/python3";
+
+constexpr size_t kPaperColumns = 85;  // 8.5 inches at 10 pitch: where the paper ends
 
 // Pages made by hand, as the layout hands them on.
 PlacedRun Placed(std::string text, int column, uint8_t attributes = 0, int pitch = 10) {
@@ -93,8 +96,24 @@ std::vector<std::vector<std::string>> ReadColumns(const std::string& pdf, const 
   return pages;
 }
 
-// The same pages' layout text, in the same form.
-std::vector<std::vector<std::string>> LayoutLines(const std::vector<LaidOutPage>& pages) {
+// Layout text in the same form, each line cut at `columns` (where the paper ends).
+std::vector<std::vector<std::string>> LinesOf(const std::string& layout, size_t columns = 1000) {
+  std::vector<std::vector<std::string>> lines(1);
+  std::istringstream in(layout);
+  for (std::string line; std::getline(in, line);) {
+    for (size_t feed; (feed = line.find('\f')) != std::string::npos; line.erase(0, feed + 1))
+      lines.emplace_back();
+    size_t end = 0;  // the bytes of the first `columns` characters
+    for (size_t count = 0; end < line.size() && count < columns; ++count)
+      end += std::max<size_t>(1, Utf8SequenceAt(line, end));
+    line.erase(end);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) lines.back().push_back(line);
+  }
+  return lines;
+}
+// The layout text of `pages`.
+std::string LayoutText(const std::vector<LaidOutPage>& pages) {
   std::string text;
   StringSink sink(text);
   Output out(sink);
@@ -103,15 +122,7 @@ std::vector<std::vector<std::string>> LayoutLines(const std::vector<LaidOutPage>
   for (const LaidOutPage& page : pages) layout->Page(page);
   layout->EndDocument(LayoutTotals{});
   EXPECT_TRUE(out.Flush());
-  std::vector<std::vector<std::string>> lines(1);
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    for (size_t feed; (feed = line.find('\f')) != std::string::npos; line.erase(0, feed + 1))
-      lines.emplace_back();
-    line.erase(line.find_last_not_of(' ') + 1);
-    if (!line.empty()) lines.back().push_back(line);
-  }
-  return lines;
+  return text;
 }
 
 // check_pdf.py's facts.
@@ -152,11 +163,12 @@ TEST(ConvPdf, TextReadsBackAtItsColumns) {
                          Placed("2", 28, kSuperscript), Placed(" and note", 29),
                          Placed("10", 38, kSuperscript), Placed(" follows", 40)}),
                Line(60, {Placed("- 1 -", 40)}, LineRole::kPageNumber)}),
-      Page(2, {Line(6, {Placed("Second page", 10)}), Line(7, {Placed("at column zero", 0)})}),
+      Page(2, {Line(6, {Placed("Second page", 10)}), Line(7, {Placed("at column zero", 0)}),
+               Line(8, {Placed("Past the paper's edge", 75)})}),
   };
   ScratchDir dir;
   WritePdf(dir / "text.pdf", pages);
-  EXPECT_EQ(ReadColumns(dir / "text.pdf", "7.2"), LayoutLines(pages));
+  EXPECT_EQ(ReadColumns(dir / "text.pdf", "7.2"), LinesOf(LayoutText(pages), kPaperColumns));
 
   // Twelve pitch: the same columns at a cell of 6 points.
   WritePdf(dir / "elite.pdf", {Page(1, {Line(6, {Placed("Twelve pitch", 12, 0, 12)}),
@@ -464,6 +476,38 @@ TEST(ConvPdf, AnyNumberOfPagesIsSound) {
                                   {"-f", std::to_string(count), "-l", std::to_string(count), path, "-"});
       EXPECT_EQ(Words(last.out), "Page " + std::to_string(count));
     }
+  }
+}
+
+// Every test document converted to PDF reads back as its layout text: the same pages, each
+// line at its columns (cut where the paper ends, as a printer's was), every font embedded, a
+// sound file. A line beyond the paper is drawn up to its edge.
+TEST(ConvPdf, DocumentsReadBackAsTheirLayoutText) {
+  NEED_TOOLS();
+  ScratchDir dir;
+  for (const std::string& name : kDocumentNames) {
+    const std::string path = dir / (name + ".pdf");
+    const std::string pdf = Convert(NamedDocument(name), Format::kPdf);
+    EXPECT_EQ(wp4fuzz::CheckPdf(pdf), "") << name;
+    WriteFile(path, pdf);
+    std::vector<std::vector<std::string>> expected =
+        LinesOf(Convert(NamedDocument(name), Format::kLayout), kPaperColumns);
+    std::vector<std::vector<std::string>> read = ReadColumns(path, "7.2");
+    // A line of two pitches has its columns in the layout text's cells of each, which no
+    // one grid of columns reads back: that document's lines compare by their words.
+    if (name == "attributes")
+      for (auto* pages : {&expected, &read})
+        for (std::vector<std::string>& page : *pages)
+          for (std::string& line : page) line = Words(line);
+    EXPECT_EQ(read, expected) << name;
+    const Ran info = RunProgram(FindProgram("pdfinfo"), {path});
+    EXPECT_NE(info.out.find("Pages:           " + std::to_string(expected.size()) + "\n"),
+              std::string::npos)
+        << name << ": " << info.out;
+    const Ran fonts = RunProgram(FindProgram("pdffonts"), {path});
+    EXPECT_EQ(fonts.out.find(" no "), std::string::npos) << name << ": " << fonts.out;
+    const Ran check = RunProgram(FindProgram("qpdf"), {"--check", path});
+    EXPECT_EQ(check.status, 0) << name << ": " << check.out << check.err;
   }
 }
 

@@ -62,7 +62,12 @@ class PdfPages final : public PageSink {
       const int32_t baseline = line.y + line.height * kBaselineFifths / 5;
       for (size_t i = 0; i < line.runs.size(); ++i) {
         const PlacedRun* next = i + 1 < line.runs.size() ? &line.runs[i + 1] : nullptr;
-        DrawRun(line, line.runs[i], next, baseline);
+        const PlacedRun& run = line.runs[i];
+        if (run.x + int64_t{run.cells} * run.advance <= page.frame.width) {
+          DrawRun(line, run, next, baseline);
+        } else if (run.x < page.frame.width && run.advance > 0) {
+          DrawRun(line, OnThePaper(run, page.frame.width), next, baseline);
+        }
       }
     }
     pdf_->EndPage();
@@ -76,6 +81,19 @@ class PdfPages final : public PageSink {
   std::string Failure() const override { return pdf_ == nullptr ? "" : pdf_->Failure(); }
 
  private:
+  // The part of a run that reaches past the paper's right edge that a printer printed: the
+  // characters that begin on the paper.
+  static PlacedRun OnThePaper(const PlacedRun& run, int32_t width) {
+    PlacedRun cut = run;
+    const int64_t cells = (int64_t{width} - run.x + run.advance - 1) / run.advance;
+    size_t end = 0;
+    for (int64_t cell = 0; cell < cells && end < run.text.size(); ++cell)
+      end += std::max<size_t>(1, Utf8SequenceAt(run.text, end));
+    cut.text.erase(end);
+    cut.cells = static_cast<int>(cells);
+    return cut;
+  }
+
   // The size a run is drawn at: its own, but never wider than its cells (a fixed-pitch
   // printer's characters do not overlap) nor less than half of them (a size the pitch of a
   // proportional font left meaningless).
