@@ -33,7 +33,7 @@ fi
 echo "== peak memory (maximum resident set), wp4conv -t FORMAT DOC > /dev/null"
 printf '%-8s %10s %10s %10s\n' format 1MB 64MB 1GB
 for size in 1M 64M 1G; do "$gen" --size "$size" --seed 1 -o "$scratch/$size.wp"; done
-for format in text html docx odt; do
+for format in text html docx odt layout pdf; do
   row=()
   for size in 1M 64M 1G; do
     kb=$(/usr/bin/time -f %M "$conv" -q -t "$format" "$scratch/$size.wp" 2>&1 >/dev/null | tail -1)

@@ -2,8 +2,8 @@
 # The Windows x64 build: cross-built with mingw-w64 and run under Wine, in a prefix of the build
 # tree. Runs the module's table check, the test program and the Windows host processes, then
 # has wp4conv.exe convert the example and the corpus in every format, through Windows paths,
-# and compares each output with the Linux build's, byte for byte (DOCX and ODT too: both
-# builds compress with zlib 1.2.13).
+# and compares each output with the Linux build's, byte for byte (DOCX, ODT and PDF too: both
+# builds compress with zlib 1.2.13, and PDF's font is built in).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
@@ -56,7 +56,7 @@ both() {
   [ "$linux_status" = "$windows_status" ] ||
     fail "$name: exit status $linux_status on Linux, $windows_status on Windows"
 }
-for format in text html rtf markdown docx odt trace; do
+for format in text html rtf markdown docx odt layout pdf trace; do
   mkdir -p "$out/linux/$format" "$out/windows/$format"
   "$linux_conv" -q -t "$format" -d "$out/linux/$format" "${inputs[@]}" ||
     fail "$format: the Linux build failed"
@@ -70,6 +70,7 @@ inputs=("${inputs[0]}") windows_inputs=("${windows_inputs[0]}")
 both stdout.txt -o -
 both stdout-buffer1.html -t html --buffer-kb 1 -o -
 both stdout.odt -t odt -o -
+both stdout.pdf -t pdf -o -
 every="$out/every-character.wp"
 : >"$every"
 for code in $(seq 1 255); do
