@@ -87,7 +87,10 @@ struct PdfDocument::Tree {
 
   uint32_t Open(PdfFile& file, size_t level) {
     if (levels.size() <= level) levels.resize(level + 1);
-    if (levels[level].number == 0) levels[level].number = file.Reserve();
+    // Each level's nodes are written in the order they are numbered: an order of their own.
+    const size_t order = level + 1 < PdfFile::kOrders ? level + 1 : 0;
+    if (levels[level].number == 0)
+      levels[level].number = file.Reserve(static_cast<uint8_t>(order));
     return levels[level].number;
   }
   void Write(PdfFile& file, const Node& node, uint32_t parent) {

@@ -56,22 +56,50 @@ PdfFile::PdfFile(Output& out) : out_(out), entries_(entriesSink_, 64 * 1024) {
 
 PdfFile::~PdfFile() = default;
 
-void PdfFile::Note(uint32_t number, bool reserved) {
-  if (reserved) {
-    late_.emplace_back(number, written_);
+uint32_t PdfFile::Reserve(uint8_t order) {
+  reserved_[next_].order = order < kOrders ? order : 0;
+  return next_++;
+}
+
+void PdfFile::PlaceholdersBelow(uint32_t number) {
+  for (; spilled_ + 1 < number; ++spilled_) {
+    const auto found = reserved_.find(spilled_ + 1);
+    std::string entry(kEntry, kPlaceholder);
+    if (found != reserved_.end()) {
+      entry[1] = static_cast<char>('0' + found->second.order);
+      found->second.placed = true;
+      if (found->second.written) reserved_.erase(found);
+    }
+    entries_.Append(entry);
+  }
+}
+
+void PdfFile::Note(uint32_t number) {
+  const auto found = reserved_.find(number);
+  if (found == reserved_.end()) {
+    // Reserved objects below this one get their placeholders now, so that the entries stay
+    // in number order.
+    PlaceholdersBelow(number);
+    AppendEntry(entries_, written_);
+    spilled_ = number;
     return;
   }
-  // Reserved objects below this one get their placeholders now, so that the entries stay in
-  // number order.
-  for (; spilled_ + 1 < number; ++spilled_) entries_.Append(std::string(kEntry, kPlaceholder));
-  AppendEntry(entries_, written_);
-  spilled_ = number;
+  const uint8_t order = found->second.order;
+  if (order == 0) {
+    late_.emplace_back(number, written_);
+  } else {
+    if (ordered_[order] == nullptr) ordered_[order] = std::make_unique<Ordered>();
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010llu", static_cast<unsigned long long>(written_));
+    ordered_[order]->out.Append(std::string_view(digits, 10));
+  }
+  found->second.written = true;
+  if (found->second.placed) reserved_.erase(found);
 }
 
 uint32_t PdfFile::Begin(uint32_t number) {
-  const bool reserved = number != 0;
-  if (!reserved) number = next_++;
-  Note(number, reserved);
+  if (number == 0) number = next_++;
+  Note(number);
   Append(std::to_string(number));
   Append(" 0 obj\n");
   return number;
@@ -110,11 +138,17 @@ uint32_t PdfFile::Stream(uint32_t number, std::string_view entries, std::string_
 }
 
 bool PdfFile::Finish(uint32_t catalog, uint32_t info, std::string_view id) {
-  for (; spilled_ + 1 < next_; ++spilled_) entries_.Append(std::string(kEntry, kPlaceholder));
+  PlaceholdersBelow(next_);
   if (!entries_.Flush()) {
     error_ = "cannot keep the cross-reference table: " + entries_.error();
     return false;
   }
+  std::string error;
+  for (const std::unique_ptr<Ordered>& o : ordered_)
+    if (o != nullptr && (!o->out.Flush() || !o->sink.Rewind(error))) {
+      error_ = "cannot keep the cross-reference table: " + (error.empty() ? o->out.error() : error);
+      return false;
+    }
   std::sort(late_.begin(), late_.end());
   const uint64_t table = written_;
   Append("xref\n0 " + std::to_string(next_) + "\n0000000000 65535 f\r\n");
@@ -122,23 +156,34 @@ bool PdfFile::Finish(uint32_t catalog, uint32_t info, std::string_view id) {
   uint32_t number = 0;
   size_t late = 0;
   std::string carry;
+  bool readable = true;
   auto emit = [&](std::string_view entry) {
     ++number;
     if (entry[0] != kPlaceholder) {
       Append(entry);
       return;
     }
-    while (late < late_.size() && late_[late].first < number) ++late;
-    if (late < late_.size() && late_[late].first == number) {
-      char line[kEntry + 1];
-      std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
-                    static_cast<unsigned long long>(late_[late].second));
-      Append(std::string_view(line, kEntry));
+    const int order = entry[1] - '0';
+    char digits[16] = "";
+    bool known = false;
+    if (order > 0 && order < kOrders && ordered_[order] != nullptr) {
+      known = ordered_[order]->sink.Read(digits, 10, error) == 10;
+      readable = readable && known;
+    } else {
+      while (late < late_.size() && late_[late].first < number) ++late;
+      if (late < late_.size() && late_[late].first == number) {
+        std::snprintf(digits, sizeof digits, "%010llu",
+                      static_cast<unsigned long long>(late_[late].second));
+        known = true;
+      }
+    }
+    if (known) {
+      Append(std::string_view(digits, 10));
+      Append(" 00000 n\r\n");
     } else {
       Append("0000000000 00001 f\r\n");  // numbered, never written
     }
   };
-  std::string error;
   const bool read = entriesSink_.ReadBack(error, [&](std::string_view block) {
     if (!carry.empty()) {
       const size_t take = std::min(kEntry - carry.size(), block.size());
@@ -155,7 +200,7 @@ bool PdfFile::Finish(uint32_t catalog, uint32_t info, std::string_view id) {
     carry.assign(block);
     return true;
   });
-  if (!read) {
+  if (!read || !readable) {
     error_ = "cannot read the cross-reference table back: " + error;
     return false;
   }

@@ -1,12 +1,15 @@
 // A PDF file written front to back as its objects are made: each object goes out to the
 // Output when it is complete, so that a document of any length costs the same memory. The
 // cross-reference table's entries wait in a SpillSink, in object-number order, until the
-// end; an object numbered before it is written (Reserve, for one that others refer to before
-// it can be made) keeps only its offset in memory. Streams are compressed with zlib.
+// end. An object numbered before it is written (Reserve, for one that others refer to before
+// it can be made) has a placeholder there, and its offset waits apart: in memory, or, for
+// the many objects of one order (the nodes of one level of the page tree), in a SpillSink of
+// that order. Streams are compressed with zlib.
 #ifndef WP4CONV_PDF_FILE_H
 #define WP4CONV_PDF_FILE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +28,11 @@ class PdfFile {
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
 
-  // A number for an object written later with Begin or Stream.
-  uint32_t Reserve() { return next_++; }
+  // A number for an object written later with Begin or Stream. Objects of order 0 are few and
+  // may be written in any order; those of each order 1..kOrders-1 may be many, and are
+  // written in the order of their numbers. Every number reserved must be written.
+  static constexpr uint8_t kOrders = 8;
+  uint32_t Reserve(uint8_t order = 0);
   // The number the next new object takes.
   uint32_t next() const { return next_; }
   // Begins object `number` (one Reserve gave), or a new one when 0; returns its number. Its
@@ -49,17 +55,31 @@ class PdfFile {
   const std::string& error() const { return error_; }
 
  private:
-  void Note(uint32_t number, bool reserved);
+  void Note(uint32_t number);
+  // Entries for the objects up to `number` (not included), all reserved: placeholders.
+  void PlaceholdersBelow(uint32_t number);
 
   Output& out_;
   uint64_t written_ = 0;
   uint32_t next_ = 1;
   // The table's entries of objects 1..spilled_ in order, 20 bytes each; an object numbered
-  // by Reserve has a placeholder there and its offset in late_.
+  // by Reserve has a placeholder there naming its order, and its offset in late_ (order 0)
+  // or in its order's SpillSink, as ten digits.
   SpillSink entriesSink_;
   Output entries_;
   uint32_t spilled_ = 0;
   std::vector<std::pair<uint32_t, uint64_t>> late_;
+  struct Ordered {
+    SpillSink sink;
+    Output out{sink, 4096};
+  };
+  std::unique_ptr<Ordered> ordered_[kOrders];
+  // Numbers reserved and not yet both written and given their placeholder.
+  struct Reserved {
+    uint8_t order = 0;
+    bool written = false, placed = false;
+  };
+  std::map<uint32_t, Reserved> reserved_;
   struct Deflater;
   std::unique_ptr<Deflater> deflater_;
   std::string compressed_;
