@@ -213,6 +213,8 @@ void PdfDocument::BeginPage(int32_t width, int32_t height, int number, NumberSty
   height_ = std::clamp(height, kSmallestSide, kLargestSide);
   text_.clear();
   bars_.clear();
+  pending_.open = false;
+  lineX_ = lineY_ = 0;  // each page's text begins with BT, at the origin
   annotations_.clear();
   halfPoints_ = 0;
   spacing_ = 0;
@@ -227,31 +229,54 @@ void PdfDocument::BeginPage(int32_t width, int32_t height, int number, NumberSty
 void PdfDocument::Text(int32_t x, int32_t baseline, int32_t pitch, PdfFonts::Face face,
                        uint16_t halfPoints, std::string_view text, int32_t rise) {
   if (text.empty() || !pageOpen_) return;
+  const int64_t y = int64_t{height_} - baseline + rise;
+  Pending& p = pending_;
+  if (!(p.open && p.next == x && p.y == y && p.pitch == pitch && p.face == face &&
+        p.halfPoints == halfPoints)) {
+    ShowPending();
+    p.open = true;
+    p.x = p.next = x;
+    p.y = y;
+    p.pitch = pitch;
+    p.face = face;
+    p.halfPoints = halfPoints;
+    p.codes.clear();
+  }
+  const size_t count = fonts_.AppendCodes(p.codes, face, text);
+  p.next = static_cast<int32_t>(p.next + static_cast<int64_t>(count) * pitch);
+}
+
+void PdfDocument::ShowPending() {
+  Pending& p = pending_;
+  if (!p.open) return;
+  p.open = false;
   if (text_.empty()) text_ = "BT\n";
-  if (face != face_ || halfPoints != halfPoints_) {
-    face_ = face;
-    halfPoints_ = halfPoints;
-    text_ += kFaceNames[face];
+  if (p.face != face_ || p.halfPoints != halfPoints_) {
+    face_ = p.face;
+    halfPoints_ = p.halfPoints;
+    text_ += kFaceNames[p.face];
     text_ += ' ';
-    AppendThousandths(text_, int64_t{halfPoints} * 500);
+    AppendThousandths(text_, int64_t{p.halfPoints} * 500);
     text_ += " Tf\n";
   }
   // In thousandths of a point: the cell, the glyph's advance, and the spacing that makes the
   // one the other; the glyph sits in the middle of its cell.
-  const int64_t cell = int64_t{pitch} * 50;
-  const int64_t advance = int64_t{fonts_.lines(face).advance} * halfPoints / 2;
+  const int64_t cell = int64_t{p.pitch} * 50;
+  const int64_t advance = int64_t{fonts_.lines(p.face).advance} * p.halfPoints / 2;
   const int64_t spacing = cell - advance;
   if (spacing != spacing_) {
     spacing_ = spacing;
     AppendThousandths(text_, spacing);
     text_ += " Tc\n";
   }
-  text_ += "1 0 0 1 ";
-  AppendThousandths(text_, int64_t{x} * 50 + spacing / 2);
+  const int64_t x = int64_t{p.x} * 50 + spacing / 2, y = p.y * 50;
+  AppendThousandths(text_, x - lineX_);
   text_ += ' ';
-  AppendPoints(text_, int64_t{height_} - baseline + rise);
-  text_ += " Tm(";
-  fonts_.AppendCodes(text_, face, text);
+  AppendThousandths(text_, y - lineY_);
+  text_ += " Td(";
+  lineX_ = x;
+  lineY_ = y;
+  text_ += p.codes;
   text_ += ")Tj\n";
 }
 
@@ -298,6 +323,7 @@ void PdfDocument::Link(int32_t x, int32_t top, int32_t width, int32_t height, Pl
 
 void PdfDocument::EndPage() {
   if (!pageOpen_) return;
+  ShowPending();
   pageOpen_ = false;
   // The page object first, then its content and its links, so that it can name them by
   // the numbers they take next; a destination names the page the same way.

@@ -109,6 +109,20 @@ class PdfDocument {
   PdfFonts::Face face_ = PdfFonts::kPlainFace;
   uint16_t halfPoints_ = 0;
   int64_t spacing_ = 0;  // the character spacing in force, thousandths of a point
+  int64_t lineX_ = 0, lineY_ = 0;  // where the next Td moves from, thousandths of a point
+  // The text not yet shown: one string while the runs go on where the last one ended, in the
+  // same face, size, cell and height (a change of underline is only a bar's).
+  struct Pending {
+    bool open = false;
+    int32_t x = 0, next = 0;  // twips: its first character's cell, and the next one's
+    int64_t y = 0;            // twips from the page's foot to the baseline
+    int32_t pitch = 0;
+    PdfFonts::Face face = PdfFonts::kPlainFace;
+    uint16_t halfPoints = 0;
+    std::string codes;
+  };
+  Pending pending_;
+  void ShowPending();
 
   uint64_t pageCount_ = 0;
   std::unique_ptr<Tree> tree_;

@@ -21,7 +21,19 @@ constexpr char32_t kStandIn = 0x25A1;  // WHITE SQUARE
 // Characters the font lacks that another of its glyphs draws well enough: the superscript
 // zero as the degree sign, a small circle at the height of the font's other superscripts.
 constexpr std::pair<char32_t, char32_t> kLookalikes[] = {{0x2070, 0x00B0}};
-constexpr uint16_t kLastCode = 0xFFFF;
+// The codes: a character's number (its CID) below kOneByte is one byte, the others two,
+// 0x8000 and up, so that the text of most documents costs a byte a character.
+constexpr uint16_t kOneByte = 0x80;
+constexpr uint16_t kLastCode = kOneByte + 0x7FFF;
+constexpr uint16_t TwoBytesOf(uint16_t code) { return static_cast<uint16_t>(0x8000 + code - kOneByte); }
+// The map from those bytes to the characters' numbers, which every font embeds.
+constexpr const char* kEncoding =
+    "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+    "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>def\n"
+    "/CMapName/WP4-Codes def\n/CMapType 1 def\n"
+    "2 begincodespacerange\n<00><7F>\n<8000><FFFF>\nendcodespacerange\n"
+    "2 begincidrange\n<00><7F>0\n<8000><FFFF>128\nendcidrange\n"
+    "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
 
 // Font descriptor flags: fixed pitch, and glyphs beyond the standard Latin set.
 constexpr int kFixedPitch = 1, kSymbolic = 4;
@@ -35,9 +47,10 @@ int Thousandths(int value, uint16_t unitsPerEm) {
   return static_cast<int>(scaled >= 0 ? (scaled + half) / unitsPerEm : -((-scaled + half) / unitsPerEm));
 }
 
-void AppendHex4(std::string& out, uint32_t value) {
+std::string& AppendHex4(std::string& out, uint32_t value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[value >> shift & 15];
+  return out;
 }
 
 // The six capital letters that name a subset, from what it holds.
@@ -86,8 +99,8 @@ uint16_t PdfFonts::CodeOf(char32_t c) {
     return found->second;
   }
   while (nextCode_ < kLastCode &&
-         (NeedsEscape(static_cast<uint8_t>(nextCode_ >> 8)) ||
-          NeedsEscape(static_cast<uint8_t>(nextCode_ & 0xFF))))
+         NeedsEscape(static_cast<uint8_t>(nextCode_ < kOneByte ? nextCode_
+                                                               : TwoBytesOf(nextCode_) & 0xFF)))
     ++nextCode_;
   if (nextCode_ == kLastCode) return kNoCode;
   const uint16_t code = nextCode_++;
@@ -104,7 +117,7 @@ size_t PdfFonts::AppendCodes(std::string& out, Face face, std::string_view text)
   if (!ok()) return 0;
   used_[face] = true;
   uint8_t* drawn = drawn_[face].data();
-  // Two bytes a character at most two a byte: written in place, then cut to what was written.
+  // At most two bytes for each byte of the text: written in place, then cut to what was written.
   const size_t start = out.size();
   out.resize(start + 2 * text.size());
   char* to = out.data() + start;
@@ -125,14 +138,20 @@ size_t PdfFonts::AppendCodes(std::string& out, Face face, std::string_view text)
       code = CodeOf(c);
     }
     drawn[code] = 1;
-    *to++ = static_cast<char>(code >> 8);
-    *to++ = static_cast<char>(code & 0xFF);
+    if (code < kOneByte) {
+      *to++ = static_cast<char>(code);
+    } else {
+      const uint16_t bytes = TwoBytesOf(code);
+      *to++ = static_cast<char>(bytes >> 8);
+      *to++ = static_cast<char>(bytes & 0xFF);
+    }
   }
   out.resize(static_cast<size_t>(to - out.data()));
   return count;
 }
 
 bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
+  uint32_t encoding = 0;
   for (int face = 0; face < kFaces; ++face) {
     numbers[face] = 0;
     if (!used_[face] || !ok()) continue;
@@ -177,7 +196,12 @@ bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
         characters += " beginbfchar\n";
       }
       characters += '<';
-      AppendHex4(characters, mapped[i]);
+      if (mapped[i] < kOneByte) {
+        std::string hex;
+        characters += AppendHex4(hex, mapped[i]).substr(2);
+      } else {
+        AppendHex4(characters, TwoBytesOf(mapped[i]));
+      }
       characters += "><";
       const char32_t c = characters_[mapped[i]];
       if (c >= 0x10000) {
@@ -193,7 +217,7 @@ bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
         "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
         "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+        "2 begincodespacerange\n<00><7F>\n<8000><FFFF>\nendcodespacerange\n";
     toUnicode += characters;
     toUnicode += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
 
@@ -230,10 +254,16 @@ bool PdfFonts::Write(PdfFile& file, uint32_t numbers[kFaces]) {
                 std::to_string(defaultWidth) + (widths.empty() ? "" : "/W[" + widths + "]") +
                 "/CIDToGIDMap " + std::to_string(cidToGid) + " 0 R>>");
     file.End();
+    if (encoding == 0)
+      encoding = file.Stream(0,
+                             "/Type/CMap/CMapName/WP4-Codes/CIDSystemInfo<</Registry(Adobe)"
+                             "/Ordering(Identity)/Supplement 0>>/WMode 0",
+                             kEncoding);
     numbers[face] = file.Begin();
-    file.Append("<</Type/Font/Subtype/Type0/BaseFont" + name +
-                "/Encoding/Identity-H/DescendantFonts[" + std::to_string(descendant) +
-                " 0 R]/ToUnicode " + std::to_string(unicode) + " 0 R>>");
+    file.Append("<</Type/Font/Subtype/Type0/BaseFont" + name + "/Encoding " +
+                std::to_string(encoding) + " 0 R/DescendantFonts[" +
+                std::to_string(descendant) + " 0 R]/ToUnicode " + std::to_string(unicode) +
+                " 0 R>>");
     file.End();
   }
   return ok();

@@ -1,7 +1,8 @@
 // The fonts of wp4conv's PDF: Liberation Mono and Liberation Mono Bold (resources/, SIL Open
 // Font License 1.1; Courier's widths), compiled into the program so that every platform
 // draws with the same font, as two Type 0 fonts over one set of codes. Each character a
-// document uses gets a two-byte code the first time it is drawn, the same in both fonts; at
+// document uses gets a code the first time it is drawn, the same in both fonts (one byte for
+// the first 124 characters, two for the others, through an encoding the file embeds); at
 // the end each font that drew anything is embedded as a subset of the glyphs it drew, with
 // the map from codes to glyphs, the widths, and the map from codes back to the characters
 // (ToUnicode), which keeps the text extractable whatever glyph drew it: a character the font
