@@ -36,7 +36,8 @@ std::string LockText(Recognised::Lock lock) {
   return "not protected";
 }
 
-std::string Optional(const std::optional<uint32_t>& value) {
+template <typename T>
+std::string Optional(const std::optional<T>& value) {
   return value ? std::to_string(*value) : "null";
 }
 
@@ -92,6 +93,7 @@ std::string Describe(const Finding& f) {
   if (!f.surveyed) return line;
   const Contents& c = f.contents;
   line += "; ";
+  if (c.pages) line += Count(static_cast<uint64_t>(*c.pages), "page", "pages") + ", ";
   if (c.headers && c.footers) {
     line += Count(*c.headers, "header", "headers") + ", " + Count(*c.footers, "footer", "footers");
     const uint64_t known = uint64_t{*c.headers} + *c.footers;
@@ -131,7 +133,8 @@ std::string DescribeJson(const Finding& f) {
           ",\"password\":" + kPassword[static_cast<int>(f.lock)];
   if (!f.surveyed) return line + ",\"contents\":null}";
   const Contents& c = f.contents;
-  line += ",\"contents\":{\"characters\":" + std::to_string(c.characters) +
+  line += ",\"contents\":{\"pages\":" + Optional(c.pages) +
+          ",\"characters\":" + std::to_string(c.characters) +
           ",\"headersOrFooters\":" + std::to_string(c.headersOrFooters) +
           ",\"headers\":" + Optional(c.headers) + ",\"footers\":" + Optional(c.footers) +
           ",\"notes\":" + std::to_string(c.notes) +

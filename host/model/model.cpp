@@ -90,7 +90,7 @@ Model::Model(Document& document, const GlyphTable& glyphs)
   flows_.push_back(Flow{});
 }
 
-std::span<const OutputRoutine> Model::Routines() const { return kRoutines; }
+std::span<const OutputRoutine> Model::Table() { return kRoutines; }
 
 void Model::Begin(const DocumentInfo& info) { info_ = info; }
 

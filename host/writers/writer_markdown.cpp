@@ -11,7 +11,8 @@
 //   comments), as the Markdown tools that read metadata take it.
 // - Headers and footers are block quotes where they are defined, each beginning with an HTML
 //   comment that names it ("<!-- Header A, every page -->"); comments, and the page-number
-//   settings, are HTML comments too; a page number (^B) is "#".
+//   settings, are HTML comments too; a page number (^B) of the main text is the number of
+//   the page it prints on (as the layout found it), in a header or footer "#".
 // - Notes are footnotes with their text at the end, labelled apart by kind: [^1] for footnote
 //   1, [^e1] for endnote 1, [^n1] for a note of unknown kind; page breaks are thematic
 //   breaks (---).
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "byte_scan.h"
+#include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
 
@@ -195,7 +197,7 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
   void AlignRest(Alignment) override {
     if (top().kind != Block::kComment) Space(top(), "&#9;", '\t');
   }
-  void PageNumber(int known, NumberStyle) override {
+  void PageNumber(int known, NumberStyle style) override {
     Context& c = top();
     if (c.kind == Block::kComment) {
       comment_ += '#';
@@ -205,7 +207,8 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
       Visible(c, '#');
       return;
     }
-    for (const char digit : std::to_string(known)) Visible(c, digit);
+    for (const char digit : style == NumberStyle::kRoman ? RomanNumeral(known) : std::to_string(known))
+      Visible(c, digit);
   }
   void PageNumberPosition(PagePosition position) override {
     MainComment("Page number: " + std::string(NameOf(position)));
