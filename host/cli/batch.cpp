@@ -304,6 +304,10 @@ std::string ManifestLine(const Entry& entry) {
   line += ",\"verdict\":" +
           (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
+  // The pages of a converted document, as the layout found them (none for the trace).
+  line += ",\"pages\":" + (!entry.output.empty() && entry.input.pages > 0
+                                ? std::to_string(entry.input.pages)
+                                : std::string("null"));
   line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
   line += ",\"messages\":[";
   for (size_t i = 0; i < entry.messages.size(); ++i) {
