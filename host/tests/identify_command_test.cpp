@@ -58,10 +58,10 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   EXPECT_EQ(lines.err, "");
   const std::vector<std::string> expected = {
       dir / "example.wp" +
-          ": a WordPerfect 4.x document; 1594 bytes; not protected; 1 header, 1 footer, 2 "
-          "notes, columns, 1 comment, no summary",
+          ": a WordPerfect 4.x document; 1594 bytes; not protected; 2 pages, 1 header, 1 "
+          "footer, 2 notes, columns, 1 comment, no summary",
       dir / "letter.txt" +
-          ": plain text, a valid WordPerfect 4.x document; 27 bytes; not protected; 0 "
+          ": plain text, a valid WordPerfect 4.x document; 27 bytes; not protected; 1 page, 0 "
           "headers, 0 footers, 0 notes, no columns, 0 comments, no summary",
       dir / "locked.wp" +
           ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
@@ -89,7 +89,7 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), files.size() + 1) << json.out;
   const std::string contents =
-      "\"contents\":{\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
+      "\"contents\":{\"pages\":2,\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
       "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":1,\"summary\":false,"
       "\"malformed\":0}}";
   EXPECT_NE(objects[0].find("\"kind\":\"wp4\",\"wordPerfect4\":true,"), std::string::npos)
@@ -142,15 +142,15 @@ TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
   WriteFile(dir / "subdocuments.wp", NamedDocument("subdocuments"));
   WriteFile(dir / "damaged.wp", NamedDocument("damaged"));
   const std::string holds =
-      "a WordPerfect 4.x document; 486 bytes; not protected; 4 headers, 2 footers, 4 notes, no "
-      "columns, 1 comment, a summary";
+      "a WordPerfect 4.x document; 486 bytes; not protected; 3 pages, 4 headers, 2 footers, 4 "
+      "notes, no columns, 1 comment, a summary";
   const Ran file = RunConv({"--identify", dir / "subdocuments.wp", dir / "damaged.wp"});
   EXPECT_EQ(Lines(file.out),
             (std::vector<std::string>{
                 dir / "subdocuments.wp" + ": " + holds,
                 dir / "damaged.wp" +
-                    ": a WordPerfect 4.x document; 87 bytes; not protected; 0 headers, 0 "
-                    "footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
+                    ": a WordPerfect 4.x document; 87 bytes; not protected; 1 page, 0 headers, "
+                    "0 footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
                     "comments, no summary, 1 block of no known kind"}))
       << file.err;
   const Ran pipe = RunConv({"--identify", "-"}, WithInput(NamedDocument("subdocuments")));
