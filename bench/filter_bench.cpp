@@ -4,8 +4,8 @@
 //                  call into the no-op for each text byte;
 //   no-op host     the filter with every output routine the no-op;
 //   counting host  the filter with output routines that count;
-//   wp4conv        the converter as a whole process, -t text, html, markdown, rtf, docx and
-//                  odt, its standard output going to /dev/null;
+//   wp4conv        the converter as a whole process, -t text, html, markdown, rtf, docx, odt
+//                  and layout (beside -t text too), its standard output going to /dev/null;
 // each at the default 2 KB read buffer and at the size wp4conv chooses; and beside the peers,
 // wpd2text and wpd2html where installed, on a document of the plain mix (the peers refuse the
 // full one: doc_generator.h) of --peer-size: the floor, wp4conv -t text and html, and the peers
@@ -288,12 +288,15 @@ void Register() {
     AddRow("filter, no-op routines", "noop_host" + suffix, kb, floor);
     AddRow("filter, counting host", "counting_host" + suffix, kb, floor);
     if (!withConv) continue;
-    for (const char* type : {"text", "html", "markdown", "rtf", "docx", "odt"}) {
+    for (const char* type : {"text", "html", "markdown", "rtf", "docx", "odt", "layout"}) {
       const std::string name = std::string("wp4conv_").append(type) + suffix;
       benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb, false)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-      AddRow(std::string("wp4conv -t ") + type + ", whole process", name, kb, floor);
+      // The printed pages beside -t text: the last column is the ratio to it.
+      const bool layout = std::string(type) == "layout";
+      AddRow(std::string("wp4conv -t ") + type + (layout ? " (x: to text)" : ", whole process"),
+             name, kb, floor, layout ? "wp4conv_text" + suffix : "");
     }
   }
   if (g_peers.empty() || g_plainDoc.empty()) return;

@@ -266,8 +266,9 @@ struct NoteMark {
 enum class StoredBreak : uint8_t { kLine, kPage, kPageAtReturn };
 
 // What a writer asks the reading side to recover beside the text: nothing, the page ends
-// WordPerfect stored and the codes that shape a page, or those and its line ends too.
-enum class Breaks : uint8_t { kNone, kPages, kLines };
+// WordPerfect stored, those and the codes that shape a page, or all that and the stored line
+// ends too.
+enum class Breaks : uint8_t { kNone, kPageEnds, kPages, kLines };
 
 // How the document shapes its pages beyond what the other formats carry, for the writers that
 // ask for breaks: each code as the document sets it, its values in the format's own units.

@@ -132,7 +132,7 @@ class LayoutEngine final : public Writer {
 
   void EndDocument() override {
     flows_.clear();
-    if (mainLines_.open()) EndMainParagraph();
+    if (mainLines_.open() || counted_.open) EndMainParagraph();
     PlaceEndnotes();
     while (!spill_.empty() || page_.open) {
       if (!page_.open) OpenPage();
@@ -146,14 +146,22 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->EndDocument();
   }
 
+  // Until the document shows whether it stores its breaks, and where it does for pages to
+  // print, the line ends too; counting pages beside a format of paragraphs, the page ends do.
   Breaks WantsBreaks() const override {
-    return mode_ == Mode::kReflow ? Breaks::kPages : Breaks::kLines;
+    return Counting() ? Breaks::kPageEnds : mode_ == Mode::kReflow ? Breaks::kPages : Breaks::kLines;
   }
 
   void BeginParagraph(const ParagraphFormat& format) override {
     switch (Top()) {
       case FlowKind::kMain: {
         MainGoesOn();
+        counted_.spacing = format.lineSpacing;
+        if (Counting()) {
+          counted_.open = true;
+          counted_.start = true;
+          break;
+        }
         mainLines_.BeginParagraph(format, MainContext());
         if (mode_ == Mode::kUndecided) {
           held_ = Script{};
@@ -185,12 +193,22 @@ class LayoutEngine final : public Writer {
   }
 
   void Inline(const CharFormat& format) override {
+    if (Top() == FlowKind::kMain && Counting()) {
+      if (forward_ != nullptr) forward_->Inline(format);
+      return;
+    }
     Do({Item::Kind::kFormat, format}, [&](LineBuilder& lines) { lines.Format(format); });
     if (forward_ != nullptr) forward_->Inline(format);
   }
 
   void Text(std::string_view utf8) override {
-    if (Top() == FlowKind::kMain) MainGoesOn();
+    if (Top() == FlowKind::kMain) {
+      MainGoesOn();
+      if (Counting()) {  // the text the page holds does not matter: the document ends it
+        if (forward_ != nullptr) forward_->Text(utf8);
+        return;
+      }
+    }
     Do({Item::Kind::kText, {}, std::string(utf8)}, [&](LineBuilder& lines) { lines.Text(utf8); });
     if (forward_ != nullptr) forward_->Text(utf8);
   }
@@ -229,7 +247,7 @@ class LayoutEngine final : public Writer {
 
   void PageBreak() override {
     if (Top() == FlowKind::kMain) {
-      if (mainLines_.open()) EndMainParagraph();
+      if (mainLines_.open() || counted_.open) EndMainParagraph();
       if (!page_.open) OpenPage();  // the page between two breaks
       EndPage();
     }
@@ -342,7 +360,7 @@ class LayoutEngine final : public Writer {
         for (const Line& line : note.lines) note.height += line.spacing;
         if (note.endnote)
           endnotes_.push_back(std::move(note));
-        else
+        else if (!Counting())  // counting pages, a page the document ended holds its notes
           footnotes_[currentNote_] = std::move(note);
         noteMarks_.pop_back();
       }
@@ -368,11 +386,19 @@ class LayoutEngine final : public Writer {
       }
       switch (Top()) {
         case FlowKind::kMain:
+          if (Counting()) {
+            if (stored == StoredBreak::kPageAtReturn)
+              counted_.pageAtReturn = true;
+            else if (stored == StoredBreak::kPage)
+              PlaceCounted(true, false);
+            break;
+          }
           if (stored == StoredBreak::kPageAtReturn)
             mainLines_.PageAtReturn();
           else
             mainLines_.StoredEnd(stored == StoredBreak::kPage);
           Drain();
+          if (pages_ == nullptr) StartCounting();
           break;
         case FlowKind::kHeaderFooter:
           if (stored != StoredBreak::kPageAtReturn)
@@ -504,8 +530,38 @@ class LayoutEngine final : public Writer {
 
   FlowKind Top() const { return flows_.empty() ? FlowKind::kMain : flows_.back(); }
 
+  // Beside a format of paragraphs, where the document stores its breaks, the main text's lines
+  // are counted, not set: a line is its spacing and its notes.
+  bool Counting() const { return pages_ == nullptr && mode_ == Mode::kStored; }
+  struct CountedLine {
+    bool open = false;   // a paragraph of the main text is open
+    bool start = false;  // at its first line
+    bool pageAtReturn = false;
+    int32_t spacing = kDefaultLineSpacing;
+  };
+  void StartCounting() {
+    const bool open = mainLines_.open();
+    const int block = mainLines_.block;
+    mainLines_ = LineBuilder{};
+    mainLines_.block = block;
+    counted_.open = open;
+    counted_.start = false;
+  }
+  // A stored page end, or a paragraph's end that may be one, while counting.
+  void PlaceCounted(bool pageEnd, bool paragraphEnd) {
+    const bool ends = pageEnd || (paragraphEnd && counted_.pageAtReturn);
+    counted_.start = false;
+    if (paragraphEnd) {
+      counted_.open = false;
+      counted_.pageAtReturn = false;
+    }
+    if (!ends) return;
+    if (!page_.open) OpenPage();
+    EndPage();
+  }
+
   LineContext MainContext() const {
-    return {left_, right_, pitch_, justify_, mode_ == Mode::kReflow};
+    return {left_, right_, pitch_, justify_ && pages_ != nullptr, mode_ == Mode::kReflow};
   }
 
   // Hands an item to the flow it belongs to.
@@ -513,6 +569,7 @@ class LayoutEngine final : public Writer {
   void Do(Item&& item, Fn&& fn) {
     switch (Top()) {
       case FlowKind::kMain:
+        if (Counting()) break;
         fn(mainLines_);
         if (mode_ == Mode::kUndecided && mainLines_.open()) {
           heldBytes_ += item.text.size() + 1;
@@ -522,7 +579,10 @@ class LayoutEngine final : public Writer {
         Drain();
         break;
       case FlowKind::kHeaderFooter: capture_.Add(std::move(item)); break;
-      case FlowKind::kNote: fn(noteLines_); break;
+      case FlowKind::kNote:
+        // Counting pages, only an endnote's lines matter: they follow the text.
+        if (!Counting() || noteMarks_.back().note.kind == NoteKind::kEndnote) fn(noteLines_);
+        break;
       case FlowKind::kOther: break;
     }
   }
@@ -567,6 +627,10 @@ class LayoutEngine final : public Writer {
   }
 
   void EndMainParagraph() {
+    if (Counting()) {
+      if (counted_.open) PlaceCounted(false, true);
+      return;
+    }
     if (mode_ == Mode::kUndecided && mainLines_.overfull()) {
       DecideReflow();
     }
@@ -639,7 +703,7 @@ class LayoutEngine final : public Writer {
     page_.frame.rightColumn = right_;
     page_.frame.linesPerInch = linesPerInch_;
     page_.frame.pitch = pitch_;
-    LayFurniture();
+    if (!Counting()) LayFurniture();
     if (forward_ != nullptr) forward_->PageBegins(sheets_, page_.number, page_.style);
     // Lines held for this page: notes that spilled from the last.
     for (Line& line : spill_) page_.notesHeight += line.spacing;
@@ -853,7 +917,12 @@ class LayoutEngine final : public Writer {
       noteHeight += notes[fitting].spacing;
       ++fitting;
     }
-    if (fitting == 0 && !notes.empty() && page_.body.empty()) fitting = notes.size();
+    // A page WordPerfect broke itself made room for its notes: they all print on it.
+    if (mode_ == Mode::kStored || (fitting == 0 && page_.body.empty())) {
+      fitting = notes.size();
+      noteHeight = 0;
+      for (const Line& line : notes) noteHeight += line.spacing;
+    }
     for (size_t i = fitting; i < notes.size(); ++i) spill_.push_back(std::move(notes[i]));
     notes.resize(fitting);
     if (pages_ != nullptr) Emit(notes, noteHeight);
@@ -920,6 +989,7 @@ class LayoutEngine final : public Writer {
   Script held_;  // the paragraph held while the document's breaks are unknown
   size_t heldBytes_ = 0;
   Script capture_;  // the header or footer being defined
+  CountedLine counted_;
 
   // The page's settings.
   int left_ = 10, right_ = 74;

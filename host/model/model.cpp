@@ -307,7 +307,7 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
       flow.headerFooter = subdoc.headerFooter;
       OpenFlow(flow);
       document_.BeginHeaderFooter(subdoc.headerFooter);
-      if (subdoc.halfLines >= 0 && WantsBreaks() != Breaks::kNone)
+      if (subdoc.halfLines >= 0 && WantsBreaks() >= Breaks::kPages)
         document_.Layout({LayoutCode::Kind::kHeaderHeight, subdoc.halfLines});
       break;
     case Kind::kNote:
@@ -411,7 +411,7 @@ void Model::Reached(const ReachedCode& code) {
     case Kind::kColumnLineEnd:
       // Columns that a page break ended: the filter still takes 0x83 for a line end.
       skipLineEnd_ = !columnsOn_ && flows_.size() == 1 && InColumns();
-      if (WantsBreaks() != Breaks::kNone) TellLayout(fact.layout);
+      if (WantsBreaks() >= Breaks::kPages) TellLayout(fact.layout);
       return;
     case Kind::kStored:
       if (fact.stored.after == StoredBreakCode::After::kNothing) {
