@@ -865,9 +865,9 @@ class LayoutEngine final : public Writer {
     }
   }
 
-  static PlacedRun RunOf(const Piece& piece, int pitch) {
+  static PlacedRun RunOf(Piece& piece, int pitch) {
     PlacedRun run;
-    run.text = piece.text;
+    run.text = std::move(piece.text);
     run.column = piece.column;
     run.cells = piece.cells;
     run.pitch = pitch;
@@ -879,7 +879,8 @@ class LayoutEngine final : public Writer {
     return run;
   }
 
-  void AddLine(LaidOutPage& out, const Line& line, LineRole role, int32_t y) const {
+  // Moves the line's text into the page.
+  void AddLine(LaidOutPage& out, Line& line, LineRole role, int32_t y) const {
     PlacedLine placed;
     placed.role = role;
     placed.y = y;
@@ -887,7 +888,8 @@ class LayoutEngine final : public Writer {
     placed.height = height;
     placed.line = (y + height / 2) / height;
     if (!out.lines.empty() && placed.line <= out.lines.back().line) placed.line = out.lines.back().line + 1;
-    for (const Piece& piece : line.pieces)
+    placed.runs.reserve(line.pieces.size());
+    for (Piece& piece : line.pieces)
       if (!piece.text.empty()) placed.runs.push_back(RunOf(piece, line.pitch));
     if (placed.runs.empty()) return;
     out.lines.push_back(std::move(placed));
@@ -928,7 +930,7 @@ class LayoutEngine final : public Writer {
     if (pages_ != nullptr) Emit(notes, noteHeight);
   }
 
-  void Emit(const std::vector<Line>& notes, int32_t noteHeight) {
+  void Emit(std::vector<Line>& notes, int32_t noteHeight) {
     LaidOutPage out;
     out.sheet = sheets_;
     out.number = page_.number;
@@ -938,13 +940,14 @@ class LayoutEngine final : public Writer {
     const int32_t top = page_.settings.topHalfLines * kHalfLine;
     const int32_t bottom = top + page_.settings.textHalfLines * kHalfLine;
     int32_t y = top;
-    for (const Line& line : page_.header) {
+    out.lines.reserve(page_.header.size() + page_.body.size() + notes.size() + page_.footer.size() + 1);
+    for (Line& line : page_.header) {
       AddLine(out, line, line.pageNumber ? LineRole::kPageNumber : LineRole::kHeader, y);
       y += line.spacing;
     }
     if (!page_.header.empty()) y += kLine;
     if (page_.centre) y += std::max(0, (Capacity() - page_.used - noteHeight) / 2);
-    for (const Line& line : page_.body) {
+    for (Line& line : page_.body) {
       AddLine(out, line, LineRole::kText, y);
       y += line.spacing;
     }
@@ -958,13 +961,13 @@ class LayoutEngine final : public Writer {
         rule.pieces.push_back({std::string(static_cast<size_t>(cells), '_'), CharFormat{}, left_, cells});
         AddLine(out, rule, LineRole::kNoteSeparator, noteY - kLine);
       }
-      for (const Line& line : notes) {
+      for (Line& line : notes) {
         AddLine(out, line, LineRole::kFootnote, noteY);
         noteY += line.spacing;
       }
     }
     y = footerTop + (page_.footer.empty() ? 0 : kLine);
-    for (const Line& line : page_.footer) {
+    for (Line& line : page_.footer) {
       AddLine(out, line, line.pageNumber ? LineRole::kPageNumber : LineRole::kFooter, y);
       y += line.spacing;
     }
