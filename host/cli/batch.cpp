@@ -129,10 +129,15 @@ std::string MegaBytes(uint64_t bytes) {
 
 // ------------------------------------------------------------------ finding the files
 
-// What a walk through a folder leaves out: the output folder and the manifest.
+// What a walk through a folder leaves out (the output folder and the manifest), and where its
+// links may lead.
 struct Excluded {
   std::string folder;
   std::string file;
+  // The trees given, in canonical form: a link to a file outside them is not followed, unless
+  // `followLinks`, which follows links to folders too.
+  std::vector<std::string> trees;
+  bool followLinks = false;
 };
 
 Job ToConvert(const std::string& input, const std::string& output) {
@@ -151,10 +156,46 @@ Job NotToConvert(const std::string& input, const std::string& skipped,
   return job;
 }
 
+std::string Canonical(const fs::path& path) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(path, error);
+  return error ? "" : os::StringOf(canonical);
+}
+
+// Whether the canonical path `path` is `tree` or lies beneath it.
+bool Within(std::string_view path, std::string_view tree) {
+  if (!path.starts_with(tree)) return false;
+  if (path.size() == tree.size()) return true;
+  const char next = path[tree.size()];
+  return next == '/' || next == static_cast<char>(fs::path::preferred_separator) ||
+         tree.ends_with('/') || tree.ends_with(static_cast<char>(fs::path::preferred_separator));
+}
+
+// Why the walk does not follow the link `link`, or "" when it does. `walking` holds the
+// canonical folders being walked, outermost first, when links to folders are followed.
+std::string WhyNotFollowed(const fs::path& link, bool toFolder, const Excluded& excluded,
+                           const std::vector<std::string>& walking) {
+  const std::string target = Canonical(link);
+  if (target.empty()) return "";  // a link to nothing: not a regular file, as it is told
+  if (toFolder && !excluded.followLinks) return "a link to a folder, not followed";
+  if (toFolder) {
+    for (const std::string& folder : walking)
+      if (Within(folder, target))
+        return "a link to " + DisplayName(target) + ", a folder it lies in; not followed";
+    return "";
+  }
+  if (excluded.followLinks) return "";
+  for (const std::string& tree : excluded.trees)
+    if (Within(target, tree)) return "";
+  return "a link to " + DisplayName(target) +
+         ", outside the folders given; not followed (--follow-links follows it)";
+}
+
 // Adds a job for each file beneath `folder`, in name order, its output in `outFolder` where
 // the file lies beneath `folder` (none when `outFolder` is empty).
 void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& extension,
-          const Excluded& excluded, std::vector<Job>& jobs) {
+          const Excluded& excluded, std::vector<Job>& jobs,
+          std::vector<std::string>&& walking = {}) {
   std::error_code error;
   // In one folder the paths' order is their names'; names compare far faster than paths.
   // The entries are sorted by their index, as moving an entry moves its path's parts.
@@ -170,6 +211,7 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
     return;
   }
   std::sort(named.begin(), named.end());
+  if (excluded.followLinks) walking.push_back(Canonical(folder));
   // Each output is the folder's, its input's name and the extension, joined as strings.
   const std::string outPrefix = outFolder.empty() ? "" : os::StringOf(outFolder / "");
   for (const auto& [name, index] : named) {
@@ -178,12 +220,18 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
     // The types the listing gives: only a link (or a file system that gives none) needs a
     // look at its target.
     std::error_code ignored;
-    if (entry.is_directory(ignored)) {
-      if (entry.is_symlink(ignored)) {
-        jobs.push_back(NotToConvert(input, "a link to a folder, not followed", ""));
-      } else if (excluded.folder.empty() || !SameFile(input, excluded.folder)) {
-        Walk(entry.path(), outFolder / name, extension, excluded, jobs);
+    const bool isFolder = entry.is_directory(ignored);
+    if (entry.is_symlink(ignored)) {
+      const std::string why = WhyNotFollowed(entry.path(), isFolder, excluded, walking);
+      if (!why.empty()) {
+        jobs.push_back(NotToConvert(input, why, ""));
+        continue;
       }
+    }
+    if (isFolder) {
+      if (excluded.folder.empty() || !SameFile(input, excluded.folder))
+        Walk(entry.path(), outFolder.empty() ? outFolder : outFolder / name, extension, excluded,
+             jobs, std::vector<std::string>(walking));
       continue;
     }
     if (!entry.is_regular_file(ignored)) {
@@ -198,7 +246,6 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
     jobs.push_back(ToConvert(input, outPrefix + os::StringOf(fs::path(name)) + extension));
   }
 }
-
 
 // ------------------------------------------------------------------ the console
 
@@ -303,6 +350,12 @@ std::string ManifestLine(const Entry& entry) {
   line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
   line += ",\"verdict\":" +
           (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
+  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type.
+  const auto known = [&](std::string_view value) {
+    return entry.input.identified && !value.empty() ? JsonString(value) : std::string("null");
+  };
+  line += ",\"puid\":" + known(entry.input.identity.puid) +
+          ",\"mime\":" + known(entry.input.identity.mime);
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
   // The pages of a converted document, as the layout found them (none for the trace).
   line += ",\"pages\":" + (!entry.output.empty() && entry.input.pages > 0
@@ -323,16 +376,21 @@ class Manifest {
  public:
   bool Open(const std::string& path, std::string& error) {
     path_ = path;
+    startLine_ = EndsMidLine(path);
     open_ = file_.Open(path, error);
     return open_;
   }
-  // False, with the reason, on the first failed write.
+  // Whether the file holds a last line without its end, left by a run that stopped as it
+  // wrote (a crash, a machine that lost its power): this run's lines begin after a line end.
+  bool FoundALineCutShort() const { return startLine_; }
+  // False, with the reason, on the first failed write. A line is written whole or not at all.
   bool Add(const Entry& entry, std::string& error) {
     if (!open_) return true;
-    const std::string line = ManifestLine(entry);
     std::lock_guard<std::mutex> lock(mutex_);
     if (failed_) return true;
+    const std::string line = (startLine_ ? "\n" : "") + ManifestLine(entry);
     failed_ = !file_.Write(line.data(), line.size(), error);
+    if (!failed_) startLine_ = false;
     return !failed_;
   }
   bool Close(std::string& error) {
@@ -343,11 +401,25 @@ class Manifest {
   const std::string& path() const { return path_; }
 
  private:
+  // A plain file whose last byte is not a line end; a pipe or a device is never looked at.
+  static bool EndsMidLine(const std::string& path) {
+    std::error_code error;
+    const fs::path file = os::PathOf(path);
+    if (!fs::is_regular_file(file, error)) return false;
+    const uintmax_t size = fs::file_size(file, error);
+    os::InputFile input;
+    std::string ignored;
+    char last = '\n';
+    return !error && size > 0 && input.Open(path, ignored) && input.Seek(size - 1) &&
+           input.Read(&last, 1, ignored) == 1 && last != '\n';
+  }
+
   std::mutex mutex_;
   os::AppendFile file_;
   std::string path_;
   bool open_ = false;
   bool failed_ = false;
+  bool startLine_ = false;  // the next line must begin with a line end
 };
 
 // ------------------------------------------------------------------ progress and summary
@@ -415,6 +487,37 @@ bool MakeFolderOf(const std::string& output, Worker& worker, std::string& error)
   return true;
 }
 
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+// Whether no output, by its normalised path, is also a folder that another output lies in: a
+// file "a" gives "a.txt" beside a folder "a.txt/" whose files go into the output folder of
+// that name. False, with a message naming both inputs, when one is.
+bool OutputsAndFoldersApart(const std::map<std::string, const Job*>& outputs,
+                            std::string& problem) {
+  // Each folder an output goes into, with the first job whose output lies in it; a folder's
+  // own folders are in the map once the folder is.
+  std::map<std::string_view, const Job*> folders;
+  for (const auto& [path, job] : outputs) {
+    const std::string_view whole = path;
+    for (size_t cut = whole.find_last_of(kSeparators); cut != std::string_view::npos && cut > 0;
+         cut = whole.find_last_of(kSeparators, cut - 1))
+      if (!folders.emplace(whole.substr(0, cut), job).second) break;
+  }
+  for (const auto& [path, job] : outputs) {
+    const auto folder = folders.find(path);
+    if (folder == folders.end()) continue;
+    problem = DisplayName(job->input) + " and " + DisplayName(folder->second->input) +
+              " cannot both be converted: " + Escaped(job->output) +
+              " would be the output of the first and the folder of the second's";
+    return false;
+  }
+  return true;
+}
+
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(os::PathOf(path), ignored);
@@ -429,7 +532,9 @@ bool IsFolder(const std::string& path) {
 
 std::vector<Job> FilesBeneath(const std::string& folder) {
   std::vector<Job> jobs;
-  Walk(os::PathOf(folder), fs::path(), "", Excluded{}, jobs);
+  Excluded excluded;
+  excluded.trees = {Canonical(os::PathOf(folder))};
+  Walk(os::PathOf(folder), fs::path(), "", excluded, jobs);
   return jobs;
 }
 
@@ -462,8 +567,11 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
 
   jobs.clear();
   const std::string extension(ExtensionOf(options.settings.format));
-  const Excluded excluded{IsFolder(options.outputDir) ? options.outputDir : "",
-                          Exists(options.manifest) ? options.manifest : ""};
+  Excluded excluded{IsFolder(options.outputDir) ? options.outputDir : "",
+                    Exists(options.manifest) ? options.manifest : "", {}, options.followLinks};
+  if (options.recursive)
+    for (const std::string& input : inputs)
+      if (IsFolder(input)) excluded.trees.push_back(Canonical(os::PathOf(input)));
   for (const std::string& input : inputs) {
     if (options.recursive && IsFolder(input)) {
       if (!excluded.folder.empty() && SameFile(input, excluded.folder)) {
@@ -471,6 +579,11 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
         return false;
       }
       Walk(os::PathOf(input), os::PathOf(options.outputDir), extension, excluded, jobs);
+      continue;
+    }
+    if (!options.recursive && IsFolder(input)) {
+      jobs.push_back(NotToConvert(
+          input, "", "cannot open: is a directory (use -r -d DIR to convert the files beneath it)"));
       continue;
     }
     std::string output = options.output.empty() ? "-" : options.output;
@@ -524,6 +637,7 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
       return false;
     }
   }
+  if (options.recursive && !OutputsAndFoldersApart(outputs, problem)) return false;
   if (!options.manifest.empty()) {
     const Normaliser::Found manifest = normalised(options.manifest);
     if (isInput(manifest, options.manifest, "-") || isStandardInput(options.manifest)) {
@@ -549,6 +663,10 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     console.Report(Escaped(options.manifest) + ": cannot open the manifest: " + error);
     return Outcome::kFailed;
   }
+  if (manifest.FoundALineCutShort())
+    console.Report(Escaped(options.manifest) +
+                   ": its last line was cut short by an earlier run; this run's lines begin on a "
+                   "new line");
 
   if (!options.outputDir.empty()) {
     std::error_code made;

@@ -21,6 +21,7 @@ struct BatchOptions {
   unsigned jobs = 1;  // documents converted at once
   bool quiet = false;
   bool recursive = false;     // -r: folders among the inputs are converted whole
+  bool followLinks = false;   // --follow-links: -r follows every link, to folders too
   bool skipExisting = false;  // --skip-existing: an output that exists is kept, its input not read
 };
 
@@ -37,18 +38,21 @@ struct Job {
 // Whether `path` names a folder ("-" never does).
 bool IsFolder(const std::string& path);
 
-// The files beneath `folder`, found as -r finds them, as jobs with no output: for surveying
-// a folder without converting it.
+// The files beneath `folder`, found as -r finds them (without --follow-links), as jobs with no
+// output: for surveying a folder without converting it.
 std::vector<Job> FilesBeneath(const std::string& folder);
 
 // Decides each input's output. False, with a message for the user, when the options do not
 // fit together: no input, standard input twice, -o with several inputs, several inputs
-// without -d, -r without -d, two inputs that would write the same output, an output or a
-// manifest that is an input or standard input's file.
+// without -d, -r without -d, two inputs that would write the same output, an output that
+// would be the folder of another (with -r), an output or a manifest that is an input or
+// standard input's file.
 // With -r a folder's files are found in name order, and each output lies in -d's folder where
 // its input lies in the folder given, named as the input with the format's extension added
 // ("LETTER.WP" gives "LETTER.WP.txt"), so that no two of them can meet; a folder's links to
-// folders are not followed, and the output folder and the manifest are left out.
+// folders, and its links to files outside the folders given, are skipped (unless
+// followLinks: then only a link to a folder that it lies in is), and the output folder and
+// the manifest are left out.
 bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& problem);
 
 // Converts every job and returns the worst outcome. Messages go to standard error, each

@@ -23,7 +23,26 @@ class InputSource final : public ByteSource {
   os::InputFile& file_;
 };
 
+// What a name on the command line is when it is neither a regular file nor a folder, as -r
+// skips it: a device or a pipe may never end. Empty for a file, a folder or standard input.
+std::string NotARegularFile(const std::string& input) {
+  if (input == "-") return {};
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(os::PathOf(input), error);
+  if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
+      std::filesystem::is_directory(status))
+    return {};
+  return "not a regular file; give it as standard input ('-') to read it";
+}
+
 Finding Look(Workspace& workspace, const std::string& input, const Settings& settings) {
+  if (std::string skipped = NotARegularFile(input); !skipped.empty()) {
+    Finding finding;
+    finding.name = DisplayName(input);
+    finding.path = input;
+    finding.skipped = std::move(skipped);
+    return finding;
+  }
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {

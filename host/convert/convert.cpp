@@ -9,6 +9,7 @@
 #include "code_scanner.h"
 #include "layout.h"
 #include "filter_session.h"
+#include "judge.h"
 #include "model.h"
 #include "survey.h"
 #include "text.h"
@@ -16,6 +17,16 @@
 
 namespace wp4conv {
 namespace {
+
+// Why `output` could not be created: the system's reason, or that its folder is missing,
+// which the system's "No such file or directory" does not say.
+std::string CreateFailure(const std::string& output, const std::string& reason) {
+  const std::filesystem::path folder = os::PathOf(output).parent_path();
+  std::error_code ignored;
+  if (!folder.empty() && !std::filesystem::exists(folder, ignored))
+    return "the folder " + Escaped(os::StringOf(folder)) + " does not exist";
+  return reason;
+}
 
 // A file (or standard input) as the source of a document. A record's tap is given each byte
 // once, in order: bytes read again after a seek back are not given again.
@@ -76,21 +87,36 @@ std::string TitleOf(const std::string& path) {
 }
 
 // Reads the admitted document into `out`, named in messages and titled after input `path`.
+// A document that identification took for WordPerfect 4.x is judged whole as it is read: what
+// its first bytes did not show (UTF-8 text further on, a stretch dense with malformed codes)
+// is said after its messages, and the document is then damaged.
 Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output& out,
                      const Settings& settings, const std::string& path, Reporter& reporter,
                      std::atomic<uint64_t>* bytesRead = nullptr, int* pageCount = nullptr) {
   HostIoAdapter& io = workspace.io();
-  io.Restart(*recognised.source, bytesRead);
-  return ConvertDocument({.module = workspace.module(),
-                          .io = io,
-                          .out = out,
-                          .settings = settings,
-                          .name = DisplayName(path),
-                          .title = TitleOf(path),
-                          .reporter = reporter,
-                          .fileOffset = recognised.fileOffset,
-                          .session = &workspace.session(),
-                          .pageCount = pageCount});
+  Judge judge(true, false);  // UTF-8 text and the density of malformed codes, as they pass
+  JudgedSource judged(*recognised.source, judge);
+  io.Restart(judged, bytesRead);
+  const std::string name = DisplayName(path);
+  const Outcome outcome = ConvertDocument({.module = workspace.module(),
+                                           .io = io,
+                                           .out = out,
+                                           .settings = settings,
+                                           .name = name,
+                                           .title = TitleOf(path),
+                                           .reporter = reporter,
+                                           .fileOffset = recognised.fileOffset,
+                                           .session = &workspace.session(),
+                                           .judge = &judge,
+                                           .pageCount = pageCount});
+  const Verdict verdict = recognised.identity.verdict;
+  if (outcome >= Outcome::kRefused ||
+      (verdict != Verdict::kWordPerfect4 && verdict != Verdict::kProtected))
+    return outcome;
+  const std::string finding = BodyFinding(judge.Finish(), recognised.fileOffset);
+  if (finding.empty()) return outcome;
+  reporter.Report(name + ": " + finding);
+  return Worse(outcome, Outcome::kDamaged);
 }
 
 // Identification's first look at a file reads this much at once: a small document whole.
@@ -119,7 +145,7 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::strin
   } else {
     auto atomic = std::make_unique<os::AtomicFile>();
     if (!atomic->Create(output, error, {.absent = outputAbsent, .sync = settings.sync})) {
-      reporter.Report(OutputName(output) + ": cannot create: " + error);
+      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
       return Outcome::kFailed;
     }
     file_out = atomic.get();
@@ -272,7 +298,8 @@ class LentPages final : public PageSink {
 }  // namespace
 
 Outcome ConvertDocument(const Conversion& conversion) {
-  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, pageCount] =
+  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, judge,
+               pageCount] =
       conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<Document> document;
@@ -306,6 +333,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
   uint64_t malformed = 0;
   // The lambda names the record's fields: clang 14 cannot capture structured bindings.
   ReadToEnd(session, *sink, io, [&malformed, &conversion](uint64_t offset, bool) {
+    if (conversion.judge != nullptr) conversion.judge->Malformed(offset);
     if (++malformed <= kMostMalformedMessages)
       conversion.reporter.Report(conversion.name + ": malformed function code at byte " +
                                  std::to_string(conversion.fileOffset + offset));

@@ -15,6 +15,7 @@
 #include "filter_session.h"
 #include "host_io.h"
 #include "identify.h"
+#include "judge.h"
 #include "module.h"
 #include "output.h"
 #include "password_protection.h"
@@ -64,6 +65,9 @@ struct Settings {
   bool reflow = false;  // lay the pages out by WordPerfect's rules, not by the file's breaks
   // For tests and tools: the laid-out pages go here instead of to the format's output.
   PageSink* pages = nullptr;
+  // How much of a document --identify's survey reads at most: a device or an endless pipe
+  // that reads as WordPerfect 4.x is surveyed this far, and the survey says where it stopped.
+  uint64_t surveyLimit = uint64_t{256} << 20;
 };
 
 // At most this many malformed function codes are reported one by one for each document;
@@ -142,6 +146,7 @@ struct Conversion {
   Reporter& reporter;
   uint64_t fileOffset = 0;  // added to the offsets messages give (6 in a protected file)
   FilterSession* session = nullptr;  // one to read through `io`; none: a session of its own
+  Judge* judge = nullptr;  // told of each malformed function code's stream offset, when given
   int* pageCount = nullptr;  // when given, set to the document's pages (0 for the trace)
 };
 

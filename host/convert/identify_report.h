@@ -25,6 +25,12 @@ struct Finding {
   int64_t size = -1;  // unknown for a pipe
   bool surveyed = false;
   Contents contents;
+  // The survey stopped at the settings' surveyLimit, before the end of the file.
+  bool surveyStopped = false;
+  uint64_t surveyLimit = 0;
+  // What the body shows against WordPerfect 4.x past what identification looked at
+  // (BodyFinding), for a document that still reads as one.
+  std::string body;
 };
 
 // Identifies the file behind `source` (input `path` as given, for its password), tries its

@@ -102,8 +102,8 @@ class NoWriter final : public Writer {
   void Inline(const CharFormat&) override {}
   void Text(std::string_view) override {}
   void Special(SpecialChar) override {}
-  void AlignRest(Alignment) override {}
-  void PageNumber(int, NumberStyle) override {}
+  void AlignRest(const AlignedRest&) override {}
+  void PageNumber(const PageNumberField&) override {}
   void PageBreak() override {}
   void ColumnBreak() override {}
   void ColumnsOn(const ColumnSet&) override {}

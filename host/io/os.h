@@ -126,8 +126,9 @@ class AtomicFile final : public Sink {
 };
 
 // A file that lines are added to (a manifest): created when missing, with the permissions of
-// the process's umask; each Write goes to its end whole. Writes go on after a stop request,
-// so that a record of what was done is complete; Close makes it durable.
+// the process's umask; each Write goes to its end whole, or not at all: a write that fails
+// part way (a full disk) is cut off again. Writes go on after a stop request, so that a
+// record of what was done is complete; Close makes it durable.
 class AppendFile {
  public:
   AppendFile() = default;
@@ -181,6 +182,8 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
 bool StderrIsTerminal();
 // True when standard input is a terminal.
 bool StdinIsTerminal();
+// True when standard output is a terminal (on Windows: the console).
+bool StdoutIsTerminal();
 // Takes the value of environment variable `name` into `value` and removes the variable,
 // overwriting the value where the process keeps it. False when it is not set.
 bool TakeEnvironmentSecret(const char* name, Secret& value);

@@ -404,7 +404,16 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
 }
 
 bool AppendFile::Write(const char* data, size_t size, std::string& error) {
-  return WriteAll(fd_, data, size, error, false, true);
+  struct stat before {};
+  const bool plain = fstat(fd_, &before) == 0 && S_ISREG(before.st_mode);
+  if (WriteAll(fd_, data, size, error, false, true)) return true;
+  // A write cut short (a full disk, a size limit) leaves part of a line: cut it off again,
+  // unless another process has added to the file meanwhile.
+  struct stat after {};
+  if (plain && fstat(fd_, &after) == 0 && after.st_size >= before.st_size &&
+      after.st_size - before.st_size <= static_cast<off_t>(size))
+    [[maybe_unused]] const int ignored = ftruncate(fd_, before.st_size);
+  return false;
 }
 
 bool AppendFile::Close(std::string& error) {
@@ -478,6 +487,8 @@ bool TakeEnvironmentSecret(const char* name, Secret& value) {
 }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 
 namespace {
 

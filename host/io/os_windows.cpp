@@ -330,7 +330,16 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
 }
 
 bool AppendFile::Write(const char* data, size_t size, std::string& error) {
-  return WriteAll(fd_, data, size, error, true);
+  struct _stati64 before {};
+  const bool plain = _fstati64(fd_, &before) == 0 && (before.st_mode & _S_IFREG) != 0;
+  if (WriteAll(fd_, data, size, error, true)) return true;
+  // A write cut short (a full disk) leaves part of a line: cut it off again, unless another
+  // process has added to the file meanwhile.
+  struct _stati64 after {};
+  if (plain && _fstati64(fd_, &after) == 0 && after.st_size >= before.st_size &&
+      after.st_size - before.st_size <= static_cast<__int64>(size))
+    _chsize_s(fd_, before.st_size);
+  return false;
 }
 
 bool AppendFile::Close(std::string& error) {
@@ -429,6 +438,11 @@ bool TakeEnvironmentSecret(const char* name, Secret& value) {
 bool StdinIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 bool ReadSecretLine(const std::string& prompt, Secret& line) {

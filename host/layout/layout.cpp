@@ -226,23 +226,25 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->Special(special);
   }
 
-  void AlignRest(Alignment alignment) override {
-    const bool centre = alignment == Alignment::kCentre;
+  void AlignRest(const AlignedRest& rest) override {
+    const bool centre = rest.alignment == Alignment::kCentre;
     const int column = centre ? CentreColumn() : flushColumn_;
     centre_.reset();
     flushColumn_ = 0;
     Do({centre ? Item::Kind::kCentre : Item::Kind::kFlushRight, {}, {}, column},
        [&](LineBuilder& lines) { centre ? lines.Centre(column) : lines.FlushRight(column); });
-    if (forward_ != nullptr) forward_->AlignRest(alignment);
+    if (forward_ != nullptr) forward_->AlignRest(rest);
   }
 
-  void PageNumber(int known, NumberStyle style) override {
+  void PageNumber(const PageNumberField& field) override {
     const bool main = Top() == FlowKind::kMain;
     if (main) MainGoesOn();
-    const std::string label = Label(page_.number, style);
+    const std::string label = Label(page_.number, field.style);
     Do({Item::Kind::kPageNumber}, [&](LineBuilder& lines) { lines.Text(label); });
-    if (forward_ != nullptr)
-      forward_->PageNumber(known != 0 || !main || !numbers_ ? known : page_.number, style);
+    if (forward_ == nullptr) return;
+    PageNumberField told = field;
+    if (told.known == 0 && main && !field.ofPage && numbers_) told.known = page_.number;
+    forward_->PageNumber(told);
   }
 
   void PageBreak() override {

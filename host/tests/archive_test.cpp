@@ -43,22 +43,27 @@ std::string Sha256Of(const std::string& path) {
   return sum.out.substr(0, 64);
 }
 
-// A manifest line as wp4conv writes it for a file that was read.
-// `pages` is the converted document's page count, "null" for none.
+// A manifest line as wp4conv writes it for a file that was read, with the PRONOM identifier and
+// MIME type of its verdict (none for an empty file); `pages` is the converted document's page
+// count, "null" for none.
 std::string ReadLine(const std::string& path, const std::string& verdict, const std::string& output,
                      const std::string& pages, const std::string& status,
                      const std::string& messages = "") {
+  const std::string pronom =
+      fs::file_size(path) == 0 ? "\"puid\":null,\"mime\":null"
+      : verdict == "wp4"       ? "\"puid\":\"fmt/949\",\"mime\":\"application/vnd.wordperfect\""
+      : verdict == "png"       ? "\"puid\":null,\"mime\":\"image/png\""
+                               : "\"puid\":null,\"mime\":null";
   return "{\"path\":\"" + path + "\",\"size\":" + std::to_string(fs::file_size(path)) +
-         ",\"sha256\":\"" + Sha256Of(path) + "\",\"verdict\":\"" + verdict + "\",\"output\":" +
-         (output.empty() ? "null" : "\"" + output + "\"") + ",\"pages\":" + pages +
-         ",\"status\":\"" + status +
-         "\",\"messages\":[" + messages + "]}";
+         ",\"sha256\":\"" + Sha256Of(path) + "\",\"verdict\":\"" + verdict + "\"," + pronom +
+         ",\"output\":" + (output.empty() ? "null" : "\"" + output + "\"") + ",\"pages\":" +
+         pages + ",\"status\":\"" + status + "\",\"messages\":[" + messages + "]}";
 }
 
 std::string UnreadLine(const std::string& path, const std::string& why) {
   return "{\"path\":\"" + path +
-         "\",\"size\":null,\"sha256\":null,\"verdict\":null,\"output\":null,\"pages\":null,"
-         "\"status\":\"skipped\","
+         "\",\"size\":null,\"sha256\":null,\"verdict\":null,\"puid\":null,\"mime\":null,"
+         "\"output\":null,\"pages\":null,\"status\":\"skipped\","
          "\"messages\":[\"" + path + ": skipped: " + why + "\"]}";
 }
 
@@ -137,7 +142,8 @@ TEST(ConvArchive, RecursiveMirrorsTheTreeSkipsOtherKindsAndKeepsAManifest) {
   const std::string kept = docs + "/LETTER.WP";
   EXPECT_EQ(more[8], "{\"path\":\"" + kept + "\",\"size\":" +
                          std::to_string(fs::file_size(kept)) +
-                         ",\"sha256\":null,\"verdict\":null,\"output\":\"" + out +
+                         ",\"sha256\":null,\"verdict\":null,\"puid\":null,\"mime\":null,"
+                         "\"output\":\"" + out +
                          "LETTER.WP.txt\",\"pages\":null,\"status\":\"skipped\",\"messages\":[\"" + kept +
                          ": skipped: " + out + "LETTER.WP.txt exists\"]}");
 }

@@ -4,6 +4,7 @@
 # has wp4conv.exe convert the example and the corpus in every format, through Windows paths,
 # and compares each output with the Linux build's, byte for byte (DOCX and ODT too: both
 # builds compress with zlib 1.2.13).
+# Needs: release-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
