@@ -163,6 +163,8 @@ class LayoutEngine final : public Writer {
           break;
         }
         mainLines_.BeginParagraph(format, MainContext());
+        if (pageAtReturn_) mainLines_.PageAtReturn();
+        pageAtReturn_ = false;
         if (mode_ == Mode::kUndecided) {
           held_ = Script{};
           heldBytes_ = 0;
@@ -395,7 +397,9 @@ class LayoutEngine final : public Writer {
               PlaceCounted(true, false);
             break;
           }
-          if (stored == StoredBreak::kPageAtReturn)
+          if (stored == StoredBreak::kPageAtReturn && !mainLines_.open())
+            pageAtReturn_ = true;  // an empty line's: its paragraph is still to begin
+          else if (stored == StoredBreak::kPageAtReturn)
             mainLines_.PageAtReturn();
           else
             mainLines_.StoredEnd(stored == StoredBreak::kPage);
@@ -680,6 +684,15 @@ class LayoutEngine final : public Writer {
     if (!page_.open) OpenPage();
   }
 
+  // Settings that fit the form: the text no longer than the form, the top margin no more than
+  // what the text leaves of it, a line of text at least.
+  static Settings Sane(Settings s) {
+    s.formLines = std::max(s.formLines, 1);
+    s.textHalfLines = std::clamp(s.textHalfLines, 2, 2 * s.formLines);
+    s.topHalfLines = std::clamp(s.topHalfLines, 0, 2 * s.formLines - s.textHalfLines);
+    return s;
+  }
+
   // The page's settings change for the page that has not begun yet.
   void SetPageValue(int Settings::*field, int value) { settings_.*field = value; }
 
@@ -692,15 +705,15 @@ class LayoutEngine final : public Writer {
     nextNumber_ = page_.number + 1;
     page_.style = style_;
     page_.furniture = furniture_;
-    page_.settings = settings_;
+    page_.settings = Sane(settings_);
     page_.suppress = nextSuppress_;
     page_.centre = nextCentre_;
     nextSuppress_ = 0;
     nextCentre_ = false;
-    page_.frame.formLines = settings_.formLines;
-    page_.frame.textHalfLines = settings_.textHalfLines;
-    page_.frame.topHalfLines = settings_.topHalfLines;
-    page_.frame.height = settings_.formLines * kLine;
+    page_.frame.formLines = page_.settings.formLines;
+    page_.frame.textHalfLines = page_.settings.textHalfLines;
+    page_.frame.topHalfLines = page_.settings.topHalfLines;
+    page_.frame.height = page_.settings.formLines * kLine;
     page_.frame.leftColumn = left_;
     page_.frame.rightColumn = right_;
     page_.frame.linesPerInch = linesPerInch_;
@@ -753,10 +766,18 @@ class LayoutEngine final : public Writer {
       line.pageNumber = true;
       (top ? page_.header : page_.footer).push_back(std::move(line));
     }
-    for (const Line& line : page_.header) page_.headerHeight += line.spacing;
-    for (const Line& line : page_.footer) page_.footerHeight += line.spacing;
-    if (!page_.header.empty()) page_.headerHeight += kLine;  // the blank line below
-    if (!page_.footer.empty()) page_.footerHeight += kLine;  // the blank line above
+    // Headers and footers leave a line of the text at least: what would take more is cut.
+    const int32_t room = page_.settings.textHalfLines * kHalfLine - kLine;
+    const auto height = [](const std::vector<Line>& lines) {
+      int32_t total = lines.empty() ? 0 : kLine;  // the blank line between them and the text
+      for (const Line& line : lines) total += line.spacing;
+      return total;
+    };
+    while (!page_.header.empty() && height(page_.header) + height(page_.footer) > room)
+      page_.header.pop_back();
+    while (!page_.footer.empty() && height(page_.footer) > room) page_.footer.pop_back();
+    page_.headerHeight = height(page_.header);
+    page_.footerHeight = height(page_.footer);
   }
 
   int32_t Capacity() const {
@@ -799,9 +820,8 @@ class LayoutEngine final : public Writer {
       const int32_t kept = std::min<int32_t>(notes, SeparatorHeight() + 2 * kLine);
       fits = page_.used + line.spacing + page_.notesHeight + kept <= Capacity();
     }
-    // Stored pages end where the document says; a page runs on until it would leave the paper.
-    if (mode_ == Mode::kStored)
-      fits = page_.used + line.spacing <= page_.settings.formLines * kLine - BodyTop();
+    // Stored pages end where the document says, and only there.
+    if (mode_ == Mode::kStored) fits = true;
     if (!fits && !page_.body.empty()) {
       std::vector<Line> carried = TakeBack(line);
       EndPage();
@@ -995,6 +1015,7 @@ class LayoutEngine final : public Writer {
   size_t heldBytes_ = 0;
   Script capture_;  // the header or footer being defined
   CountedLine counted_;
+  bool pageAtReturn_ = false;  // the next paragraph's hard return ends the page
 
   // The page's settings.
   int left_ = 10, right_ = 74;

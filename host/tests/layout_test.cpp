@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conv_support.h"
 #include "doc_encoder.h"
+#include "generated_docs.h"
 #include "layout.h"
 
 namespace wp4conv::test {
@@ -27,19 +29,27 @@ class Pages final : public PageSink {
   LayoutTotals totals;
 };
 
-class NoMessages final : public Reporter {
+// Messages fail a test unless it expects some (a damaged document's).
+class Messages final : public Reporter {
  public:
-  void Report(const std::string& line) override { ADD_FAILURE() << line; }
+  explicit Messages(bool expected = false) : expected_(expected) {}
+  void Report(const std::string& line) override {
+    if (!expected_) ADD_FAILURE() << line;
+  }
+
+ private:
+  bool expected_;
 };
 
-Pages LayOutBytes(const std::string& bytes, bool reflow = false) {
+Pages LayOutBytes(const std::string& bytes, bool reflow = false, bool damaged = false) {
   Pages pages;
   Settings settings;
   settings.glyphs = &Glyphs();
   settings.pages = &pages;
   settings.reflow = reflow;
+  settings.force = damaged;
   std::string unused;
-  NoMessages reporter;
+  Messages reporter(damaged);
   ConvertBytes(Module(), bytes, settings, unused, reporter);
   return pages;
 }
@@ -163,19 +173,22 @@ TEST(ConvLayout, StoredBreaksAreHonouredExactly) {
                       .Byte(kJustificationOff)
                       .Text("short").SoftReturn().Text("lines").SoftReturn()
                       .Text("as stored").Byte(enc::kSoftPage).Text("next page")
-                      .Byte(enc::kHardReturnSoftPage).Text("third page").HardReturn();
+                      .Byte(enc::kHardReturnSoftPage).Text("third page").HardReturn()
+                      .Byte(enc::kHardReturnSoftPage).Text("fourth").HardReturn();
   const Pages stored = LayOut(doc);
   EXPECT_TRUE(stored.totals.storedBreaks);
-  ASSERT_EQ(stored.pages.size(), 3u);
+  ASSERT_EQ(stored.pages.size(), 4u);
   EXPECT_EQ(Lines(stored.pages[0], LineRole::kText),
             (std::vector<std::string>{"short", "lines", "as stored"}));
   EXPECT_EQ(Lines(stored.pages[1], LineRole::kText), (std::vector<std::string>{"next page"}));
   EXPECT_EQ(Lines(stored.pages[2], LineRole::kText), (std::vector<std::string>{"third page"}));
+  // A hard return that ends a page on a line of its own ends it too.
+  EXPECT_EQ(Lines(stored.pages[3], LineRole::kText), (std::vector<std::string>{"fourth"}));
 
   const Pages rules = LayOut(doc, true);
   ASSERT_EQ(rules.pages.size(), 1u);
   EXPECT_EQ(Lines(rules.pages[0], LineRole::kText),
-            (std::vector<std::string>{"short lines as stored next page", "third page"}));
+            (std::vector<std::string>{"short lines as stored next page", "third page", "fourth"}));
 }
 
 // A hyphen at a stored line end: a soft one prints there, a hard one stays.
@@ -233,6 +246,30 @@ TEST(ConvLayout, TheSampleKeepsItsOwnLines) {
   EXPECT_EQ(lines[2], "slome slager. Sluwe Sjaantje sloeg de slome slager. Sluwe");
   EXPECT_EQ(laid.pages[0].frame.leftColumn, 9);
   EXPECT_EQ(laid.pages[0].frame.topHalfLines, 10);
+}
+
+// Beside a format of paragraphs the pages are counted, not set: the count is the layout's, for
+// the documents the tests use and a random one that stores its breaks.
+TEST(ConvLayout, CountedPagesAreTheLaidOutOnes) {
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const std::string& name : kDocumentNames) documents.emplace_back(name, NamedDocument(name));
+  documents.emplace_back("random", Bytes(wp4test::RandomDocument(7, 4000)));
+  for (const auto& [name, bytes] : documents) {
+    const size_t laid = LayOutBytes(bytes, false, true).pages.size();
+    Settings settings;
+    settings.glyphs = &Glyphs();
+    settings.format = Format::kText;
+    std::string out;
+    Messages reporter(true);
+    MemorySource source(bytes);
+    HostIoAdapter io(source);
+    StringSink sink(out);
+    Output output(sink);
+    int pages = 0;
+    ConvertDocument({.module = Module(), .io = io, .out = output, .settings = settings,
+                     .name = name, .title = name, .reporter = reporter, .pageCount = &pages});
+    EXPECT_EQ(static_cast<size_t>(pages), laid) << name;
+  }
 }
 
 // The layout text: the top margin as blank lines, the text at its columns, a form feed between
