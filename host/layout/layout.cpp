@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -530,6 +531,7 @@ class LayoutEngine final : public Writer {
     std::vector<int32_t> bodyNotes;  // the note height each body line brought
     int32_t used = 0;
     int32_t notesHeight = 0;  // of the notes referenced on the page, with the separator
+    int32_t spillIn = 0;      // of the note lines carried over from the last page
     std::vector<int> notes;
     PageFrame frame;
   };
@@ -721,7 +723,8 @@ class LayoutEngine final : public Writer {
     if (!Counting()) LayFurniture();
     if (forward_ != nullptr) forward_->PageBegins(sheets_, page_.number, page_.style);
     // Lines held for this page: notes that spilled from the last.
-    for (Line& line : spill_) page_.notesHeight += line.spacing;
+    for (Line& line : spill_) page_.spillIn += line.spacing;
+    page_.notesHeight = page_.spillIn;
   }
 
   // The header and footer lines of the page being opened, with its number.
@@ -815,8 +818,9 @@ class LayoutEngine final : public Writer {
     const int32_t notes = NotesOf(line);
     const int32_t after = page_.used + line.spacing + page_.notesHeight + notes;
     bool fits = after <= Capacity();
-    if (!fits && notes > 0) {
-      // The note may break over to the next page, a few lines of it kept here.
+    if (!fits && notes > 0 && page_.spillIn == 0) {
+      // The note may break over to the next page, a few lines of it kept here (where no
+      // note goes on from the last page: the notes never fall further behind).
       const int32_t kept = std::min<int32_t>(notes, SeparatorHeight() + 2 * kLine);
       fits = page_.used + line.spacing + page_.notesHeight + kept <= Capacity();
     }
@@ -920,35 +924,29 @@ class LayoutEngine final : public Writer {
   void EndPage() {
     if (!page_.open) return;
     page_.open = false;
-    // The footnotes: those carried over first, then the page's own, as far as they fit.
-    std::vector<Line> notes = std::move(spill_);
-    spill_.clear();
+    // The footnotes: those carried over first, then the page's own, as far as they fit; the
+    // rest go on at the foot of the next page. A page WordPerfect broke itself made room for
+    // its notes: they all print on it, as do the notes of a page with no text.
     for (const int id : page_.notes) {
       auto found = footnotes_.find(id);
       if (found == footnotes_.end()) continue;
-      if (!notes.empty() && noteGap_ > 0) {
+      if (!spill_.empty() && noteGap_ > 0) {
         Line gap;
         gap.spacing = noteGap_ * kHalfLine;
-        notes.push_back(std::move(gap));
+        spill_.push_back(std::move(gap));
       }
-      for (Line& line : found->second.lines) notes.push_back(std::move(line));
+      for (Line& line : found->second.lines) spill_.push_back(std::move(line));
       footnotes_.erase(found);
     }
-    const int32_t room = Capacity() - page_.used - (notes.empty() ? 0 : SeparatorHeight());
+    const bool all = mode_ == Mode::kStored || page_.body.empty();
+    const int32_t room = Capacity() - page_.used - (spill_.empty() ? 0 : SeparatorHeight());
+    std::vector<Line> notes;
     int32_t noteHeight = 0;
-    size_t fitting = 0;
-    while (fitting < notes.size() && noteHeight + notes[fitting].spacing <= std::max(room, 0)) {
-      noteHeight += notes[fitting].spacing;
-      ++fitting;
+    while (!spill_.empty() && (all || noteHeight + spill_.front().spacing <= room)) {
+      noteHeight += spill_.front().spacing;
+      notes.push_back(std::move(spill_.front()));
+      spill_.pop_front();
     }
-    // A page WordPerfect broke itself made room for its notes: they all print on it.
-    if (mode_ == Mode::kStored || (fitting == 0 && page_.body.empty())) {
-      fitting = notes.size();
-      noteHeight = 0;
-      for (const Line& line : notes) noteHeight += line.spacing;
-    }
-    for (size_t i = fitting; i < notes.size(); ++i) spill_.push_back(std::move(notes[i]));
-    notes.resize(fitting);
     if (pages_ != nullptr) Emit(notes, noteHeight);
   }
 
@@ -1051,7 +1049,7 @@ class LayoutEngine final : public Writer {
   std::vector<NoteMark> noteMarks_;
   std::map<int, NoteText> footnotes_;  // laid out, not yet on a page
   std::vector<NoteText> endnotes_;
-  std::vector<Line> spill_;  // footnote lines for the next page
+  std::deque<Line> spill_;  // footnote lines for the next page
 
   PageState page_;
   int sheets_ = 0;
