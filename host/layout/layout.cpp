@@ -166,7 +166,10 @@ class LayoutEngine final : public Writer {
         mainLines_.BeginParagraph(format, MainContext());
         if (pageAtReturn_) mainLines_.PageAtReturn();
         pageAtReturn_ = false;
-        if (mode_ == Mode::kUndecided) {
+        // Until the paragraph shows a stored break, it is held: should it pass the margin, it
+        // is laid out by the rules.
+        holding_ = mode_ != Mode::kReflow;
+        if (holding_) {
           held_ = Script{};
           heldBytes_ = 0;
           held_.formats.push_back(format);
@@ -385,12 +388,11 @@ class LayoutEngine final : public Writer {
 
   void Stored(StoredBreak stored) override {
     if (mode_ != Mode::kReflow) {
-      if (mode_ == Mode::kUndecided) {
-        mode_ = Mode::kStored;
-        held_ = Script{};
-      }
+      if (mode_ == Mode::kUndecided) mode_ = Mode::kStored;
       switch (Top()) {
         case FlowKind::kMain:
+          holding_ = false;
+          held_ = Script{};
           if (Counting()) {
             if (stored == StoredBreak::kPageAtReturn)
               counted_.pageAtReturn = true;
@@ -579,10 +581,10 @@ class LayoutEngine final : public Writer {
       case FlowKind::kMain:
         if (Counting()) break;
         fn(mainLines_);
-        if (mode_ == Mode::kUndecided && mainLines_.open()) {
+        if (holding_ && mainLines_.open()) {
           heldBytes_ += item.text.size() + 1;
           held_.Add(std::move(item));
-          if (heldBytes_ > kMostHeld) DecideReflow();
+          if (heldBytes_ > kMostHeld) Rewrap();
         }
         Drain();
         break;
@@ -639,28 +641,30 @@ class LayoutEngine final : public Writer {
       if (counted_.open) PlaceCounted(false, true);
       return;
     }
-    if (mode_ == Mode::kUndecided && mainLines_.overfull()) {
-      DecideReflow();
-    }
+    if (holding_ && mainLines_.overfull()) Rewrap();
+    holding_ = false;
     mainLines_.EndParagraph();
     held_ = Script{};
     heldBytes_ = 0;
     Drain();
   }
 
-  // The document holds no stored breaks where a line passes the margin: from here on the rules
-  // lay it out, beginning with the paragraph held so far.
-  void DecideReflow() {
-    mode_ = Mode::kReflow;
+  // A paragraph passes the margin with no stored break in it: the rules lay it out. Before the
+  // document has shown a stored break, it holds none: the rules lay out the rest too.
+  void Rewrap() {
+    if (mode_ == Mode::kUndecided) mode_ = Mode::kReflow;
+    holding_ = false;
     Script held = std::move(held_);
     held_ = Script{};
     const int block = mainLines_.block;
     mainLines_ = LineBuilder{};
     mainLines_.block = block;
+    LineContext context = MainContext();
+    context.wrap = true;
     // The held items, less the paragraph's end, which is still to come.
     for (const Item& item : held.items) {
       switch (item.kind) {
-        case Item::Kind::kParagraph: mainLines_.BeginParagraph(held.formats[item.paragraph], MainContext()); break;
+        case Item::Kind::kParagraph: mainLines_.BeginParagraph(held.formats[item.paragraph], context); break;
         case Item::Kind::kFormat: mainLines_.Format(item.format); break;
         case Item::Kind::kText: mainLines_.Text(item.text); break;
         case Item::Kind::kTab: mainLines_.Tab(); break;
@@ -1011,6 +1015,7 @@ class LayoutEngine final : public Writer {
   LineBuilder noteLines_;
   Script held_;  // the paragraph held while the document's breaks are unknown
   size_t heldBytes_ = 0;
+  bool holding_ = false;  // the paragraph is held: it has shown no stored break yet
   Script capture_;  // the header or footer being defined
   CountedLine counted_;
   bool pageAtReturn_ = false;  // the next paragraph's hard return ends the page

@@ -191,6 +191,22 @@ TEST(ConvLayout, StoredBreaksAreHonouredExactly) {
             (std::vector<std::string>{"short lines as stored next page", "third page", "fourth"}));
 }
 
+// A paragraph of a document that stores its breaks, passing the margin with none of its own
+// (written or edited by another program), is laid out by the rules; the others keep theirs.
+TEST(ConvLayout, AParagraphWithoutItsBreaksIsLaidOutByTheRules) {
+  std::string words;
+  for (int i = 0; i < 14; ++i) words += "abcd ";
+  const Pages laid = LayOut(Doc().Byte(kJustificationOff).Text("stored").SoftReturn()
+                                .Text("line").HardReturn().Text(words).HardReturn());
+  EXPECT_TRUE(laid.totals.storedBreaks);
+  const std::vector<std::string> lines = Lines(laid.pages[0], LineRole::kText);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "stored");
+  EXPECT_EQ(lines[1], "line");
+  EXPECT_EQ(lines[2].size(), 64u);
+  EXPECT_EQ(lines[3], "abcd");
+}
+
 // A hyphen at a stored line end: a soft one prints there, a hard one stays.
 TEST(ConvLayout, HyphensAtStoredLineEndsPrint) {
   const Doc doc = Doc().Byte(kJustificationOff).Text("hyphen").Byte(0xAD).Text("ation and well").Byte(0xAA).Text("known")
