@@ -18,8 +18,8 @@
 // With --small-docs it measures archives of small documents instead (small_docs.h):
 //
 //   wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] [--small-runs=5]
-//            [--small-format=text] [--small-plain] [--sync] [--peer-docs=2000] [--conv=PATH]
-//            [--no-peers]
+//            [--small-format=text] [--small-plain] [--small-image] [--sync] [--peer-docs=2000]
+//            [--conv=PATH] [--no-peers]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -449,6 +449,8 @@ bool TakeOwnFlags(int& argc, char** argv) {
       g_settings.small.format = v;
     } else if (const char* v = value("--peer-docs=")) {
       g_settings.small.peerCount = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--small-image") {
+      g_settings.small.image = true;
     } else if (arg == "--small-plain") {
       g_settings.small.mix = Mix::kPlain;
     } else if (const char* v = value("--peer-size=")) {
@@ -504,8 +506,8 @@ int main(int argc, char** argv) {
                  "usage: wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] "
                  "[--no-peers] [--peer-size=4M] [benchmark flags]\n"
                  "       wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] "
-                 "[--small-runs=5] [--small-format=text] [--small-plain] [--sync] "
-                 "[--peer-docs=2000] [--conv=PATH] [--no-peers]\n");
+                 "[--small-runs=5] [--small-format=text] [--small-plain] [--small-image] "
+                 "[--sync] [--peer-docs=2000] [--conv=PATH] [--no-peers]\n");
     return 2;
   }
   if (!g_settings.noPeers)

@@ -129,6 +129,9 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 // `recognised.source`), otherwise kRefused after reporting why.
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised);
+// The verdict on a document Recognise has looked at, as Admit gives it.
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter);
 
 // Reads the document behind `io` to its end; `malformed` is called with the stream offset of
 // each malformed function code and whether the end of the data cut it short.
@@ -166,14 +169,41 @@ struct InputRecord {
   int pages = 0;  // the converted document's pages, as laid out (0: not converted, or the trace)
 };
 
+// Offered each input once it has been identified and before anything is converted: an
+// archive or a disk image is read as a folder of documents instead of as one.
+class InputRoute {
+ public:
+  virtual ~InputRoute() = default;
+  // True when the route has dealt with the input itself, with `outcome`: nothing is converted
+  // and no message is given for it. `source` delivers the input from its start and can be
+  // read, and moved in as far as the input allows, until the call returns.
+  virtual bool Take(PeekSource& source, const Recognised& recognised, Outcome& outcome) = 0;
+};
+
+// How one input is converted, beyond the settings.
+struct InputOptions {
+  std::atomic<uint64_t>* bytesRead = nullptr;  // counts the input bytes read, for progress
+  InputRecord* record = nullptr;               // filled in when given
+  // The caller has just found no file at the output's path (os::AtomicFileOptions::absent).
+  bool outputAbsent = false;
+  // The output's modification time (os::AtomicFileOptions::modified).
+  std::optional<int64_t> modified = std::nullopt;
+  InputRoute* route = nullptr;      // offered the input before it is converted
+};
+
 // Converts file `input` to file `output` ("-" for standard input or output). A file output
-// appears complete or not at all. `bytesRead` counts the input bytes read, for progress;
-// `record`, when given, is filled in. `outputAbsent`: the caller has just found no file at
-// `output` (os::AtomicFileOptions::absent).
+// appears complete or not at all.
+Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
+                    const Settings& settings, Reporter& reporter, const InputOptions& options);
 Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr,
                     bool outputAbsent = false);
+// Converts the input whose bytes `source` delivers from its start (a member of an archive or
+// of a disk image), named `input` in messages and titles, as ConvertFile converts a file.
+Outcome ConvertInput(Workspace& workspace, ByteSource& source, const std::string& input,
+                     const std::string& output, const Settings& settings, Reporter& reporter,
+                     const InputOptions& options);
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);

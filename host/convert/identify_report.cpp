@@ -57,7 +57,7 @@ std::string Optional(const std::optional<T>& value) {
 }  // namespace
 
 Finding Examine(Workspace& workspace, ByteSource& source, const std::string& path,
-                const Settings& settings, int64_t size) {
+                const Settings& settings, int64_t size, InputRoute* route, bool* taken) {
   Finding finding;
   finding.name = DisplayName(path);
   finding.path = path == "-" ? "stdin" : path;
@@ -67,6 +67,10 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
   Recognise(workspace, peek, path, settings, recognised);
   if (!recognised.readError.empty()) {
     finding.error = "cannot read: " + recognised.readError;
+    return finding;
+  }
+  if (Outcome outcome; route != nullptr && route->Take(peek, recognised, outcome)) {
+    if (taken != nullptr) *taken = true;
     return finding;
   }
   finding.identity = recognised.identity;

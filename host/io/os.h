@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "secret.h"
@@ -92,6 +93,9 @@ struct AtomicFileOptions {
   bool absent = false;
   // Commit makes the output durable: its bytes before its name, then the name itself.
   bool sync = false;
+  // The output's modification time, in seconds since 1970 UTC (the date of the file it was
+  // converted from); none: the time it is written.
+  std::optional<int64_t> modified = std::nullopt;
 };
 
 // A file that appears under its name only when complete: the bytes go to a temporary file
@@ -193,6 +197,9 @@ bool TakeEnvironmentSecret(const char* name, Secret& value);
 bool ReadSecretLine(const std::string& prompt, Secret& line);
 // The number of processors the process may run on (at least 1).
 unsigned ProcessorCount();
+// Reads the local time zone once for the rest of the run, where the C library would otherwise
+// look at the system's zone file again for every date it converts (glibc, while TZ is unset).
+void SettleTimeZone();
 
 // ------------------------------------------------------------------------ stopping
 
