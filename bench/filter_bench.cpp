@@ -5,7 +5,7 @@
 //   no-op host     the filter with every output routine the no-op;
 //   counting host  the filter with output routines that count;
 //   wp4conv        the converter as a whole process, -t text, html, markdown, rtf, docx, odt,
-//                  layout and pdf, its standard output going to /dev/null;
+//                  layout and pdf (beside -t text too), its standard output going to /dev/null;
 // each at the default 2 KB read buffer and at the size wp4conv chooses; and beside the peers,
 // wpd2text and wpd2html where installed, on a document of the plain mix (the peers refuse the
 // full one: doc_generator.h) of --peer-size: the floor, wp4conv -t text and html, and the peers
@@ -18,8 +18,8 @@
 // With --small-docs it measures archives of small documents instead (small_docs.h):
 //
 //   wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] [--small-runs=5]
-//            [--small-format=text] [--small-plain] [--sync] [--peer-docs=2000] [--conv=PATH]
-//            [--no-peers]
+//            [--small-format=text] [--small-plain] [--small-image] [--sync] [--peer-docs=2000]
+//            [--conv=PATH] [--no-peers]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -293,7 +293,10 @@ void Register() {
       benchmark::RegisterBenchmark(name.c_str(), Conv, type, kb, false)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-      AddRow(std::string("wp4conv -t ") + type + ", whole process", name, kb, floor);
+      // The printed pages beside -t text: the last column is the ratio to it.
+      const bool layout = std::string(type) == "layout";
+      AddRow(std::string("wp4conv -t ") + type + (layout ? " (x: to text)" : ", whole process"),
+             name, kb, floor, layout ? "wp4conv_text" + suffix : "");
     }
   }
   if (g_peers.empty() || g_plainDoc.empty()) return;
@@ -446,6 +449,8 @@ bool TakeOwnFlags(int& argc, char** argv) {
       g_settings.small.format = v;
     } else if (const char* v = value("--peer-docs=")) {
       g_settings.small.peerCount = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--small-image") {
+      g_settings.small.image = true;
     } else if (arg == "--small-plain") {
       g_settings.small.mix = Mix::kPlain;
     } else if (const char* v = value("--peer-size=")) {
@@ -501,8 +506,8 @@ int main(int argc, char** argv) {
                  "usage: wp4bench [--size=32M] [--seed=1] [--conv=PATH] [--conv-buffer-kb=N] "
                  "[--no-peers] [--peer-size=4M] [benchmark flags]\n"
                  "       wp4bench --small-docs[=20000] [--small-jobs=1,2,4,8,N] "
-                 "[--small-runs=5] [--small-format=text] [--small-plain] [--sync] "
-                 "[--peer-docs=2000] [--conv=PATH] [--no-peers]\n");
+                 "[--small-runs=5] [--small-format=text] [--small-plain] [--small-image] "
+                 "[--sync] [--peer-docs=2000] [--conv=PATH] [--no-peers]\n");
     return 2;
   }
   if (!g_settings.noPeers)

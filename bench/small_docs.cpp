@@ -195,6 +195,43 @@ double FilterAlone(const std::vector<Input>& inputs, bool& failed) {
   return SecondsSince(start);
 }
 
+// A program in the path or in the system's folders (mkfs.fat is in sbin), or "".
+std::string FindTool(const std::string& name) {
+  for (const char* folder : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"})
+    if (Runnable(folder + name)) return folder + name;
+  return "";
+}
+
+// Writes the documents onto a FAT16 disk image, in one folder DOCS (FAT16's root folder holds
+// 512 entries at most), with room to spare; false when a tool is missing or fails.
+bool WriteImage(const std::vector<Input>& inputs, uint64_t total, const fs::path& image) {
+  const std::string mkfs = FindTool("mkfs.fat"), mmd = FindTool("mmd"), mcopy = FindTool("mcopy");
+  if (mkfs.empty() || mmd.empty() || mcopy.empty()) {
+    std::fprintf(stderr,
+                 "wp4bench: --small-image needs mkfs.fat and mtools (scripts/deps.sh bench)\n");
+    return false;
+  }
+  // Clusters of 2 KB or more, as few as FAT16 holds (65,524 at most).
+  const uint64_t kilobytes = total / 1024 * 3 / 2 + 16 * 1024;
+  unsigned clusterSectors = 4;
+  while (kilobytes * 2 / clusterSectors > 65000 && clusterSectors < 64) clusterSectors *= 2;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  if (RunProcess({mkfs, "-F", "16", "-s", std::to_string(clusterSectors), "-C", image.string(),
+                  std::to_string(kilobytes)}) != 0 ||
+      RunProcess({mmd, "-i", image.string(), "::DOCS"}) != 0)
+    return false;
+  // A few hundred at a time, within any command line's length.
+  constexpr size_t kPerCopy = 500;
+  for (size_t first = 0; first < inputs.size(); first += kPerCopy) {
+    std::vector<std::string> args = {mcopy, "-i", image.string()};
+    for (size_t i = first; i < std::min(inputs.size(), first + kPerCopy); ++i)
+      args.push_back(inputs[i].path);
+    args.push_back("::DOCS");
+    if (RunProcess(args) != 0) return false;
+  }
+  return true;
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -243,6 +280,15 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
   uint64_t total = 0;
   for (const Input& input : inputs) total += input.size;
   const bool withConv = Runnable(settings.conv);
+  const fs::path image = scratch / "docs.img";
+  if (settings.image) {
+    std::printf("writing them onto a FAT16 disk image, %s ...\n", image.c_str());
+    std::fflush(stdout);
+    if (!WriteImage(inputs, total, image)) {
+      fs::remove_all(scratch);
+      return 1;
+    }
+  }
 
   // Every run of every command at every worker count, interleaved, so that a drift of the
   // machine's speed touches them all alike.
@@ -263,6 +309,10 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
       if (withConv) {
         Clear(out);
         seconds[{"wp4conv", n}].push_back(Conv(settings, in, out, n, failed));
+      }
+      if (withConv && settings.image) {
+        Clear(out);
+        seconds[{"wp4conv, FAT image", n}].push_back(Conv(settings, image, out, n, failed));
       }
     }
     seconds[{"filter", 1}].push_back(FilterAlone(inputs, failed));
@@ -297,13 +347,14 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
 #endif
   const size_t floorRows = rows.size();
   if (withConv) rows.push_back("wp4conv");
+  if (withConv && settings.image) rows.push_back("wp4conv, FAT image");
   for (const std::string& peer : peers) rows.push_back(peer);
   std::printf("%-30s", "");
   for (const unsigned n : jobs) std::printf(" %9s", ("-j " + std::to_string(n)).c_str());
   std::printf("\n");
   for (size_t r = 0; r < rows.size(); ++r) {
     const std::string& row = rows[r];
-    const bool peer = r >= floorRows && row != "wp4conv";
+    const bool peer = r >= floorRows && !row.starts_with("wp4conv");
     const size_t documents = peer ? std::min(settings.peerCount, inputs.size()) : inputs.size();
     std::printf("%-30s", peer ? fs::path(row).filename().c_str() : row.c_str());
     for (const unsigned n : jobs)
@@ -314,6 +365,13 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
     std::printf("%-30s", "wp4conv time / floor time");
     for (const unsigned n : jobs)
       std::printf(" %9.2f", Median(seconds[{"wp4conv", n}]) / Median(seconds[{"floor", n}]));
+    std::printf("\n");
+  }
+  if (withConv && settings.image) {
+    std::printf("%-30s", "FAT image time / folder time");
+    for (const unsigned n : jobs)
+      std::printf(" %9.2f",
+                  Median(seconds[{"wp4conv, FAT image", n}]) / Median(seconds[{"wp4conv", n}]));
     std::printf("\n");
   }
   // What -j 1 cannot go below: the least file work and the filter's own reading.

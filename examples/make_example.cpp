@@ -116,7 +116,7 @@ Doc Example() {
 
   doc.Text("Page two holds two newspaper columns.").HardReturn();
   doc.HardReturn();
-  doc.ColumnDef5(0x02, {{10, 40}, {45, 75}});
+  doc.ColumnDef5(0x02, {{10, 39}, {45, 74}});
   doc.ColumnsOn()
       .Text("The first column runs down the left half of the page, and the text")
       .SoftReturn()

@@ -6,6 +6,7 @@
 #          the browser's converter
 #   web    build, and the browser's converter and its test (scripts/steps/50-web.sh)
 #   bench  build, and the benchmark's (scripts/bench.sh)
+#   corpus bench, and the files of the identification corpus (scripts/identify-corpus.sh)
 #   all    every list (the default)
 # Packages already installed are left alone; nothing is asked of apt when none is missing.
 set -euo pipefail
@@ -18,9 +19,10 @@ case "$set_name" in
   test) files=("$lists"/{build,tests,harden,windows,web}.txt) ;;
   web) files=("$lists"/{build,web}.txt) ;;
   bench) files=("$lists"/{build,bench}.txt) ;;
+  corpus) files=("$lists"/{build,bench,corpus}.txt) ;;
   all) files=("$lists"/*.txt) ;;
   *)
-    echo "deps: no package set '$set_name' (build, quick, test, web, bench or all)" >&2
+    echo "deps: no package set '$set_name' (build, quick, test, web, bench, corpus or all)" >&2
     exit 64
     ;;
 esac

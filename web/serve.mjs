@@ -2,7 +2,8 @@
 // and for the browser test. It serves the files under one directory to GET and HEAD, with
 // the page's Content-Security-Policy, and nothing else.
 //
-//   node web/serve.mjs [DIR] [PORT]   serves DIR (default build/wasm/site) until interrupted
+//   node web/serve.mjs [DIR] [PORT]   serves DIR (default build/wasm/site) on PORT (default
+//                                     8000; 0 for any free port) until interrupted
 import {createServer} from 'node:http';
 import {realpath, readFile} from 'node:fs/promises';
 import {extname, join, resolve, sep} from 'node:path';
@@ -79,10 +80,50 @@ export async function serve(dir, {port = 0} = {}) {
   };
 }
 
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+const USAGE = 'usage: node web/serve.mjs [DIR] [PORT]\n' +
+    '  serves DIR (default build/wasm/site) at http://127.0.0.1:PORT/ (default 8000; 0 for any\n' +
+    '  free port) until interrupted\n';
+
+// The command: a wrong argument, a site that is not there or a port in use is one line on
+// standard error and exit status 1 (64 for a wrong command line), never a stack trace.
+async function main(args) {
+  if (args.includes('-h') || args.includes('--help')) {
+    process.stdout.write(USAGE);
+    return 0;
+  }
+  const fail = (status, line) => {
+    process.stderr.write(`serve.mjs: ${line}\n`);
+    if (status === 64) process.stderr.write(USAGE);
+    return status;
+  };
+  if (args.length > 2) return fail(64, `unexpected arguments: ${args.slice(2).join(' ')}`);
   const here = fileURLToPath(new URL('.', import.meta.url));
-  const dir = process.argv[2] ?? join(here, '..', 'build', 'wasm', 'site');
-  const port = Number(process.argv[3] ?? 8000);
-  const {origin} = await serve(dir, {port});
+  const dir = args[0] ?? join(here, '..', 'build', 'wasm', 'site');
+  const port = args[1] ?? '8000';
+  if (!/^\d{1,5}$/.test(port) || Number(port) > 65535)
+    return fail(64, `PORT is a number from 0 to 65535, got '${port}'`);
+  const page = join(dir, 'index.html');
+  try {
+    await realpath(page);
+  } catch {
+    return fail(1, `${resolve(dir)} holds no page (no index.html): build it first, as ` +
+                   'web/README.md says');
+  }
+  let origin;
+  try {
+    ({origin} = await serve(dir, {port: Number(port)}));
+  } catch (error) {
+    if (error.code === 'EADDRINUSE')
+      return fail(1, `port ${port} is in use on 127.0.0.1 (another server, or this one ` +
+                     `running already): give another, as in node web/serve.mjs ${args[0] ?? 'DIR'} 8001`);
+    if (error.code === 'EACCES') return fail(1, `port ${port} may not be used by this user`);
+    return fail(1, `cannot serve on port ${port}: ${error.message}`);
+  }
   console.log(`wp4conv's page: ${origin}/ (serving ${resolve(dir)}; Ctrl-C stops)`);
+  return null;  // serving until interrupted
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const status = await main(process.argv.slice(2));
+  if (status !== null) process.exitCode = status;
 }

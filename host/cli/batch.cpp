@@ -5,13 +5,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
+#include "member_jobs.h"
 #include "os.h"
 #include "sha256.h"
 #include "text.h"
@@ -129,10 +134,15 @@ std::string MegaBytes(uint64_t bytes) {
 
 // ------------------------------------------------------------------ finding the files
 
-// What a walk through a folder leaves out: the output folder and the manifest.
+// What a walk through a folder leaves out (the output folder and the manifest), and where its
+// links may lead.
 struct Excluded {
   std::string folder;
   std::string file;
+  // The trees given, in canonical form: a link to a file outside them is not followed, unless
+  // `followLinks`, which follows links to folders too.
+  std::vector<std::string> trees;
+  bool followLinks = false;
 };
 
 Job ToConvert(const std::string& input, const std::string& output) {
@@ -151,10 +161,46 @@ Job NotToConvert(const std::string& input, const std::string& skipped,
   return job;
 }
 
+std::string Canonical(const fs::path& path) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(path, error);
+  return error ? "" : os::StringOf(canonical);
+}
+
+// Whether the canonical path `path` is `tree` or lies beneath it.
+bool Within(std::string_view path, std::string_view tree) {
+  if (!path.starts_with(tree)) return false;
+  if (path.size() == tree.size()) return true;
+  const char next = path[tree.size()];
+  return next == '/' || next == static_cast<char>(fs::path::preferred_separator) ||
+         tree.ends_with('/') || tree.ends_with(static_cast<char>(fs::path::preferred_separator));
+}
+
+// Why the walk does not follow the link `link`, or "" when it does. `walking` holds the
+// canonical folders being walked, outermost first, when links to folders are followed.
+std::string WhyNotFollowed(const fs::path& link, bool toFolder, const Excluded& excluded,
+                           const std::vector<std::string>& walking) {
+  const std::string target = Canonical(link);
+  if (target.empty()) return "";  // a link to nothing: not a regular file, as it is told
+  if (toFolder && !excluded.followLinks) return "a link to a folder, not followed";
+  if (toFolder) {
+    for (const std::string& folder : walking)
+      if (Within(folder, target))
+        return "a link to " + DisplayName(target) + ", a folder it lies in; not followed";
+    return "";
+  }
+  if (excluded.followLinks) return "";
+  for (const std::string& tree : excluded.trees)
+    if (Within(target, tree)) return "";
+  return "a link to " + DisplayName(target) +
+         ", outside the folders given; not followed (--follow-links follows it)";
+}
+
 // Adds a job for each file beneath `folder`, in name order, its output in `outFolder` where
 // the file lies beneath `folder` (none when `outFolder` is empty).
 void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& extension,
-          const Excluded& excluded, std::vector<Job>& jobs) {
+          const Excluded& excluded, std::vector<Job>& jobs,
+          std::vector<std::string>&& walking = {}) {
   std::error_code error;
   // In one folder the paths' order is their names'; names compare far faster than paths.
   // The entries are sorted by their index, as moving an entry moves its path's parts.
@@ -170,6 +216,7 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
     return;
   }
   std::sort(named.begin(), named.end());
+  if (excluded.followLinks) walking.push_back(Canonical(folder));
   // Each output is the folder's, its input's name and the extension, joined as strings.
   const std::string outPrefix = outFolder.empty() ? "" : os::StringOf(outFolder / "");
   for (const auto& [name, index] : named) {
@@ -178,12 +225,18 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
     // The types the listing gives: only a link (or a file system that gives none) needs a
     // look at its target.
     std::error_code ignored;
-    if (entry.is_directory(ignored)) {
-      if (entry.is_symlink(ignored)) {
-        jobs.push_back(NotToConvert(input, "a link to a folder, not followed", ""));
-      } else if (excluded.folder.empty() || !SameFile(input, excluded.folder)) {
-        Walk(entry.path(), outFolder / name, extension, excluded, jobs);
+    const bool isFolder = entry.is_directory(ignored);
+    if (entry.is_symlink(ignored)) {
+      const std::string why = WhyNotFollowed(entry.path(), isFolder, excluded, walking);
+      if (!why.empty()) {
+        jobs.push_back(NotToConvert(input, why, ""));
+        continue;
       }
+    }
+    if (isFolder) {
+      if (excluded.folder.empty() || !SameFile(input, excluded.folder))
+        Walk(entry.path(), outFolder.empty() ? outFolder : outFolder / name, extension, excluded,
+             jobs, std::vector<std::string>(walking));
       continue;
     }
     if (!entry.is_regular_file(ignored)) {
@@ -198,7 +251,6 @@ void Walk(const fs::path& folder, const fs::path& outFolder, const std::string& 
     jobs.push_back(ToConvert(input, outPrefix + os::StringOf(fs::path(name)) + extension));
   }
 }
-
 
 // ------------------------------------------------------------------ the console
 
@@ -254,10 +306,10 @@ class JobReporter final : public Reporter {
 
 // ------------------------------------------------------------------ what became of each
 
-enum class Status { kConverted, kDamaged, kRefused, kFailed, kSkipped, kInterrupted };
-constexpr const char* kStatusNames[] = {"converted", "damaged", "refused",
-                                        "failed",    "skipped", "interrupted"};
-constexpr int kStatusCount = 6;
+enum class Status { kConverted, kDamaged, kRefused, kFailed, kSkipped, kInterrupted, kOpened };
+constexpr const char* kStatusNames[] = {"converted", "damaged",     "refused", "failed",
+                                        "skipped",   "interrupted", "opened"};
+constexpr int kStatusCount = 7;
 
 Status StatusOf(Outcome outcome) {
   switch (outcome) {
@@ -276,7 +328,8 @@ Outcome OutcomeOf(Status status) {
     case Status::kFailed: return Outcome::kFailed;
     case Status::kConverted:
     case Status::kSkipped:
-    case Status::kInterrupted: break;
+    case Status::kInterrupted:
+    case Status::kOpened: break;
   }
   return Outcome::kConverted;
 }
@@ -291,6 +344,7 @@ struct Entry {
   std::string output;            // the output written, or kept with --skip-existing; "" for none
   bool outputExisted = false;    // skipped by --skip-existing
   std::vector<std::string> messages;
+  std::optional<ContainerRecord> container;  // an archive or a disk image
 };
 
 std::string ManifestLine(const Entry& entry) {
@@ -299,11 +353,34 @@ std::string ManifestLine(const Entry& entry) {
   std::string line = "{\"path\":" + JsonString(path);
   // A name that is not UTF-8 is shown with U+FFFD in "path"; its bytes are kept here.
   if (ValidUtf8(path) != path) line += ",\"pathBytes\":\"" + Hex(path) + "\"";
+  line += MemberFields(job);
   line += ",\"size\":" + (entry.size ? std::to_string(*entry.size) : std::string("null"));
   line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
   line += ",\"verdict\":" +
-          (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
+          (entry.container            ? JsonString(entry.container->kind)
+           : entry.input.identified ? JsonString(entry.input.identity.kind)
+                                    : std::string("null"));
+  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type
+  // (those identification found, unless a container was found to be of a kind it does not
+  // name).
+  const bool sameKind = !entry.container || entry.container->kind == entry.input.identity.kind;
+  const auto known = [&](std::string_view value) {
+    return entry.input.identified && sameKind && !value.empty() ? JsonString(value)
+                                                                : std::string("null");
+  };
+  line += ",\"puid\":" + known(entry.input.identity.puid) +
+          ",\"mime\":" + known(entry.input.identity.mime);
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
+  // The pages of a converted document, as the layout found them (none for the trace).
+  line += ",\"pages\":" + (!entry.output.empty() && entry.input.pages > 0
+                                ? std::to_string(entry.input.pages)
+                                : std::string("null"));
+  if (entry.container) {
+    const std::string& folder = entry.container->folder;
+    const bool opened = !folder.empty() && entry.container->opened;
+    line += ",\"folder\":" + (opened ? JsonString(folder) : std::string("null"));
+    line += ContainerFields(*entry.container);
+  }
   line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
   line += ",\"messages\":[";
   for (size_t i = 0; i < entry.messages.size(); ++i) {
@@ -319,16 +396,21 @@ class Manifest {
  public:
   bool Open(const std::string& path, std::string& error) {
     path_ = path;
+    startLine_ = EndsMidLine(path);
     open_ = file_.Open(path, error);
     return open_;
   }
-  // False, with the reason, on the first failed write.
+  // Whether the file holds a last line without its end, left by a run that stopped as it
+  // wrote (a crash, a machine that lost its power): this run's lines begin after a line end.
+  bool FoundALineCutShort() const { return startLine_; }
+  // False, with the reason, on the first failed write. A line is written whole or not at all.
   bool Add(const Entry& entry, std::string& error) {
     if (!open_) return true;
-    const std::string line = ManifestLine(entry);
     std::lock_guard<std::mutex> lock(mutex_);
     if (failed_) return true;
+    const std::string line = (startLine_ ? "\n" : "") + ManifestLine(entry);
     failed_ = !file_.Write(line.data(), line.size(), error);
+    if (!failed_) startLine_ = false;
     return !failed_;
   }
   bool Close(std::string& error) {
@@ -339,17 +421,32 @@ class Manifest {
   const std::string& path() const { return path_; }
 
  private:
+  // A plain file whose last byte is not a line end; a pipe or a device is never looked at.
+  static bool EndsMidLine(const std::string& path) {
+    std::error_code error;
+    const fs::path file = os::PathOf(path);
+    if (!fs::is_regular_file(file, error)) return false;
+    const uintmax_t size = fs::file_size(file, error);
+    os::InputFile input;
+    std::string ignored;
+    char last = '\n';
+    return !error && size > 0 && input.Open(path, ignored) && input.Seek(size - 1) &&
+           input.Read(&last, 1, ignored) == 1 && last != '\n';
+  }
+
   std::mutex mutex_;
   os::AppendFile file_;
   std::string path_;
   bool open_ = false;
   bool failed_ = false;
+  bool startLine_ = false;  // the next line must begin with a line end
 };
 
 // ------------------------------------------------------------------ progress and summary
 
 struct Tally {
   std::atomic<size_t> done{0};
+  std::atomic<size_t> files{0};  // planned, and found in archives and disk images
   std::atomic<uint64_t> bytesRead{0};
   std::atomic<uint64_t> bytesLeftOut{0};  // of inputs that were not converted
   uint64_t totalBytes = 0;
@@ -373,13 +470,32 @@ std::string ProgressLine(const Tally& tally, size_t files, double seconds) {
   return text;
 }
 
-std::string Summary(const std::vector<Entry>& entries, uint64_t bytes, double seconds) {
-  size_t counts[kStatusCount] = {};
-  for (const Entry& entry : entries) ++counts[static_cast<int>(entry.status)];
-  std::string line = "wp4conv: " + std::to_string(entries.size()) + " files, " +
+// What the summary counts of each input done.
+struct Done {
+  Status status;
+  bool container;  // an archive or a disk image, counted apart from the files
+  bool opened;     // a container read as a folder, damaged or not
+};
+
+std::string Summary(const std::vector<Done>& done, uint64_t bytes, double seconds) {
+  size_t counts[kStatusCount] = {}, containerCounts[kStatusCount] = {};
+  size_t files = 0, containers = 0, opened = 0;
+  for (const Done& each : done) {
+    ++(each.container ? containerCounts : counts)[static_cast<int>(each.status)];
+    ++(each.container ? containers : files);
+    opened += each.opened;
+  }
+  std::string line = "wp4conv: " + std::to_string(files) + " files, " +
                      std::to_string(counts[0]) + " converted";
   for (int i = 1; i < kStatusCount; ++i)
     if (counts[i] > 0) line += ", " + std::to_string(counts[i]) + " " + kStatusNames[i];
+  if (containers > 0) {
+    line += "; " + std::to_string(opened) + " of " + std::to_string(containers) +
+            (containers == 1 ? " archive or disk image" : " archives or disk images") + " opened";
+    for (int i = 0; i < kStatusCount; ++i)
+      if (containerCounts[i] > 0 && i != static_cast<int>(Status::kOpened))
+        line += ", " + std::to_string(containerCounts[i]) + " " + kStatusNames[i];
+  }
   char rate[96];
   std::snprintf(rate, sizeof rate, "; %s MB in %.2f s (%.1f MB/s)", MegaBytes(bytes).c_str(),
                 seconds, seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0);
@@ -391,6 +507,67 @@ struct Worker {
   explicit Worker(const FilterModule& module) : workspace(module) {}
   Workspace workspace;
   fs::path folderMade;  // the last folder MakeFolderOf made or found
+  OpenImages images;    // the disk image whose files it reads
+};
+
+// The jobs still to do: those planned, and the members of archives and disk images as they
+// are found, which are taken first, so that a container's members follow it.
+class JobQueue {
+ public:
+  explicit JobQueue(const std::vector<Job>& planned) : planned_(planned) {}
+
+  // The next job, waiting while jobs in progress may yet add some; null when none is left or
+  // a stop has been requested. Done() tells when the job is finished.
+  const Job* Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (os::StopRequested() != 0) return nullptr;
+      if (!added_.empty()) {
+        const auto job = added_.front();
+        added_.pop_front();
+        ++busy_;
+        taken_.emplace(&*job, job);
+        return &*job;
+      }
+      if (next_ < planned_.size()) {
+        ++busy_;
+        return &planned_[next_++];
+      }
+      if (busy_ == 0) return nullptr;
+      changed_.wait(lock);
+    }
+  }
+  // `job`, which Take gave, is finished; an added one is forgotten (with the container it
+  // holds, a disk image in memory perhaps).
+  void Done(const Job* job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --busy_;
+    if (const auto added = taken_.find(job); added != taken_.end()) {
+      store_.erase(added->second);
+      taken_.erase(added);
+    }
+    if (busy_ == 0 || !added_.empty()) changed_.notify_all();
+  }
+  // Adds `jobs`, in their order, before every job not yet taken. Returns how many jobs are
+  // waiting.
+  size_t Add(std::vector<Job> jobs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job)
+      added_.push_front(store_.insert(store_.end(), std::move(*job)));
+    changed_.notify_all();
+    return added_.size() + (planned_.size() - next_);
+  }
+
+ private:
+  const std::vector<Job>& planned_;
+  size_t next_ = 0;  // the next planned job
+  size_t busy_ = 0;  // jobs taken and not done
+  // The added jobs not yet done; those not yet taken, in order; those taken.
+  std::list<Job> store_;
+  std::deque<std::list<Job>::iterator> added_;
+  std::unordered_map<const Job*, std::list<Job>::iterator> taken_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
 };
 
 // Makes the folder an output goes into, as a mirrored tree needs it; false with the reason.
@@ -411,6 +588,37 @@ bool MakeFolderOf(const std::string& output, Worker& worker, std::string& error)
   return true;
 }
 
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+// Whether no output, by its normalised path, is also a folder that another output lies in: a
+// file "a" gives "a.txt" beside a folder "a.txt/" whose files go into the output folder of
+// that name. False, with a message naming both inputs, when one is.
+bool OutputsAndFoldersApart(const std::map<std::string, const Job*>& outputs,
+                            std::string& problem) {
+  // Each folder an output goes into, with the first job whose output lies in it; a folder's
+  // own folders are in the map once the folder is.
+  std::map<std::string_view, const Job*> folders;
+  for (const auto& [path, job] : outputs) {
+    const std::string_view whole = path;
+    for (size_t cut = whole.find_last_of(kSeparators); cut != std::string_view::npos && cut > 0;
+         cut = whole.find_last_of(kSeparators, cut - 1))
+      if (!folders.emplace(whole.substr(0, cut), job).second) break;
+  }
+  for (const auto& [path, job] : outputs) {
+    const auto folder = folders.find(path);
+    if (folder == folders.end()) continue;
+    problem = DisplayName(job->input) + " and " + DisplayName(folder->second->input) +
+              " cannot both be converted: " + Escaped(job->output) +
+              " would be the output of the first and the folder of the second's";
+    return false;
+  }
+  return true;
+}
+
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(os::PathOf(path), ignored);
@@ -425,7 +633,9 @@ bool IsFolder(const std::string& path) {
 
 std::vector<Job> FilesBeneath(const std::string& folder) {
   std::vector<Job> jobs;
-  Walk(os::PathOf(folder), fs::path(), "", Excluded{}, jobs);
+  Excluded excluded;
+  excluded.trees = {Canonical(os::PathOf(folder))};
+  Walk(os::PathOf(folder), fs::path(), "", excluded, jobs);
   return jobs;
 }
 
@@ -458,8 +668,11 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
 
   jobs.clear();
   const std::string extension(ExtensionOf(options.settings.format));
-  const Excluded excluded{IsFolder(options.outputDir) ? options.outputDir : "",
-                          Exists(options.manifest) ? options.manifest : ""};
+  Excluded excluded{IsFolder(options.outputDir) ? options.outputDir : "",
+                    Exists(options.manifest) ? options.manifest : "", {}, options.followLinks};
+  if (options.recursive)
+    for (const std::string& input : inputs)
+      if (IsFolder(input)) excluded.trees.push_back(Canonical(os::PathOf(input)));
   for (const std::string& input : inputs) {
     if (options.recursive && IsFolder(input)) {
       if (!excluded.folder.empty() && SameFile(input, excluded.folder)) {
@@ -467,6 +680,11 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
         return false;
       }
       Walk(os::PathOf(input), os::PathOf(options.outputDir), extension, excluded, jobs);
+      continue;
+    }
+    if (!options.recursive && IsFolder(input)) {
+      jobs.push_back(NotToConvert(
+          input, "", "cannot open: is a directory (use -r -d DIR to convert the files beneath it)"));
       continue;
     }
     std::string output = options.output.empty() ? "-" : options.output;
@@ -520,6 +738,7 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
       return false;
     }
   }
+  if (options.recursive && !OutputsAndFoldersApart(outputs, problem)) return false;
   if (!options.manifest.empty()) {
     const Normaliser::Found manifest = normalised(options.manifest);
     if (isInput(manifest, options.manifest, "-") || isStandardInput(options.manifest)) {
@@ -545,6 +764,10 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
     console.Report(Escaped(options.manifest) + ": cannot open the manifest: " + error);
     return Outcome::kFailed;
   }
+  if (manifest.FoundALineCutShort())
+    console.Report(Escaped(options.manifest) +
+                   ": its last line was cut short by an earlier run; this run's lines begin on a "
+                   "new line");
 
   if (!options.outputDir.empty()) {
     std::error_code made;
@@ -566,16 +789,71 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   }
 
   const auto start = Clock::now();
-  std::vector<Entry> entries(jobs.size());
-  std::atomic<size_t> next{0};
+  tally.files = jobs.size();
+  JobQueue queue(jobs);
+  std::mutex doneMutex;
+  std::vector<Done> done;
   std::atomic<bool> manifestFailed{false};
   Settings settings = options.settings;
   settings.skipOtherKinds = options.recursive;
+  const containers::NameCoding coding{options.charset, settings.glyphs};
 
-  // Converts job i, or tells why not, and records it.
-  const auto convert = [&](size_t i, Worker& worker) {
-    const Job& job = jobs[i];
-    Entry& entry = entries[i];
+  // The planned outputs, for a container's folder to be checked against: made when the first
+  // container is opened.
+  std::once_flag outputsListed;
+  std::set<std::string> plannedOutputs;
+  const auto isPlannedOutput = [&](const std::string& path) {
+    std::call_once(outputsListed, [&] {
+      for (const Job& job : jobs)
+        if (!job.output.empty()) plannedOutputs.insert(job.output);
+    });
+    return plannedOutputs.count(path) > 0;
+  };
+
+  // More workers are started when a container's members are queued, up to -j's.
+  std::mutex workersMutex;
+  std::deque<std::thread> workers;
+  const unsigned mostWorkers = std::max(1u, options.jobs);
+  std::function<void()> work;
+  const auto addWorkers = [&](size_t waiting) {
+    std::lock_guard<std::mutex> lock(workersMutex);
+    while (workers.size() + 1 < mostWorkers && workers.size() + 1 < waiting &&
+           os::StopRequested() == 0)
+      workers.emplace_back(work);
+  };
+
+  // Converts `job`, or tells why not, and records it; `source`, when given, delivers its
+  // bytes (a member of an archive, read now).
+  std::function<void(const Job&, Worker&, ByteSource*)> convert;
+  // What a container's members ask of the run, for the worker that opened it.
+  class WorkerRun final : public MemberRun {
+   public:
+    WorkerRun(Worker& worker, decltype(convert)& convertJob, JobQueue& jobQueue,
+              const decltype(addWorkers)& add, const decltype(isPlannedOutput)& isOutput,
+              Tally& counts)
+        : worker_(worker), convert_(convertJob), queue_(jobQueue), add_(add),
+          isOutput_(isOutput), tally_(counts) {}
+    void ConvertNow(const Job& job, ByteSource& source) override {
+      ++tally_.files;
+      convert_(job, worker_, &source);
+    }
+    void Queue(std::vector<Job> jobs) override {
+      tally_.files += jobs.size();
+      add_(queue_.Add(std::move(jobs)));
+    }
+    bool IsOutput(const std::string& path) override { return isOutput_(path); }
+
+   private:
+    Worker& worker_;
+    decltype(convert)& convert_;
+    JobQueue& queue_;
+    const decltype(addWorkers)& add_;
+    const decltype(isPlannedOutput)& isOutput_;
+    Tally& tally_;
+  };
+
+  convert = [&](const Job& job, Worker& worker, ByteSource* source) {
+    Entry entry;
     entry.job = &job;
     JobReporter reporter;
     std::optional<os::Sha256> digest;
@@ -593,9 +871,12 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       entry.outputExisted = true;
       reporter.Report(DisplayName(job.input) + ": skipped: " + OutputName(job.output) + " exists");
       std::error_code ignored;
-      const uintmax_t size =
-          job.input == "-" ? 0 : fs::file_size(os::PathOf(job.input), ignored);
-      if (!ignored && job.input != "-") entry.size = size;
+      if (job.member != nullptr) {
+        entry.size = job.member->member.size;
+      } else if (job.input != "-") {
+        const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
+        if (!ignored) entry.size = size;
+      }
     } else if (std::string why; options.recursive && !MakeFolderOf(job.output, worker, why)) {
       reporter.Report(OutputName(job.output) + ": cannot create its folder: " + why);
       entry.status = Status::kFailed;
@@ -604,28 +885,63 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
         digest.emplace();
         entry.input.tap = [&digest](const char* data, size_t size) { digest->Update(data, size); };
       }
-      const Outcome outcome = ConvertFile(worker.workspace, job.input, job.output, settings, reporter,
-                                          &tally.bytesRead, &entry.input, job.outputAbsent);
+      WorkerRun run(worker, convert, queue, addWorkers, isPlannedOutput, tally);
+      ContainerRoute route(job, options, coding, source != nullptr, run);
+      InputOptions input;
+      input.bytesRead = &tally.bytesRead;
+      input.record = &entry.input;
+      input.outputAbsent = job.outputAbsent;
+      input.route = &route;
+      if (job.member != nullptr && job.member->member.dates.modified)
+        input.modified = job.member->member.dates.modified->seconds;
+      Outcome outcome = Outcome::kRefused;
+      std::unique_ptr<ByteSource> member;
+      if (source == nullptr && job.member != nullptr) {
+        // A disk image's file, read by any worker.
+        std::string problem;
+        member = worker.images.Open(job, problem);
+        if (member == nullptr)
+          reporter.Report(DisplayName(job.input) + ": cannot read: " + problem);
+        source = member.get();
+      }
+      if (source != nullptr)
+        outcome = ConvertInput(worker.workspace, *source, job.input, job.output, settings,
+                               reporter, input);
+      else if (job.member == nullptr)
+        outcome = ConvertFile(worker.workspace, job.input, job.output, settings, reporter, input);
       entry.status = StatusOf(outcome);
+      if (route.record()) {
+        entry.container = *route.record();
+        if (options.recursive) --tally.files;  // its members are the files
+        if (outcome == Outcome::kConverted)
+          entry.status = entry.container->opened ? Status::kOpened : Status::kSkipped;
+        for (std::string& line : route.messages()) reporter.lines.push_back(std::move(line));
+      }
       const Verdict verdict = entry.input.identity.verdict;
       if (outcome == Outcome::kRefused && options.recursive && entry.input.identified &&
-          (verdict == Verdict::kOther || verdict == Verdict::kUnlikely))
+          !entry.container && (verdict == Verdict::kOther || verdict == Verdict::kUnlikely))
         entry.status = Status::kSkipped;
       if (digest && entry.input.whole) entry.sha256 = digest->HexDigest();
       if (entry.input.identified) entry.size = entry.input.size;
       if (entry.status == Status::kConverted || entry.status == Status::kDamaged)
-        entry.output = job.output;
+        entry.output = entry.container ? "" : job.output;
     }
     entry.input.tap = nullptr;
     // The progress bar's whole is what is converted.
     if (progress && entry.status != Status::kConverted && entry.status != Status::kDamaged &&
-        job.input != "-") {
+        !entry.container && job.member == nullptr && job.input != "-") {
       std::error_code ignored;
       const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
       if (!ignored) tally.bytesLeftOut += size;
     }
-    if (os::StopRequested() != 0 &&
-        (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
+    if (os::StopRequested() != 0 && entry.container && entry.container->opened &&
+        entry.status != Status::kOpened) {
+      // An archive read in order when the stop came: the members before it are done.
+      entry.status = Status::kInterrupted;
+      reporter.lines = {DisplayName(job.input) + ": interrupted; the members after those done "
+                                                 "are not converted"};
+    } else if (os::StopRequested() != 0 &&
+               (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
       // What went wrong was the stop itself: its reads and writes failed.
       entry.status = Status::kInterrupted;
       entry.sha256.clear();
@@ -640,14 +956,18 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       manifestFailed = true;
       console.Report(Escaped(manifest.path()) + ": cannot write the manifest: " + failure);
     }
+    {
+      std::lock_guard<std::mutex> lock(doneMutex);
+      const bool container = entry.container.has_value() && options.recursive;
+      done.push_back({entry.status, container, container && entry.container->opened});
+    }
     ++tally.done;
   };
-  std::vector<char> begun(jobs.size(), 0);
-  auto work = [&] {
+  work = [&] {
     Worker worker(module);
-    for (size_t i = next++; i < jobs.size() && os::StopRequested() == 0; i = next++) {
-      begun[i] = 1;
-      convert(i, worker);
+    while (const Job* job = queue.Take()) {
+      convert(*job, worker, nullptr);
+      queue.Done(job);
     }
   };
 
@@ -662,17 +982,23 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       if (finished.wait_for(lock, std::chrono::milliseconds(300), [&] { return allDone; })) return;
       do {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        console.ShowProgress(ProgressLine(tally, jobs.size(), seconds));
+        console.ShowProgress(ProgressLine(tally, tally.files.load(), seconds));
       } while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return allDone; }));
     });
   }
 
-  const unsigned workerCount =
-      static_cast<unsigned>(std::min<size_t>(std::max(1u, options.jobs), jobs.size()));
-  std::vector<std::thread> workers;
-  for (unsigned i = 1; i < workerCount; ++i) workers.emplace_back(work);
+  addWorkers(jobs.size());
   work();
-  for (std::thread& worker : workers) worker.join();
+  // Workers still at work may start others until they are done.
+  for (size_t i = 0;; ++i) {
+    std::thread* worker = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(workersMutex);
+      if (i == workers.size()) break;
+      worker = &workers[i];
+    }
+    worker->join();
+  }
 
   {
     std::lock_guard<std::mutex> lock(waitMutex);
@@ -683,12 +1009,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   console.EndProgress();
 
   Outcome worst = Outcome::kConverted;
-  std::vector<Entry> done;
-  for (size_t i = 0; i < jobs.size(); ++i)
-    if (begun[i] != 0) {
-      worst = Worse(worst, OutcomeOf(entries[i].status));
-      done.push_back(std::move(entries[i]));
-    }
+  for (const Done& each : done) worst = Worse(worst, OutcomeOf(each.status));
   if (!manifest.Close(error) || manifestFailed) {
     if (!manifestFailed)
       console.Report(Escaped(options.manifest) + ": cannot write the manifest: " + error);
@@ -696,12 +1017,13 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   }
   if (os::StopRequested() != 0) {
     size_t finishedCount = 0;
-    for (const Entry& entry : done) finishedCount += entry.status != Status::kInterrupted;
+    for (const Done& each : done)
+      finishedCount += each.status != Status::kInterrupted && !each.container;
     console.Report("wp4conv: interrupted; " + std::to_string(finishedCount) + " of " +
-                   std::to_string(jobs.size()) + " files done");
+                   std::to_string(tally.files.load()) + " files done");
     return worst;
   }
-  if (!options.quiet && jobs.size() > 1) {
+  if (!options.quiet && done.size() > 1) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     console.Report(Summary(done, tally.bytesRead.load(), seconds));
   }

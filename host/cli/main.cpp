@@ -28,10 +28,11 @@ constexpr unsigned kMaxBufferKb = 64 * 1024;
 constexpr unsigned kMostJobs = 1024;
 
 constexpr const char* kSynopsis =
-    "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r]] [-j N] [-q] [--charset NAME]\n"
-    "               [--buffer-kb N] [--module PATH] [--password-file FILE] [--force]\n"
-    "               [--manifest FILE] [--skip-existing] [--sync] [--reflow] [FILE...]\n"
-    "       wp4conv --identify [--json] [--password-file FILE] [FILE|DIR...]\n";
+    "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r [--follow-links]]] [-j N] [-q]\n"
+    "               [--charset NAME] [--buffer-kb N] [--module PATH] [--password-file FILE]\n"
+    "               [--force] [--manifest FILE] [--skip-existing] [--sync] [--deleted]\n"
+    "               [--reflow] [FILE...]\n"
+    "       wp4conv --identify [--json] [--deleted] [--password-file FILE] [FILE|DIR...]\n";
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
@@ -110,10 +111,17 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
+std::string Uppercase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   os::UseUtf8Arguments(argc, argv);
+  os::SettleTimeZone();  // the dates of archives' and disk images' members
   CLI::App app{
       "Converts WordPerfect 4.x documents to UTF-8 text, HTML, RTF, Markdown, Word (DOCX),\n"
       "OpenDocument (ODT), or a trace of the filter's calls. FILE '-' is standard input, read\n"
@@ -149,7 +157,12 @@ int main(int argc, char** argv) {
       ->type_name("DIR")
       ->multi_option_policy(last);
   app.add_flag("-r,--recursive", options.recursive,
-               "convert the folders' documents into DIR, mirroring their trees");
+               "convert the documents in folders, archives and disk images into DIR, "
+               "mirroring their trees");
+  app.add_flag("--follow-links", options.followLinks,
+               "with -r: follow links to files outside the folders, and to folders");
+  app.add_flag("--deleted", options.deleted,
+               "with -r or --identify: disk images' deleted files too, where they are whole");
   app.add_option("-j,--jobs", jobs, "convert N documents at once (0: one per processor)")
       ->type_name("N")
       ->multi_option_policy(last);
@@ -237,8 +250,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!BuildGlyphTable(charset, glyphs, error)) return UsageError(error);
   options.settings.glyphs = &glyphs;
+  options.charset = charset;
 
   if (json && !identify) return UsageError("--json goes with --identify");
+  if (options.followLinks && !options.recursive) return UsageError("--follow-links goes with -r");
+  if (options.deleted && !identify && !options.recursive)
+    return UsageError("--deleted goes with -r or --identify");
   if (identify && (!options.manifest.empty() || options.skipExisting))
     return UsageError("--identify converts nothing: it takes no --manifest or --skip-existing");
   if (options.skipExisting && options.output.empty() && options.outputDir.empty())
@@ -246,6 +263,12 @@ int main(int argc, char** argv) {
   // Standard input, when it is not the terminal where a user would type a document.
   if (options.inputs.empty() && !os::StdinIsTerminal()) options.inputs.push_back("-");
   if (options.inputs.empty()) return UsageError("no input files");
+  if (!passwordFile.empty() &&
+      std::count(options.inputs.begin(), options.inputs.end(), "-") > 0 &&
+      (passwordFile == "-" || os::IsStandardInput(passwordFile)))
+    return UsageError(
+        "standard input cannot hold both the passwords and a document; give --password-file "
+        "another FILE, or the document as a FILE");
   PasswordBook passwords;
   if (!passwordFile.empty() && !passwords.LoadFile(passwordFile, error)) {
     std::fprintf(stderr, "wp4conv: %s: cannot read the password file: %s\n",
@@ -257,6 +280,12 @@ int main(int argc, char** argv) {
 
   std::vector<Job> jobList;
   if (!identify && !PlanJobs(options, jobList, error)) return UsageError(error);
+  // A binary format (a package): on a terminal it is noise that can drive the terminal.
+  if (FormatOf(*format).binary && !identify && os::StdoutIsTerminal() &&
+      std::any_of(jobList.begin(), jobList.end(), [](const Job& job) { return job.output == "-"; }))
+    return UsageError(Uppercase(formatName) +
+                      " is a binary file, not written to a terminal; give -o FILE or -d DIR, or "
+                      "send standard output to a file or a pipe");
 
   const auto module = FilterModule::Load(modulePath, error);
   if (module == nullptr) {
@@ -267,9 +296,14 @@ int main(int argc, char** argv) {
   const uint32_t bufferOption = bufferKb;
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &bufferOption, sizeof bufferOption);
 
-  if (identify)
-    return static_cast<int>(IdentifyFiles(*module, options.inputs, options.settings, json));
-  if (os::StdinIsTerminal()) passwords.AskIfNeeded(options.inputs);
+  if (identify) return static_cast<int>(IdentifyFiles(*module, options, json));
+  if (os::StdinIsTerminal()) {
+    // The files the run reads, those found beneath folders included.
+    std::vector<std::string> toRead;
+    for (const Job& job : jobList)
+      if (job.skipped.empty() && job.unreadable.empty()) toRead.push_back(job.input);
+    passwords.AskIfNeeded(toRead);
+  }
   const Outcome outcome = RunJobs(*module, jobList, options);
   if (const int signal = os::StopRequested(); signal != 0) os::EndByStopRequest(signal);
   return static_cast<int>(outcome);

@@ -89,11 +89,18 @@ bool PasswordBook::HasPasswordFor(const std::string& path) const {
 
 void PasswordBook::AskIfNeeded(const std::vector<std::string>& inputs) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto unknown = std::find_if(inputs.begin(), inputs.end(), [&](const std::string& input) {
-    return !HasPasswordFor(input) && StartsProtected(input);
-  });
-  if (unknown == inputs.end()) return;
-  const bool several = std::count_if(inputs.begin(), inputs.end(), StartsProtected) > 1;
+  // A look at the start of each input that has no password, until a second protected one.
+  const std::string* unknown = nullptr;
+  bool several = false;
+  for (const std::string& input : inputs) {
+    if (HasPasswordFor(input) || !StartsProtected(input)) continue;
+    if (unknown != nullptr) {
+      several = true;
+      break;
+    }
+    unknown = &input;
+  }
+  if (unknown == nullptr) return;
   const std::string prompt = "wp4conv: " + DisplayName(*unknown) + " is password-protected" +
                              (several ? " (so are others; the same password is tried)" : "") +
                              ". Password: ";

@@ -25,8 +25,9 @@ class PasswordBook final : public PasswordSource {
   bool LoadFile(const std::string& path, std::string& error);
   // Takes WP4CONV_PASSWORD, which then leaves the environment.
   void TakeEnvironment();
-  // Asks at the terminal, once, when one of `inputs` is protected and neither the file nor
-  // the environment has its password.
+  // Asks at the terminal, once, when one of `inputs` (the files a run reads) is protected and
+  // neither the file nor the environment has its password. Looks at the first bytes of the
+  // inputs that have none.
   void AskIfNeeded(const std::vector<std::string>& inputs);
 
   // From the file by name, then the file's password for all, the environment, the terminal.

@@ -9,6 +9,7 @@
 #include "code_scanner.h"
 #include "layout.h"
 #include "filter_session.h"
+#include "judge.h"
 #include "model.h"
 #include "survey.h"
 #include "text.h"
@@ -17,28 +18,55 @@
 namespace wp4conv {
 namespace {
 
-// A file (or standard input) as the source of a document. A record's tap is given each byte
-// once, in order: bytes read again after a seek back are not given again.
-class FileSource final : public ByteSource {
+// Why `output` could not be created: the system's reason, or that its folder is missing,
+// which the system's "No such file or directory" does not say.
+std::string CreateFailure(const std::string& output, const std::string& reason) {
+  const std::filesystem::path folder = os::PathOf(output).parent_path();
+  std::error_code ignored;
+  if (!folder.empty() && !std::filesystem::exists(folder, ignored))
+    return "the folder " + Escaped(os::StringOf(folder)) + " does not exist";
+  return reason;
+}
+
+// A file (or standard input) as a source of bytes.
+class FileBytes final : public ByteSource {
  public:
-  FileSource(os::InputFile& file, InputRecord* record)
-      : file_(file), tap_(record != nullptr && record->tap ? &record->tap : nullptr) {}
+  explicit FileBytes(os::InputFile& file) : file_(file) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override {
+    return file_.Read(buffer, wanted, error);
+  }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+
+ private:
+  os::InputFile& file_;
+};
+
+// The source of a document, with a record's tap, which is given each byte once, in order:
+// bytes read again after a seek back are not given again, and bytes read beyond a gap are
+// given when the reads reach them.
+class TappedSource final : public ByteSource {
+ public:
+  TappedSource(ByteSource& source, InputRecord* record)
+      : source_(source), tap_(record != nullptr && record->tap ? &record->tap : nullptr) {}
 
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
-    const int64_t got = file_.Read(buffer, wanted, error);
+    const int64_t got = source_.Read(buffer, wanted, error);
     if (got == 0 && position_ >= tapped_) atEnd_ = true;
     if (got <= 0) return got;
     const uint64_t end = position_ + static_cast<uint64_t>(got);
-    if (tap_ != nullptr && position_ <= tapped_ && end > tapped_)
-      (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
-              static_cast<size_t>(end - tapped_));
-    tapped_ = std::max(tapped_, end);
+    if (position_ <= tapped_ && end > tapped_) {
+      if (tap_ != nullptr)
+        (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
+                static_cast<size_t>(end - tapped_));
+      tapped_ = end;
+    }
+    extent_ = std::max(extent_, end);
     position_ = end;
     return got;
   }
 
   bool Seek(uint64_t offset) override {
-    if (!file_.Seek(offset)) return false;
+    if (!source_.Seek(offset)) return false;
     position_ = offset;
     return true;
   }
@@ -56,13 +84,14 @@ class FileSource final : public ByteSource {
     }
   }
 
-  uint64_t extent() const { return tapped_; }  // the bytes read, seeks apart
+  uint64_t extent() const { return extent_; }  // the bytes read, seeks apart
 
  private:
-  os::InputFile& file_;
+  ByteSource& source_;
   const std::function<void(const char*, size_t)>* tap_;
   uint64_t position_ = 0;
-  uint64_t tapped_ = 0;
+  uint64_t tapped_ = 0;  // the bytes before it have been given to the tap
+  uint64_t extent_ = 0;
   bool atEnd_ = false;  // a read met the end with every byte before it tapped
 };
 
@@ -76,39 +105,59 @@ std::string TitleOf(const std::string& path) {
 }
 
 // Reads the admitted document into `out`, named in messages and titled after input `path`.
+// A document that identification took for WordPerfect 4.x is judged whole as it is read: what
+// its first bytes did not show (UTF-8 text further on, a stretch dense with malformed codes)
+// is said after its messages, and the document is then damaged.
 Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output& out,
                      const Settings& settings, const std::string& path, Reporter& reporter,
                      std::atomic<uint64_t>* bytesRead = nullptr, int* pageCount = nullptr) {
   HostIoAdapter& io = workspace.io();
-  io.Restart(*recognised.source, bytesRead);
-  return ConvertDocument({.module = workspace.module(),
-                          .io = io,
-                          .out = out,
-                          .settings = settings,
-                          .name = DisplayName(path),
-                          .title = TitleOf(path),
-                          .reporter = reporter,
-                          .fileOffset = recognised.fileOffset,
-                          .session = &workspace.session(),
-                          .pageCount = pageCount});
+  Judge judge(true, false);  // UTF-8 text and the density of malformed codes, as they pass
+  JudgedSource judged(*recognised.source, judge);
+  io.Restart(judged, bytesRead);
+  const std::string name = DisplayName(path);
+  const Outcome outcome = ConvertDocument({.module = workspace.module(),
+                                           .io = io,
+                                           .out = out,
+                                           .settings = settings,
+                                           .name = name,
+                                           .title = TitleOf(path),
+                                           .reporter = reporter,
+                                           .fileOffset = recognised.fileOffset,
+                                           .session = &workspace.session(),
+                                           .judge = &judge,
+                                           .pageCount = pageCount});
+  const Verdict verdict = recognised.identity.verdict;
+  if (outcome >= Outcome::kRefused ||
+      (verdict != Verdict::kWordPerfect4 && verdict != Verdict::kProtected))
+    return outcome;
+  const std::string finding = BodyFinding(judge.Finish(), recognised.fileOffset);
+  if (finding.empty()) return outcome;
+  reporter.Report(name + ": " + finding);
+  return Worse(outcome, Outcome::kDamaged);
 }
 
 // Identification's first look at a file reads this much at once: a small document whole.
 constexpr size_t kReadAheadBytes = 64 * 1024;
 
 // Converts the document behind `source`, once it is open.
-Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::string& input,
+Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::string& input,
                       const std::string& output, const Settings& settings, Reporter& reporter,
-                      std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
+                      const InputOptions& options) {
   const std::string name = DisplayName(input);
   PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
-  const Outcome admitted = Admit(workspace, peek, input, settings, reporter, recognised);
+  Recognise(workspace, peek, input, settings, recognised);
+  InputRecord* record = options.record;
   if (record != nullptr && recognised.readError.empty()) {
     record->identified = true;
     record->identity = recognised.identity;
     record->lock = recognised.lock;
   }
+  if (Outcome taken; options.route != nullptr && recognised.readError.empty() &&
+                     options.route->Take(peek, recognised, taken))
+    return taken;
+  const Outcome admitted = AdmitRecognised(recognised, input, settings, reporter);
   if (admitted != Outcome::kConverted) return admitted;
 
   std::string error;
@@ -118,8 +167,11 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::strin
     sink = std::make_unique<os::StdoutSink>();
   } else {
     auto atomic = std::make_unique<os::AtomicFile>();
-    if (!atomic->Create(output, error, {.absent = outputAbsent, .sync = settings.sync})) {
-      reporter.Report(OutputName(output) + ": cannot create: " + error);
+    if (!atomic->Create(output, error,
+                        {.absent = options.outputAbsent,
+                         .sync = settings.sync,
+                         .modified = options.modified})) {
+      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
       return Outcome::kFailed;
     }
     file_out = atomic.get();
@@ -127,7 +179,7 @@ Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::strin
   }
   Output out(*sink);
   const Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead,
+      ReadAdmitted(workspace, recognised, out, settings, input, reporter, options.bytesRead,
                    record != nullptr ? &record->pages : nullptr);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
   if (!out.Flush()) {
@@ -206,8 +258,13 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised) {
-  const std::string name = DisplayName(path);
   Recognise(workspace, source, path, settings, recognised);
+  return AdmitRecognised(recognised, path, settings, reporter);
+}
+
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter) {
+  const std::string name = DisplayName(path);
   if (!recognised.readError.empty()) {
     reporter.Report(name + ": cannot read: " + recognised.readError);
     return Outcome::kRefused;
@@ -272,7 +329,8 @@ class LentPages final : public PageSink {
 }  // namespace
 
 Outcome ConvertDocument(const Conversion& conversion) {
-  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, pageCount] =
+  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, judge,
+               pageCount] =
       conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<Document> document;
@@ -306,6 +364,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
   uint64_t malformed = 0;
   // The lambda names the record's fields: clang 14 cannot capture structured bindings.
   ReadToEnd(session, *sink, io, [&malformed, &conversion](uint64_t offset, bool) {
+    if (conversion.judge != nullptr) conversion.judge->Malformed(offset);
     if (++malformed <= kMostMalformedMessages)
       conversion.reporter.Report(conversion.name + ": malformed function code at byte " +
                                  std::to_string(conversion.fileOffset + offset));
@@ -337,17 +396,32 @@ Outcome ConvertFile(const FilterModule& module, const std::string& input, const 
 Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
+  InputOptions options;
+  options.bytesRead = bytesRead;
+  options.record = record;
+  options.outputAbsent = outputAbsent;
+  return ConvertFile(workspace, input, output, settings, reporter, options);
+}
+
+Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
+                    const Settings& settings, Reporter& reporter, const InputOptions& options) {
   os::InputFile file;
   std::string error;
   if (!file.Open(input, error)) {
     reporter.Report(DisplayName(input) + ": cannot open: " + error);
     return Outcome::kRefused;
   }
-  FileSource source(file, record);
+  FileBytes bytes(file);
+  return ConvertInput(workspace, bytes, input, output, settings, reporter, options);
+}
+
+Outcome ConvertInput(Workspace& workspace, ByteSource& bytes, const std::string& input,
+                     const std::string& output, const Settings& settings, Reporter& reporter,
+                     const InputOptions& options) {
+  TappedSource source(bytes, options.record);
   const Outcome outcome =
-      ConvertSource(workspace, source, input, output, settings, reporter, bytesRead, record,
-                    outputAbsent);
-  if (record != nullptr) {
+      ConvertSource(workspace, source, input, output, settings, reporter, options);
+  if (InputRecord* record = options.record; record != nullptr) {
     if (record->tap) record->whole = source.ReadToEndForTap();
     record->size = source.extent();
   }

@@ -15,6 +15,7 @@
 #include "filter_session.h"
 #include "host_io.h"
 #include "identify.h"
+#include "judge.h"
 #include "module.h"
 #include "output.h"
 #include "password_protection.h"
@@ -64,6 +65,9 @@ struct Settings {
   bool reflow = false;  // lay the pages out by WordPerfect's rules, not by the file's breaks
   // For tests and tools: the laid-out pages go here instead of to the format's output.
   PageSink* pages = nullptr;
+  // How much of a document --identify's survey reads at most: a device or an endless pipe
+  // that reads as WordPerfect 4.x is surveyed this far, and the survey says where it stopped.
+  uint64_t surveyLimit = uint64_t{256} << 20;
 };
 
 // At most this many malformed function codes are reported one by one for each document;
@@ -125,6 +129,9 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 // `recognised.source`), otherwise kRefused after reporting why.
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised);
+// The verdict on a document Recognise has looked at, as Admit gives it.
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter);
 
 // Reads the document behind `io` to its end; `malformed` is called with the stream offset of
 // each malformed function code and whether the end of the data cut it short.
@@ -142,6 +149,7 @@ struct Conversion {
   Reporter& reporter;
   uint64_t fileOffset = 0;  // added to the offsets messages give (6 in a protected file)
   FilterSession* session = nullptr;  // one to read through `io`; none: a session of its own
+  Judge* judge = nullptr;  // told of each malformed function code's stream offset, when given
   int* pageCount = nullptr;  // when given, set to the document's pages (0 for the trace)
 };
 
@@ -161,14 +169,41 @@ struct InputRecord {
   int pages = 0;  // the converted document's pages, as laid out (0: not converted, or the trace)
 };
 
+// Offered each input once it has been identified and before anything is converted: an
+// archive or a disk image is read as a folder of documents instead of as one.
+class InputRoute {
+ public:
+  virtual ~InputRoute() = default;
+  // True when the route has dealt with the input itself, with `outcome`: nothing is converted
+  // and no message is given for it. `source` delivers the input from its start and can be
+  // read, and moved in as far as the input allows, until the call returns.
+  virtual bool Take(PeekSource& source, const Recognised& recognised, Outcome& outcome) = 0;
+};
+
+// How one input is converted, beyond the settings.
+struct InputOptions {
+  std::atomic<uint64_t>* bytesRead = nullptr;  // counts the input bytes read, for progress
+  InputRecord* record = nullptr;               // filled in when given
+  // The caller has just found no file at the output's path (os::AtomicFileOptions::absent).
+  bool outputAbsent = false;
+  // The output's modification time (os::AtomicFileOptions::modified).
+  std::optional<int64_t> modified = std::nullopt;
+  InputRoute* route = nullptr;      // offered the input before it is converted
+};
+
 // Converts file `input` to file `output` ("-" for standard input or output). A file output
-// appears complete or not at all. `bytesRead` counts the input bytes read, for progress;
-// `record`, when given, is filled in. `outputAbsent`: the caller has just found no file at
-// `output` (os::AtomicFileOptions::absent).
+// appears complete or not at all.
+Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
+                    const Settings& settings, Reporter& reporter, const InputOptions& options);
 Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr,
                     bool outputAbsent = false);
+// Converts the input whose bytes `source` delivers from its start (a member of an archive or
+// of a disk image), named `input` in messages and titles, as ConvertFile converts a file.
+Outcome ConvertInput(Workspace& workspace, ByteSource& source, const std::string& input,
+                     const std::string& output, const Settings& settings, Reporter& reporter,
+                     const InputOptions& options);
 Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
                     const Settings& settings, Reporter& reporter,
                     std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);

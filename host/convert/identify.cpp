@@ -70,6 +70,21 @@ constexpr struct {
     {0x16, "wpg", "a WordPerfect Graphics (WPG) image"},
 };
 
+// The versions PRONOM tells apart, by file type, major and minor version (bytes 9-11).
+constexpr uint8_t kAnyMinor = 0xFF;
+constexpr struct {
+  uint8_t type, major, minor;
+  std::string_view what, puid;
+} kPrefixedVersions[] = {
+    {0x0A, 0, 0, "a WordPerfect 5.0 document", "x-fmt/393"},
+    {0x0A, 0, 1, "a WordPerfect 5.1 document", "x-fmt/394"},
+    {0x0A, 0, kAnyMinor, "a WordPerfect 5.x document", ""},
+    {0x0A, 2, kAnyMinor, "a WordPerfect 6.x or later document", "x-fmt/44"},
+    {0x2C, 2, kAnyMinor, "a WordPerfect for Macintosh 2.x document", "fmt/1220"},
+    {0x2C, 3, kAnyMinor, "a WordPerfect for Macintosh 3.x document", "fmt/1221"},
+    {0x2C, 4, kAnyMinor, "a WordPerfect for Macintosh 3.5-4.x document", "fmt/1222"},
+};
+
 bool WordPerfectPrefix(std::string_view look, Identity& id) {
   // Byte 10 is the major version (0 for 5.x, 2 for 6.x on), bytes 12-13 non-zero when the
   // file is encrypted.
@@ -84,8 +99,15 @@ bool WordPerfectPrefix(std::string_view look, Identity& id) {
   } else {
     id.kind = known->kind;
     id.what = known->what;
-    if (type == 0x0A && major == 0) id.what = "a WordPerfect 5.x document";
-    if (type == 0x0A && major == 2) id.what = "a WordPerfect 6.x or later document";
+    const uint8_t minor = At(look, 11);
+    const auto* version = std::find_if(
+        std::begin(kPrefixedVersions), std::end(kPrefixedVersions), [&](const auto& v) {
+          return v.type == type && v.major == major && (v.minor == kAnyMinor || v.minor == minor);
+        });
+    if (version != std::end(kPrefixedVersions)) {
+      if (!version->what.empty()) id.what = version->what;
+      id.puid = version->puid;
+    }
   }
   if (look.size() >= 14 && (At(look, 12) != 0 || At(look, 13) != 0))
     id.what += " (password-protected)";
@@ -200,12 +222,73 @@ bool Id3(std::string_view look, Identity&) {
   return At(look, 3) >= 2 && At(look, 3) <= 4 && At(look, 4) == 0;
 }
 
+// Write and Word for DOS share their first bytes and the 128-byte header's page numbers (in
+// 128-byte pages): the text from byte 128 to fcMac (at 14), then the character and paragraph
+// properties, and at 28 the font table, which only Write has: a count of fonts, then each
+// one's size, family and name. Word for DOS keeps the name of its style sheet at 0x1E (a DOS
+// file name, usually ending ".STY"), where Write has the zero bytes of unused fields.
+constexpr size_t kWriteFontTablePage = 28, kStyleSheetName = 0x1E, kHeaderPage = 128;
+
+// A Write font table within the look: at least one font, the first a family code (0-5) and a
+// printable name ending in a zero byte.
+bool WriteFontTable(std::string_view look) {
+  const size_t at = size_t{Little16(look, kWriteFontTablePage)} * kHeaderPage;
+  if (at < kHeaderPage || at + 8 > look.size()) return false;
+  const uint32_t fonts = Little16(look, at), size = Little16(look, at + 2);
+  if (fonts == 0 || fonts > 256 || size < 2 || size > 64 || At(look, at + 4) > 0x5F) return false;
+  const std::string_view name = Part(look, at + 5, size - 1);
+  const size_t end = name.find('\0');
+  return end != std::string_view::npos && end > 0 &&
+         std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](char c) { return Printable(static_cast<uint8_t>(c)); });
+}
+
+// A DOS file name at 0x1E: letters, digits and the punctuation DOS names and paths take, ending
+// in a zero byte.
+bool StyleSheetName(std::string_view look) {
+  const std::string_view field = Part(look, kStyleSheetName, 0x60 - kStyleSheetName);
+  const size_t end = field.find('\0');
+  if (end == std::string_view::npos || end == 0) return false;
+  return std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    return Letter(b) || (b >= '0' && b <= '9') ||
+           std::string_view("_-$~!#%&'()@^{}.:\\").find(c) != std::string_view::npos;
+  });
+}
+
 bool MicrosoftWrite(std::string_view look, Identity& id) {
-  // Word for DOS keeps its style sheet's name at 0x1E, where Write has zero bytes.
-  if (look.size() >= 0x60 && Printable(At(look, 0x1E))) {
+  if (look.size() < 0x60 || WriteFontTable(look)) return true;
+  if (StyleSheetName(look)) {
     id.kind = "word-dos";
     id.what = "a Microsoft Word for DOS document";
+    id.reason += " and names a style sheet at byte 30";
+  } else if (At(look, kStyleSheetName) != 0) {
+    id.kind = "write-or-word-dos";
+    id.what = "a Microsoft Write or Word for DOS document";
   }
+  return true;
+}
+
+// ClarisWorks and AppleWorks keep their version in the first bytes, before "BOBO".
+bool ClarisWorks(std::string_view look, Identity&) {
+  return !std::all_of(look.begin(), look.begin() + 4,
+                      [](char c) { return Printable(static_cast<uint8_t>(c)); });
+}
+
+// The PDF version in the header names PRONOM's identifier.
+bool Pdf(std::string_view look, Identity& id) {
+  static constexpr struct {
+    std::string_view header, puid;
+  } kVersions[] = {{"%PDF-1.0", "fmt/14"}, {"%PDF-1.1", "fmt/15"}, {"%PDF-1.2", "fmt/16"},
+                   {"%PDF-1.3", "fmt/17"}, {"%PDF-1.4", "fmt/18"}, {"%PDF-1.5", "fmt/19"},
+                   {"%PDF-1.6", "fmt/20"}, {"%PDF-1.7", "fmt/276"}, {"%PDF-2.0", "fmt/1129"}};
+  for (const auto& version : kVersions)
+    if (look.starts_with(version.header)) id.puid = version.puid;
+  return true;
+}
+
+bool Gif(std::string_view look, Identity& id) {
+  id.puid = look.starts_with("GIF87a") ? "fmt/3" : "fmt/4";
   return true;
 }
 
@@ -231,6 +314,8 @@ const Signature kSignatures[] = {
     {0, "[ver]"sv, "ami-pro", "an Ami Pro document"},
     {0, "\x1D\x7D\0\0"sv, "wordstar", "a WordStar 5.x or later document"},
     {0, "{\\rtf"sv, "rtf", "an RTF document"},
+    {0, "{\\pwi"sv, "pocket-word", "a Pocket Word document"},
+    {4, "BOBO"sv, "clarisworks", "a ClarisWorks or AppleWorks document", false, ClarisWorks},
     {0, "\0\0\x02\0\x06\x04\x06\0"sv, "lotus", "a Lotus 1-2-3 spreadsheet (.wk1)"},
     {0, "\0\0\x02\0\x04\x04\x06\0"sv, "lotus", "a Lotus 1-2-3 spreadsheet (.wks)"},
     {0, "\0\0\x1A\0\0\x10\x04\0"sv, "lotus", "a Lotus 1-2-3 spreadsheet (.wk3)"},
@@ -240,7 +325,7 @@ const Signature kSignatures[] = {
     {0, "PK\x07\x08"sv, "zip", "a ZIP archive (split)"},
     {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "ole2",
      "an OLE2 compound file (such as a Word 97-2003 .doc, Works or Excel file)"},
-    {0, "%PDF-"sv, "pdf", "a PDF document"},
+    {0, "%PDF-"sv, "pdf", "a PDF document", false, Pdf},
     {0, "%!PS"sv, "postscript", "a PostScript file"},
     {0, "\xC5\xD0\xD3\xC6"sv, "postscript", "an EPS file with a preview"},
     {0, "SQLite format 3\0"sv, "sqlite", "an SQLite database"},
@@ -250,8 +335,8 @@ const Signature kSignatures[] = {
     // images
     {0, "\x89PNG\r\n\x1A\n"sv, "png", "a PNG image"},
     {0, "\xFF\xD8\xFF"sv, "jpeg", "a JPEG image"},
-    {0, "GIF87a"sv, "gif", "a GIF image"},
-    {0, "GIF89a"sv, "gif", "a GIF image"},
+    {0, "GIF87a"sv, "gif", "a GIF image", false, Gif},
+    {0, "GIF89a"sv, "gif", "a GIF image", false, Gif},
     {0, "II*\0"sv, "tiff", "a TIFF image"},
     {0, "MM\0*"sv, "tiff", "a TIFF image"},
     {0, "BM"sv, "bmp", "a BMP image", false, Bitmap},
@@ -451,13 +536,6 @@ std::string Codes(size_t count) {
          (count == 1 ? " malformed function code" : " malformed function codes");
 }
 
-bool TooManyMalformed(const Wp4Reading& reading, size_t lookSize) {
-  if (reading.malformed < kFewestMalformedCodes) return false;
-  if (reading.malformed * kBytesPerMalformedCode >= lookSize) return true;
-  return reading.malformed * kBytesPerMalformedCodeInLittleText >= lookSize &&
-         reading.characters * 100 < lookSize * kLittleTextPercent;
-}
-
 Identity Other(std::string_view kind, std::string what, std::string reason,
                bool wordPerfect = false) {
   Identity id;
@@ -478,21 +556,108 @@ Identity MacintoshDocument(bool deciphered) {
                true);
 }
 
-// The verdict on a file with no signature, from the way it reads as WordPerfect 4.x.
+std::string Plural(uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// What the evidence holds against WordPerfect 4.x: "12 codes WordPerfect 4.x never writes,
+// 30 IBM PC letters inside words", with the filter's count of malformed codes.
+std::string SignsText(const Evidence& e, uint64_t malformed) {
+  std::vector<std::string> parts;
+  if (const uint64_t broken = std::max(malformed, e.broken.count); broken > 0)
+    parts.push_back(Plural(broken, "malformed function code", "malformed function codes"));
+  if (e.stray.count > 0)
+    parts.push_back(Plural(e.stray.count, "code WordPerfect 4.x never writes",
+                           "codes WordPerfect 4.x never writes"));
+  if (e.inWords.count > 0)
+    parts.push_back(Plural(e.inWords.count, "IBM PC letter inside a word",
+                           "IBM PC letters inside words"));
+  if (e.zeros.count > 0)
+    parts.push_back(Plural(e.zeros.count, "run of zero bytes outside codes",
+                           "runs of zero bytes outside codes"));
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text;
+}
+
+// Whether the evidence shows another kind of file: too many signs for its size, or a text
+// file's shape (its lines ended as a text editor ends them, no code a word processor writes)
+// with bytes beyond ASCII that are signs, or any such byte with DOS line ends.
+bool Against(const Evidence& e, uint64_t malformed) {
+  const uint64_t signs = e.Signs(malformed);
+  return TooManySigns(signs, e.text, e.bytes) || (e.TextFile() && signs > 0) ||
+         (e.DosLines() && (signs > 0 || e.high > 0));
+}
+
+// The reason for Against: what it found in `where` ("it", "its first 4096 bytes").
+std::string Reason(const Evidence& e, uint64_t malformed, const std::string& where) {
+  std::string reason = e.Signs(malformed) > 0
+                           ? SignsText(e, malformed) + " in " + where
+                           : "bytes beyond ASCII in " + where;
+  if (e.DosLines())
+    reason += ", with DOS line ends";
+  else if (e.TextFile())
+    reason += ", with a text file's line ends and no code WordPerfect writes";
+  return reason;
+}
+
+// The first byte the evidence counts against WordPerfect 4.x.
+uint64_t FirstSign(const Evidence& e) {
+  return std::min({e.broken.first, e.stray.first, e.inWords.first, e.zeros.first});
+}
+
+Identity NamedNotWordPerfect4(std::string_view look, const Evidence& e, std::string reason);
+
+// What a file that does not read as WordPerfect 4.x is, from the way its bytes look: text with
+// DOS, Macintosh or other line ends and the character set its bytes beyond ASCII suggest, a
+// WriteNow document, or nothing known.
+Identity NotWordPerfect4(std::string_view look, const Evidence& e, std::string reason) {
+  Identity id = NamedNotWordPerfect4(look, e, std::move(reason));
+  id.judged = true;
+  return id;
+}
+
+Identity NamedNotWordPerfect4(std::string_view look, const Evidence& e, std::string reason) {
+  const bool text =
+      e.TextFile() || (e.text * 100 >= e.bytes * 60 && e.zeros.count * 256 < e.bytes);
+  if (text && e.DosLines())
+    return Other("dos-text", "a DOS text file (code page 437)", std::move(reason));
+  if (text && e.lineFeeds == 0 && e.carriageReturns >= 2)
+    return Other("mac-text", "a Macintosh text file", std::move(reason));
+  if (text)
+    return Other("text-8bit", "text in an 8-bit character set", std::move(reason));
+  if (e.zeros.count > 0 && look.find("WriteNow") != std::string_view::npos)
+    return Other("writenow", "a WriteNow document", std::move(reason));
+  Identity id;
+  id.verdict = Verdict::kUnlikely;
+  id.kind = "unknown";
+  id.what = "not a WordPerfect 4.x document";
+  id.reason = std::move(reason);
+  return id;
+}
+
+// The verdict on a file with no signature, from the way it reads as WordPerfect 4.x: through
+// the filter, and walked by the judge.
 Identity ByReading(std::string_view look, bool whole, const Wp4Reader& read, bool deciphered) {
   const Wp4Reading reading = read(look, whole);
+  const Evidence evidence = JudgeBytes(look, whole);
   const size_t malformed = reading.malformed;
   const std::string first = whole ? "it" : "its first " + std::to_string(look.size()) + " bytes";
+  if (Against(evidence, malformed)) {
+    std::string reason = Reason(evidence, malformed, first);
+    if (deciphered) reason += " once deciphered";
+    Identity id = NotWordPerfect4(look, evidence, std::move(reason));
+    if (deciphered) {  // a wrong key that fits the check value
+      id.verdict = Verdict::kUnlikely;
+      id.kind = "unknown";
+      id.what = "not a WordPerfect 4.x document";
+    }
+    return id;
+  }
   Identity id;
   id.reason = (deciphered ? "deciphered, " : "") + first + " read as WordPerfect 4.x " +
               (malformed == 0 ? "without a malformed function code" : "with " + Codes(malformed));
-  if (TooManyMalformed(reading, look.size())) {
-    id.verdict = Verdict::kUnlikely;
-    id.kind = "unknown";
-    id.what = "not a WordPerfect 4.x document";
-    id.reason = Codes(malformed) + " in " + first + (deciphered ? " once deciphered" : "");
-    return id;
-  }
   id.verdict = deciphered ? Verdict::kProtected : Verdict::kWordPerfect4;
   id.kind = deciphered ? "wp4-protected" : "wp4";
   id.what = deciphered             ? "a password-protected WordPerfect 4.2 document"
@@ -503,9 +668,95 @@ Identity ByReading(std::string_view look, bool whole, const Wp4Reader& read, boo
   return id;
 }
 
+// PRONOM's identifiers and the MIME types of the kinds, where the identifier does not depend
+// on a version the kind's own check reads (WordPerfect 5.x and later, PDF, GIF).
+constexpr struct {
+  std::string_view kind, puid, mime;
+} kPronom[] = {
+    {"wp4", "fmt/949", "application/vnd.wordperfect"},
+    {"wp4-protected", "fmt/1424", "application/vnd.wordperfect"},
+    {"wp5", "", "application/vnd.wordperfect"},
+    {"wp-mac", "", "application/vnd.wordperfect"},
+    {"wp-mac-protected", "", "application/vnd.wordperfect"},
+    {"ms-write", "", "application/x-mswrite"},
+    {"word-dos", "", "application/msword"},
+    {"write-or-word-dos", "", ""},
+    {"word-win", "", "application/msword"},
+    {"word-mac", "", "application/msword"},
+    {"ami-pro", "", "application/x-amipro"},
+    {"rtf", "", "application/rtf"},
+    {"lotus", "", "application/vnd.lotus-1-2-3"},
+    {"zip", "x-fmt/263", "application/zip"},
+    {"epub", "", "application/epub+zip"},
+    {"ole2", "fmt/111", "application/x-ole-storage"},
+    {"pdf", "", "application/pdf"},
+    {"postscript", "", "application/postscript"},
+    {"sqlite", "fmt/729", "application/vnd.sqlite3"},
+    {"utf8-text", "x-fmt/111", "text/plain"},
+    {"utf16-text", "x-fmt/111", "text/plain"},
+    {"dos-text", "x-fmt/111", "text/plain"},
+    {"mac-text", "x-fmt/111", "text/plain"},
+    {"text-8bit", "x-fmt/111", "text/plain"},
+    {"png", "", "image/png"},
+    {"jpeg", "", "image/jpeg"},
+    {"gif", "", "image/gif"},
+    {"tiff", "fmt/353", "image/tiff"},
+    {"bmp", "", "image/bmp"},
+    {"pcx", "", "image/vnd.zbrush.pcx"},
+    {"mp3", "", "audio/mpeg"},
+    {"ogg", "", "application/ogg"},
+    {"elf", "", "application/x-executable"},
+    {"pe", "", "application/vnd.microsoft.portable-executable"},
+    {"mz", "", "application/x-dosexec"},
+    {"gzip", "x-fmt/266", "application/gzip"},
+    {"bzip2", "x-fmt/268", "application/x-bzip2"},
+    {"xz", "", "application/x-xz"},
+    {"zstd", "", "application/zstd"},
+    {"7z", "fmt/484", "application/x-7z-compressed"},
+    {"rar", "", "application/vnd.rar"},
+    {"cab", "", "application/vnd.ms-cab-compressed"},
+    {"tar", "x-fmt/265", "application/x-tar"},
+    {"ar", "", "application/x-archive"},
+    {"arj", "", "application/x-arj"},
+    {"lzh", "", "application/x-lzh-compressed"},
+    {"compress", "", "application/x-compress"},
+    {"stuffit", "", "application/x-stuffit"},
+    {"binhex", "", "application/mac-binhex40"},
+    {"macbinary", "", "application/x-macbinary"},
+};
+
+Identity WithPronom(Identity id) {
+  if (id.kind == "wp4" && id.what.starts_with("plain text")) {
+    id.puid = "x-fmt/111";
+    id.mime = "text/plain";
+    return id;
+  }
+  if (id.kind == "wp4" && id.what.starts_with("an empty")) return id;
+  for (const auto& entry : kPronom) {
+    if (entry.kind != id.kind) continue;
+    if (id.puid.empty()) id.puid = entry.puid;
+    if (id.mime.empty()) id.mime = entry.mime;
+  }
+  if (id.kind == "odf" && id.what.find("(.odt)") != std::string::npos)
+    id.mime = "application/vnd.oasis.opendocument.text";
+  if (id.kind == "ooxml" && id.what.find("(.docx)") != std::string::npos) {
+    id.puid = "fmt/412";
+    id.mime = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+  }
+  return id;
+}
+
+Identity IdentifyLook(std::string_view look, bool whole, const Wp4Reader& read);
+
 }  // namespace
 
 Identity Identify(std::string_view look, bool whole, const Wp4Reader& read) {
+  return WithPronom(IdentifyLook(look, whole, read));
+}
+
+namespace {
+
+Identity IdentifyLook(std::string_view look, bool whole, const Wp4Reader& read) {
   if (IsProtected(look)) {
     Identity id;
     id.verdict = Verdict::kProtected;
@@ -537,17 +788,76 @@ Identity Identify(std::string_view look, bool whole, const Wp4Reader& read) {
     return Other("dca-rft", "an IBM DCA/RFT or DisplayWrite document (EBCDIC text)",
                  "its text is in EBCDIC");
   if (MacintoshFunctions(look)) return MacintoshDocument(false);
+  if (!look.empty() && look.find_first_not_of('\0') == std::string_view::npos) {
+    Identity zeros = Other("zeros", "nothing but zero bytes",
+                           whole ? "every byte of it is zero"
+                                 : "its first " + std::to_string(look.size()) + " bytes are zero");
+    zeros.verdict = Verdict::kUnlikely;
+    zeros.judged = true;
+    return zeros;
+  }
   return ByReading(look, whole, read, false);
 }
 
+}  // namespace
+
 Identity IdentifyDeciphered(std::string_view look, bool whole, const Wp4Reader& read) {
-  if (MacintoshFunctions(look)) return MacintoshDocument(true);
-  return ByReading(look, whole, read, true);
+  if (MacintoshFunctions(look)) return WithPronom(MacintoshDocument(true));
+  return WithPronom(ByReading(look, whole, read, true));
+}
+
+Identity IdentifyWhole(const Identity& first, const Evidence& e, uint64_t malformed) {
+  if (first.verdict != Verdict::kWordPerfect4 && first.verdict != Verdict::kProtected)
+    return first;
+  const bool deciphered = first.verdict == Verdict::kProtected;
+  if (!deciphered && e.validUtf8 && e.wide.count > 0)
+    return WithPronom(Other("utf8-text", "UTF-8 text",
+                            "it is valid UTF-8 with characters beyond ASCII, the first at byte " +
+                                std::to_string(e.wide.first)));
+  if (!Against(e, malformed)) {
+    if (deciphered || e.high > 0 || e.codes > 0 || e.controls > 0 || e.nuls > 0 ||
+        first.what.starts_with("an empty"))
+      return first;
+    Identity plain = first;
+    plain.what = "plain text, a valid WordPerfect 4.x document";
+    return WithPronom(plain);
+  }
+  std::string reason = Reason(e, malformed, "it");
+  if (const uint64_t at = FirstSign(e); at != kNowhere)
+    reason += "; the first at byte " + std::to_string(at + (deciphered ? kProtectedHeaderBytes : 0));
+  if (deciphered) {
+    Identity id;
+    id.verdict = Verdict::kUnlikely;
+    id.kind = "unknown";
+    id.what = "not a WordPerfect 4.x document";
+    id.reason = reason + " once deciphered";
+    id.judged = true;
+    return id;
+  }
+  return WithPronom(NotWordPerfect4({}, e, std::move(reason)));
+}
+
+std::string BodyFinding(const Evidence& e, uint64_t fileOffset) {
+  if (e.validUtf8 && e.wide.count > 0)
+    return "from byte " + std::to_string(fileOffset + e.wide.first) +
+           " it reads as UTF-8 text, not WordPerfect 4.x (" +
+           Plural(e.wide.count, "character", "characters") +
+           " beyond ASCII, each where a function code should be)";
+  if (e.badStretch == kNowhere) return {};
+  const uint64_t from = fileOffset + e.badStretch;
+  const uint64_t to = fileOffset + std::min(e.badStretch + Judge::kStretch, e.bytes) - 1;
+  return "bytes " + std::to_string(from) + " to " + std::to_string(to) +
+         " do not read as WordPerfect 4.x (" +
+         Plural(e.badStretchSigns, "code there is", "codes there are") +
+         " malformed or not WordPerfect's)";
 }
 
 std::string RefusalMessage(const Identity& identity) {
   switch (identity.verdict) {
     case Verdict::kOther:
+      if (identity.judged)
+        return "refused: " + identity.what + ", not WordPerfect 4.x (" + identity.reason +
+               "); --force converts it anyway";
       return "refused: " + identity.what +
              (identity.wordPerfect ? "; wp4conv reads WordPerfect 4.x for DOS only"
                                    : ", not WordPerfect 4.x");

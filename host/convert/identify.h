@@ -10,23 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "judge.h"
+
 namespace wp4conv {
 
 // How many of a file's first bytes identification looks at.
 inline constexpr size_t kLookBytes = 4096;
 
-// A file without a signature is refused when reading its first bytes as WordPerfect 4.x meets
-// kFewestMalformedCodes malformed function codes or more, and either one for every
-// kBytesPerMalformedCode bytes, or one for every kBytesPerMalformedCodeInLittleText bytes while
-// less than kLittleTextPercent of the bytes read as text. Documents that WordPerfect wrote read
-// without one; random bytes, programs and other formats meet one every 10 to 300 bytes with
-// 1-7% text, and DOS text in the IBM PC character set one every 30 bytes; a document with a
-// sector of garbage meets up to 17 in 4 KB with 20% text or more, and one that breaks a code in
-// every paragraph one a paragraph.
-inline constexpr size_t kFewestMalformedCodes = 3;
-inline constexpr size_t kBytesPerMalformedCode = 64;
-inline constexpr size_t kBytesPerMalformedCodeInLittleText = 512;
-inline constexpr size_t kLittleTextPercent = 15;
+// A file without a signature is refused when its first bytes, walked as WordPerfect 4.x,
+// show too many signs of another kind of file (judge.h: TooManySigns): malformed function
+// codes, codes WordPerfect never writes, IBM PC letters inside words, scattered zero bytes; or
+// when they are text with DOS line ends and any of these or any byte beyond ASCII.
 
 enum class Verdict : uint8_t {
   kWordPerfect4,  // a WordPerfect 4.x document: read it
@@ -42,6 +36,11 @@ struct Identity {
   std::string reason;     // what gave it away: "it begins FF 57 50 43"
   // A WordPerfect product: the refusal says which WordPerfect files wp4conv reads.
   bool wordPerfect = false;
+  // The format's PRONOM identifier and its MIME type, where known ("fmt/949",
+  // "application/vnd.wordperfect"); empty otherwise.
+  std::string_view puid, mime;
+  // The verdict is a judgement of the bytes, not a signature.
+  bool judged = false;
 };
 
 // What reading the first bytes as a WordPerfect 4.x document met.
@@ -59,6 +58,18 @@ Identity Identify(std::string_view look, bool whole, const Wp4Reader& read);
 // Identifies the plain document inside a protected one: a WordPerfect 4.2 document, a
 // protected WordPerfect for Macintosh 1.x document (refused), or neither (kUnlikely).
 Identity IdentifyDeciphered(std::string_view look, bool whole, const Wp4Reader& read);
+
+// The verdict on the whole of a file whose first bytes read as WordPerfect 4.x, from the
+// judge's evidence over all of it (judge.h) and the filter's count of malformed codes: the
+// identity it then has (UTF-8 text, DOS text, not WordPerfect 4.x), or `first` when the whole
+// still reads as WordPerfect 4.x.
+Identity IdentifyWhole(const Identity& first, const Evidence& evidence, uint64_t malformed);
+
+// What the body of a document that is read shows against it, for a message after the file's
+// name: "from byte 5120 it reads as UTF-8 text, not WordPerfect 4.x (...)", "bytes 8192 to
+// 12287 do not read as WordPerfect 4.x (...)"; empty when nothing does. `fileOffset` is added to
+// the offsets (a protected document's header).
+std::string BodyFinding(const Evidence& evidence, uint64_t fileOffset = 0);
 
 // The message that refuses a file: "a PNG image, not WordPerfect 4.x", "does not look like a
 // WordPerfect 4.x document (...)". Empty for the verdicts that are read.

@@ -1,5 +1,6 @@
 #include "identify_report.h"
 
+#include "judge.h"
 #include "text.h"
 
 namespace wp4conv {
@@ -36,14 +37,27 @@ std::string LockText(Recognised::Lock lock) {
   return "not protected";
 }
 
-std::string Optional(const std::optional<uint32_t>& value) {
+// "; fmt/949, application/vnd.wordperfect", or as much of it as is known.
+std::string Pronom(const Identity& id) {
+  if (id.puid.empty() && id.mime.empty()) return {};
+  if (id.puid.empty()) return "; " + std::string(id.mime);
+  if (id.mime.empty()) return "; " + std::string(id.puid);
+  return "; " + std::string(id.puid) + ", " + std::string(id.mime);
+}
+
+std::string JsonOrNull(std::string_view value) {
+  return value.empty() ? "null" : JsonString(value);
+}
+
+template <typename T>
+std::string Optional(const std::optional<T>& value) {
   return value ? std::to_string(*value) : "null";
 }
 
 }  // namespace
 
 Finding Examine(Workspace& workspace, ByteSource& source, const std::string& path,
-                const Settings& settings, int64_t size) {
+                const Settings& settings, int64_t size, InputRoute* route, bool* taken) {
   Finding finding;
   finding.name = DisplayName(path);
   finding.path = path == "-" ? "stdin" : path;
@@ -55,6 +69,10 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
     finding.error = "cannot read: " + recognised.readError;
     return finding;
   }
+  if (Outcome outcome; route != nullptr && route->Take(peek, recognised, outcome)) {
+    if (taken != nullptr) *taken = true;
+    return finding;
+  }
   finding.identity = recognised.identity;
   finding.lock = recognised.lock;
   finding.isProtected = recognised.lock != Recognised::Lock::kNone;
@@ -63,17 +81,31 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
       verdict == Verdict::kWordPerfect4 ||
       (verdict == Verdict::kProtected && recognised.lock == Recognised::Lock::kOpened);
   std::string error;
+  bool stopped = false;
   if (readable) {
+    // The whole document, judged as the survey reads it: what the first bytes took for
+    // WordPerfect 4.x may show otherwise further on.
+    Judge judge;
+    JudgedSource judged(*recognised.source, judge, settings.surveyLimit);
     HostIoAdapter& io = workspace.io();
-    io.Restart(*recognised.source);
+    io.Restart(judged);
     if (!Survey(workspace.session(), io, finding.contents, error)) {
       finding.error = "cannot read: " + error;
       return finding;
     }
-    finding.surveyed = true;
+    stopped = judged.stopped();
+    const Evidence& evidence = judge.Finish();
+    finding.identity = IdentifyWhole(recognised.identity, evidence, finding.contents.malformed);
+    if (finding.identity.verdict == recognised.identity.verdict) {
+      finding.surveyed = true;
+      finding.body = BodyFinding(evidence, recognised.fileOffset);
+      finding.surveyStopped = stopped;
+      finding.surveyLimit = settings.surveyLimit;
+    }
   }
   finding.size = size;
-  if (finding.size < 0 && (readable || peek.Peek(kLookBytes, error).size() < kLookBytes))
+  if (finding.size < 0 && !stopped &&
+      (readable || peek.Peek(kLookBytes, error).size() < kLookBytes))
     finding.size = static_cast<int64_t>(counted.bytes());
   return finding;
 }
@@ -82,16 +114,17 @@ std::string Describe(const Finding& f) {
   if (!f.error.empty()) return f.error;
   const Identity& id = f.identity;
   if (id.verdict == Verdict::kOther)
-    return "not WordPerfect 4.x: " + id.what + " (" + id.reason + ")";
+    return "not WordPerfect 4.x: " + id.what + " (" + id.reason + ")" + Pronom(id);
   if (id.verdict == Verdict::kUnlikely)
     return "not WordPerfect 4.x: does not look like a WordPerfect 4.x document (" + id.reason +
            ")";
-  std::string line = id.what;
+  std::string line = id.what + Pronom(id);
   if (f.size >= 0) line += "; " + Count(static_cast<uint64_t>(f.size), "byte", "bytes");
   line += "; " + LockText(f.lock);
   if (!f.surveyed) return line;
   const Contents& c = f.contents;
   line += "; ";
+  if (c.pages) line += Count(static_cast<uint64_t>(*c.pages), "page", "pages") + ", ";
   if (c.headers && c.footers) {
     line += Count(*c.headers, "header", "headers") + ", " + Count(*c.footers, "footer", "footers");
     const uint64_t known = uint64_t{*c.headers} + *c.footers;
@@ -113,6 +146,9 @@ std::string Describe(const Finding& f) {
   }
   if (c.malformed > 0)
     line += ", " + Count(c.malformed, "malformed function code", "malformed function codes");
+  if (!f.body.empty()) line += "; " + f.body;
+  if (f.surveyStopped)
+    line += "; surveyed as far as byte " + std::to_string(f.surveyLimit) + ", where the survey stops";
   return line;
 }
 
@@ -124,14 +160,18 @@ std::string DescribeJson(const Finding& f) {
   const bool wp4 = id.verdict == Verdict::kWordPerfect4 || id.verdict == Verdict::kProtected;
   line += ",\"kind\":" + JsonString(id.kind) + ",\"wordPerfect4\":" + (wp4 ? "true" : "false") +
           ",\"what\":" + JsonString(id.what) + ",\"reason\":" + JsonString(id.reason) +
+          ",\"puid\":" + JsonOrNull(id.puid) + ",\"mime\":" + JsonOrNull(id.mime) +
           ",\"size\":" + (f.size >= 0 ? std::to_string(f.size) : "null");
   if (!wp4) return line + "}";
   static constexpr const char* kPassword[] = {"null", "\"not given\"", "\"wrong\"", "\"fits\""};
   line += std::string(",\"protected\":") + (f.isProtected ? "true" : "false") +
           ",\"password\":" + kPassword[static_cast<int>(f.lock)];
   if (!f.surveyed) return line + ",\"contents\":null}";
+  line += ",\"notWordPerfect4\":" + JsonOrNull(f.body) + ",\"surveyStoppedAt\":" +
+          (f.surveyStopped ? std::to_string(f.surveyLimit) : "null");
   const Contents& c = f.contents;
-  line += ",\"contents\":{\"characters\":" + std::to_string(c.characters) +
+  line += ",\"contents\":{\"pages\":" + Optional(c.pages) +
+          ",\"characters\":" + std::to_string(c.characters) +
           ",\"headersOrFooters\":" + std::to_string(c.headersOrFooters) +
           ",\"headers\":" + Optional(c.headers) + ",\"footers\":" + Optional(c.footers) +
           ",\"notes\":" + std::to_string(c.notes) +

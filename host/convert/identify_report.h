@@ -25,14 +25,23 @@ struct Finding {
   int64_t size = -1;  // unknown for a pipe
   bool surveyed = false;
   Contents contents;
+  // The survey stopped at the settings' surveyLimit, before the end of the file.
+  bool surveyStopped = false;
+  uint64_t surveyLimit = 0;
+  // What the body shows against WordPerfect 4.x past what identification looked at
+  // (BodyFinding), for a document that still reads as one.
+  std::string body;
 };
 
 // Identifies the file behind `source` (input `path` as given, for its password), tries its
 // password when it is protected, and counts what a document that can be read holds. `size` is
 // the file's size, or -1 when the system does not know it: it is then counted when the whole
 // file is read. The workspace's filter sessions are used again for file after file.
+// `route`, when given, is offered the file once it is identified (InputRoute): `taken` is
+// then set when the route took it, and nothing else is.
 Finding Examine(Workspace& workspace, ByteSource& source, const std::string& path,
-                const Settings& settings, int64_t size);
+                const Settings& settings, int64_t size, InputRoute* route = nullptr,
+                bool* taken = nullptr);
 
 // What follows "NAME: " in --identify's line: "a WordPerfect 4.x document; 1393 bytes; not
 // protected; 1 header, 1 footer, 1 note, no columns, 0 comments, no summary".

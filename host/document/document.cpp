@@ -1,5 +1,7 @@
 #include "document.h"
 
+#include <algorithm>
+
 namespace wp4conv {
 
 void Document::BeginDocument(const DocumentInfo& info) {
@@ -11,6 +13,7 @@ void Document::BeginDocument(const DocumentInfo& info) {
 void Document::EndDocument() {
   // The reading side closes what it opened before the document ends.
   flows_.clear();
+  lines_.resize(1);
   definitions_.clear();
   notes_.clear();
   if (columnsOn_) ColumnsOff();
@@ -31,6 +34,7 @@ void Document::Settle(bool atEnd) {
   pagesOwed_ = false;
   const PageFurniture pages = Compose();
   restart_.reset();  // the pages after these count on
+  styleInForce_ = pages.style;
   writer_.PagesChanged(pages, atEnd);
 }
 
@@ -79,7 +83,70 @@ void Document::EmptyParagraph() {
   commentWaiting_ = false;  // it stands in that paragraph
 }
 
+bool Document::InHeaderFooter() const {
+  for (const Flow flow : flows_)
+    if (flow == Flow::kHeaderFooter) return true;
+  return false;
+}
+
+void Document::OpenFlow(Flow flow) {
+  flows_.push_back(flow);
+  lines_.emplace_back();
+}
+
+void Document::CloseFlow() {
+  flows_.pop_back();
+  lines_.pop_back();
+}
+
+int64_t Document::NextStop(const Line& line) {
+  const int64_t here = int64_t{line.firstLineIndent} + line.advance;
+  for (int i = 0; i < line.tabCount; ++i)
+    if (line.tabs[i].position > here) return line.tabs[i].position;
+  // WordPerfect's stops every half inch, after the ruler's last one too.
+  return here < 0 ? 0 : (here / kDefaultTabInterval + 1) * kDefaultTabInterval;
+}
+
+void Document::Special(SpecialChar special) {
+  Line& line = lines_.back();
+  if (line.advance < kMeasuredReach) {
+    if (special == SpecialChar::kTab) line.advance = NextStop(line) - line.firstLineIndent;
+    if (special == SpecialChar::kHardSpace) line.advance += line.characterWidth;
+  }
+  writer_.Special(special);
+}
+
+void Document::AlignRest(Alignment alignment) {
+  const Line& line = lines_.back();
+  const int64_t right = int64_t{kTextWidth} - line.rightIndent;
+  const int64_t stop =
+      alignment == Alignment::kCentre ? (int64_t{line.leftIndent} + right) / 2 : right;
+  AlignedRest rest;
+  rest.alignment = alignment;
+  rest.stop = static_cast<int32_t>(std::clamp<int64_t>(stop, INT32_MIN, INT32_MAX));
+  rest.from = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{line.firstLineIndent} + line.advance, INT32_MIN, INT32_MAX));
+  writer_.AlignRest(rest);
+}
+
+void Document::PageNumber(int known, NumberStyle style) {
+  PageNumberField field;
+  field.known = known;
+  field.ofPage = InHeaderFooter();
+  field.style = field.ofPage ? style : styleInForce_;
+  Line& line = lines_.back();
+  if (line.advance < kMeasuredReach) line.advance += line.characterWidth;
+  writer_.PageNumber(field);
+}
+
 void Document::BeginParagraph(const ParagraphFormat& format) {
+  Line& line = lines_.back();
+  line.firstLineIndent = format.firstLineIndent;
+  line.leftIndent = format.leftIndent;
+  line.rightIndent = format.rightIndent;
+  line.tabCount = format.tabCount;
+  std::copy(format.tabs, format.tabs + format.tabCount, line.tabs);
+  line.advance = 0;
   if (InMainText()) {
     NextMainText();
     unknownJoins_ = false;
@@ -116,7 +183,7 @@ void Document::ColumnsOn(const ColumnLayout& layout) {
   if (!InMainText()) return;
   parallel_ = false;  // a table of parallel columns ends first
   NextMainText();
-  const ColumnSet set{layout, ColumnsOf(layout)};
+  const ColumnSet set{layout, OwnColumns(layout), ColumnsOf(layout), layout.textWidth};
   columnsOn_ = true;
   parallel_ = set.columns.parallel;
   writer_.ColumnsOn(set);
@@ -150,7 +217,7 @@ void Document::BeginHeaderFooter(const HeaderFooter& hf) {
   // Headers and footers of no known kind in a row may be a header and a footer: none
   // replaces another.
   definition.joins = definition.ofPages && definition.slot == kUnknownSlot && unknownJoins_;
-  flows_.push_back(Flow::kHeaderFooter);
+  OpenFlow(Flow::kHeaderFooter);
   definitions_.push_back(definition);
   writer_.BeginHeaderFooter(definition);
 }
@@ -159,7 +226,7 @@ void Document::EndHeaderFooter(const HeaderFooter&) {
   if (definitions_.empty()) return;
   const HeaderFooterDefinition definition = definitions_.back();
   definitions_.pop_back();
-  flows_.pop_back();
+  CloseFlow();
   writer_.EndHeaderFooter(definition);
   if (!definition.ofPages) return;
   const HeaderFooter& hf = definition.headerFooter;
@@ -175,6 +242,9 @@ void Document::EndHeaderFooter(const HeaderFooter&) {
 }
 
 void Document::NoteReference(const Note& note) {
+  Line& line = lines_.back();
+  if (line.advance < kMeasuredReach)
+    line.advance += static_cast<int64_t>(note.Label().size()) * line.characterWidth;
   NoteMark mark;
   mark.note = note;
   mark.label = note.Label();
@@ -201,7 +271,7 @@ void Document::BeginNote(const Note& note) {
     mark.label = note.Label();
   }
   mark.inMainText = InMainText();
-  flows_.push_back(Flow::kNote);
+  OpenFlow(Flow::kNote);
   notes_.push_back(mark);
   writer_.BeginNote(mark);
 }
@@ -210,20 +280,20 @@ void Document::EndNote(const Note&) {
   if (notes_.empty()) return;
   const NoteMark mark = notes_.back();
   notes_.pop_back();
-  flows_.pop_back();
+  CloseFlow();
   writer_.EndNote(mark);
   PlaceComments();
 }
 
 void Document::BeginComment() {
   ++commentDepth_;
-  flows_.push_back(Flow::kComment);
+  OpenFlow(Flow::kComment);
   writer_.BeginComment();
 }
 
 void Document::EndComment() {
   if (commentDepth_ == 0) return;
-  flows_.pop_back();
+  CloseFlow();
   writer_.EndComment();
   if (--commentDepth_ > 0) return;
   commentWaiting_ = true;

@@ -15,15 +15,23 @@
 //   reader numbers by itself (footnotes with plain notes, and endnotes, each from the first
 //   number the document gives), so that a note that breaks the sequence, or has a mark, shows
 //   its own label.
-// - Columns: each column set with its widths and gaps settled for the page (ColumnsOf); the
-//   columns still on at the end of the document end there. While parallel columns are on,
-//   the pages wait: a table's rows cannot carry them.
+// - Columns: each column set with its widths and gaps as the document lays them out and as
+//   they fit the assumed page (OwnColumns, ColumnsOf); the columns still on at the end of the
+//   document end there. While parallel columns are on, the pages wait: a table's rows cannot
+//   carry them.
+// - Page numbers: one in a header or footer is each page's own number, in the style in force
+//   there; one in the text takes the style in force on its page.
+// - The rest of a line flush right or centred: where the text before it ends, measured in the
+//   document's fixed pitch (a character at 12 points is a tenth of an inch) from the start of
+//   the paragraph's first line, tabs reaching the paragraph's stops; the stops it passes over
+//   do not apply to it.
 //
 // The writer is told every event in the order the document gives them; the layer only adds
 // what it settled. A layout of the pages (lines and page breaks) would be settled here too.
 #ifndef WP4CONV_DOCUMENT_H
 #define WP4CONV_DOCUMENT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,12 +54,20 @@ class Document {
   void BeginParagraph(const ParagraphFormat& format);
   void EndParagraph();
 
-  // A paragraph's content goes straight through.
-  void Inline(const CharFormat& format) { writer_.Inline(format); }
-  void Text(std::string_view utf8) { writer_.Text(utf8); }
-  void Special(SpecialChar special) { writer_.Special(special); }
-  void AlignRest(Alignment alignment) { writer_.AlignRest(alignment); }
-  void PageNumber(int known, NumberStyle style) { writer_.PageNumber(known, style); }
+  // A paragraph's content goes straight through; the layer keeps where the line has got to.
+  void Inline(const CharFormat& format) {
+    lines_.back().characterWidth = CharacterWidth(format);
+    writer_.Inline(format);
+  }
+  void Text(std::string_view utf8) {
+    Line& line = lines_.back();
+    if (line.advance < kMeasuredReach)
+      line.advance += static_cast<int64_t>(utf8.size()) * line.characterWidth;
+    writer_.Text(utf8);
+  }
+  void Special(SpecialChar special);
+  void AlignRest(Alignment alignment);
+  void PageNumber(int known, NumberStyle style);
 
   // What the writer wants recovered, and what was: straight through.
   Breaks WantsBreaks() const { return writer_.WantsBreaks(); }
@@ -86,7 +102,32 @@ class Document {
     bool odd = false, even = false;
   };
 
+  // Where a flow's paragraph has got to on its first line. Text is measured by its bytes, a
+  // character each: one beyond ASCII takes two or three, which can only put the place further
+  // on (a stop the rest of the line passes over may then stay), never back, and costs no count
+  // on the way.
+  struct Line {
+    int32_t firstLineIndent = 0;
+    int32_t leftIndent = 0;
+    int32_t rightIndent = 0;
+    int tabCount = 0;
+    Tab tabs[kMaxTabStops];
+    int64_t advance = 0;  // twips from the first line's indent to the next character
+    int32_t characterWidth = kColumnWidth;
+  };
+  // Past this the line is long gone: no alignment is measured from there.
+  static constexpr int64_t kMeasuredReach = 4 * int64_t{kPageWidth};
+  static constexpr int32_t kColumnWidth = 144;  // twips: a character at 10 pitch
+  // A character's width in the fixed-pitch font, in twips: 3/5 of the font size.
+  static int32_t CharacterWidth(const CharFormat& format) { return 6 * format.halfPoints; }
+  // The place the next tab reaches on `line`.
+  static int64_t NextStop(const Line& line);
+
+
   bool InMainText() const { return flows_.empty(); }
+  bool InHeaderFooter() const;
+  void OpenFlow(Flow flow);
+  void CloseFlow();
   // The main text goes on (a paragraph, a column change): a pending page break begins a new
   // page, where what the pages print changes if it was redefined.
   void NextMainText();
@@ -99,6 +140,7 @@ class Document {
 
   Writer& writer_;
   std::vector<Flow> flows_;  // the open headers, footers, notes and comments
+  std::vector<Line> lines_ = std::vector<Line>(1);  // the main text's, then each open flow's
   std::vector<HeaderFooterDefinition> definitions_;  // of the open headers and footers
   std::vector<NoteMark> notes_;                      // of the open notes
 
@@ -118,6 +160,7 @@ class Document {
   bool headersDefined_ = false, footersDefined_ = false;
   PagePosition position_ = PagePosition::kNone;
   NumberStyle pageStyle_ = NumberStyle::kArabic;
+  NumberStyle styleInForce_ = NumberStyle::kArabic;  // on the current page
   std::optional<int> restart_;
   bool pagesOwed_ = false;  // redefined, not yet in force
 

@@ -48,44 +48,77 @@ std::string_view NameOf(PagePosition position) {
   return kNames[static_cast<size_t>(position)];
 }
 
-Columns ColumnsOf(const ColumnLayout& layout) {
+namespace {
+
+constexpr int32_t kHalfInch = 720;
+
+// Equal columns that fill `width`, with half-inch gaps, or narrower ones where many columns
+// would leave no room.
+Columns EqualColumns(Columns columns, int32_t width) {
+  const int n = columns.count;
+  const int32_t gap = std::min<int32_t>(kHalfInch, width / (4 * n));
+  for (int i = 0; i < n; ++i) {
+    columns.widths[i] = (width - gap * (n - 1)) / n;
+    columns.gaps[i] = i + 1 < n ? gap : 0;
+  }
+  columns.indent = 0;
+  columns.equal = true;
+  return columns;
+}
+
+// Whether every column has the first one's width, and every gap the first one's.
+bool Equal(const Columns& c) {
+  for (int i = 1; i < c.count; ++i)
+    if (c.widths[i] != c.widths[0] || (i + 1 < c.count && c.gaps[i] != c.gaps[0])) return false;
+  return true;
+}
+
+int64_t Extent(const Columns& c) {
+  int64_t extent = c.indent;
+  for (int i = 0; i < c.count; ++i) extent += int64_t{c.widths[i]} + c.gaps[i];
+  return extent;
+}
+
+}  // namespace
+
+Columns OwnColumns(const ColumnLayout& layout) {
   Columns columns;
   columns.count = static_cast<int>(layout.count);
   const int n = columns.count;
   if (n == 1) return columns;
   columns.parallel = layout.parallel;
-  bool usable = layout.widthCount >= n;
-  int64_t widths = 0;
-  int64_t gaps = 0;
-  bool gapsFit = layout.gapsKnown && layout.firstLeft >= 0;
-  bool gapsEqual = true;
-  for (int i = 0; usable && i < n; ++i) {
-    usable = layout.widths[i] > 0;
-    widths += layout.widths[i];
-    if (i + 1 < n) {
-      gapsFit = gapsFit && layout.gaps[i] >= 0;
-      gaps += layout.gaps[i];
-      gapsEqual = gapsEqual && layout.gaps[i] == layout.gaps[0];
+  if (layout.edgesKnown) {
+    for (int i = 0; i < n; ++i) {
+      columns.widths[i] = layout.right[i] - layout.left[i];
+      columns.gaps[i] = i + 1 < n ? layout.left[i + 1] - layout.right[i] : 0;
     }
-  }
-  const bool ownGaps = usable && gapsFit && widths + gaps + layout.firstLeft <= kTextWidth;
-  if (usable && (ownGaps || widths <= kTextWidth)) {
-    const auto shared = static_cast<int32_t>((kTextWidth - widths) / (n - 1));
+    columns.indent = layout.left[0];
+  } else {
+    bool usable = layout.widthCount >= n;
+    for (int i = 0; usable && i < n; ++i) usable = layout.widths[i] > 0;
+    if (!usable) return EqualColumns(columns, kTextWidth);
     for (int i = 0; i < n; ++i) {
       columns.widths[i] = layout.widths[i];
-      columns.gaps[i] = i + 1 == n ? 0 : ownGaps ? layout.gaps[i] : shared;
-      columns.equal = columns.equal && layout.widths[i] == layout.widths[0];
+      columns.gaps[i] = i + 1 < n ? kHalfInch : 0;
     }
-    columns.equal = columns.equal && (!ownGaps || gapsEqual);
-    if (ownGaps) columns.indent = layout.firstLeft;
-    return columns;
   }
-  const int32_t gap = std::min<int32_t>(720, kTextWidth / (4 * n));
-  const int32_t width = (kTextWidth - gap * (n - 1)) / n;
-  for (int i = 0; i < n; ++i) {
-    columns.widths[i] = width;
-    columns.gaps[i] = i + 1 < n ? gap : 0;
-  }
+  columns.equal = Equal(columns);
+  return columns;
+}
+
+Columns ColumnsOf(const ColumnLayout& layout) {
+  Columns columns = OwnColumns(layout);
+  const int n = columns.count;
+  if (n == 1) return columns;
+  if (layout.edgesKnown && columns.indent >= 0 && Extent(columns) <= kTextWidth) return columns;
+  int64_t widths = 0;
+  for (int i = 0; i < n; ++i) widths += columns.widths[i];
+  if (widths > kTextWidth) return EqualColumns(columns, kTextWidth);
+  // The widths as they are, the gaps sharing out the room they leave.
+  const auto shared = static_cast<int32_t>((kTextWidth - widths) / (n - 1));
+  for (int i = 0; i + 1 < n; ++i) columns.gaps[i] = shared;
+  columns.indent = 0;
+  columns.equal = Equal(columns);
   return columns;
 }
 

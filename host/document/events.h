@@ -93,12 +93,14 @@ struct ColumnLayout {
   bool parallel = false;  // parallel columns; otherwise newspaper columns
   uint32_t count = 1;     // 1..kMaxColumns: the document's count (0..127), held to that range
   int widthCount = 0;
-  int32_t widths[kMaxColumns] = {};  // twips, one per column the definition holds
-  // From the definition's own bytes, when they could be read: the space between each column
-  // and the next (twips), and where the first column begins, from the left margin.
-  bool gapsKnown = false;
-  int32_t gaps[kMaxColumns] = {};
-  int32_t firstLeft = 0;
+  int32_t widths[kMaxColumns] = {};  // twips, one per column the definition holds, as reported
+  // From the definition's own bytes, when they could be read: where each column begins and
+  // where its last character ends, in twips from the left margin.
+  bool edgesKnown = false;
+  int32_t left[kMaxColumns] = {};
+  int32_t right[kMaxColumns] = {};
+  // The width of the line between the document's margins where the columns begin.
+  int32_t textWidth = kTextWidth;
 };
 
 // Characters that are not text: a tab, a hard (non-breaking) space, a soft hyphen.
@@ -226,11 +228,8 @@ struct PageFurniture {
   friend bool operator==(const PageFurniture&, const PageFurniture&) = default;
 };
 
-// A column set as the layer settled it for the page: the definition as the document gives it
-// (`layout`), and the count of columns, each column's width and the gap after it in twips, and
-// where the first column begins from the left margin. The definition's own gaps where they
-// are known and fit the page; otherwise the gaps share out the room the widths leave, or,
-// when the widths do not fit either, equal columns with half-inch gaps.
+// Columns laid out: their count, each column's width and the gap after it in twips, and where
+// the first column begins from the left margin.
 struct Columns {
   int count = 1;
   bool parallel = false;
@@ -240,10 +239,42 @@ struct Columns {
   bool equal = true;
   friend bool operator==(const Columns&, const Columns&) = default;
 };
+// The columns as the document lays them out: from the definition's own edges where they are
+// known (a column holds its last character), otherwise the widths reported, the gaps half an
+// inch; equal columns with half-inch gaps where the widths are missing.
+Columns OwnColumns(const ColumnLayout& layout);
+// The same on the page the package formats and RTF assume (kTextWidth between the margins):
+// the document's own where they fit it; otherwise the gaps share out the room the widths
+// leave, or, when the widths do not fit either, equal columns.
 Columns ColumnsOf(const ColumnLayout& layout);
+// A column set as the layer settled it: the definition, the columns as the document lays them
+// out, the same on the assumed page, and the width of the document's line (between its
+// margins) where the set begins.
 struct ColumnSet {
   ColumnLayout layout;
+  Columns own;
   Columns columns;
+  int32_t textWidth = kTextWidth;
+};
+
+// The rest of a line flush right or centred, as the layer settled it: where the text before
+// it ends on the line (`from`, twips from the left margin, in the document's fixed pitch), and
+// the stop the rest is aligned to (`stop`: the right margin, or the middle between the
+// paragraph's indents). The paragraph's own stops between the two do not apply to this line.
+struct AlignedRest {
+  Alignment alignment = Alignment::kRight;
+  int32_t from = 0;
+  int32_t stop = 0;
+};
+
+// A page number (^B): the number where the host can tell it (0 where it cannot), and the
+// style. In a header or footer (`ofPage`) it is the number of each page it prints on, in the
+// style in force there, which the page's format gives; elsewhere the style in force on the
+// page where it stands.
+struct PageNumberField {
+  int known = 0;
+  NumberStyle style = NumberStyle::kArabic;
+  bool ofPage = false;
 };
 
 // A note as the layer settled it: the note as the document gives it, what its reference
@@ -266,8 +297,9 @@ struct NoteMark {
 enum class StoredBreak : uint8_t { kLine, kPage, kPageAtReturn };
 
 // What a writer asks the reading side to recover beside the text: nothing, the page ends
-// WordPerfect stored and the codes that shape a page, or those and its line ends too.
-enum class Breaks : uint8_t { kNone, kPages, kLines };
+// WordPerfect stored, those and the codes that shape a page, or all that and the stored line
+// ends too.
+enum class Breaks : uint8_t { kNone, kPageEnds, kPages, kLines };
 
 // How the document shapes its pages beyond what the other formats carry, for the writers that
 // ask for breaks: each code as the document sets it, its values in the format's own units.
@@ -324,10 +356,9 @@ class Writer {
   virtual void Text(std::string_view utf8) = 0;
   virtual void Special(SpecialChar special) = 0;
   // The rest of the line is flush right or centred (the code came in the middle of a line).
-  virtual void AlignRest(Alignment alignment) = 0;
-  // The number of the page it is printed on (^B), in `style`: `known` is that number where
-  // the host can tell it, 0 where it cannot (in a header or footer it changes with the page).
-  virtual void PageNumber(int known, NumberStyle style) = 0;
+  virtual void AlignRest(const AlignedRest& rest) = 0;
+  // The number of the page it is printed on (^B).
+  virtual void PageNumber(const PageNumberField& field) = 0;
 
   // Breaks come between paragraphs.
   virtual void PageBreak() = 0;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "secret.h"
@@ -92,6 +93,9 @@ struct AtomicFileOptions {
   bool absent = false;
   // Commit makes the output durable: its bytes before its name, then the name itself.
   bool sync = false;
+  // The output's modification time, in seconds since 1970 UTC (the date of the file it was
+  // converted from); none: the time it is written.
+  std::optional<int64_t> modified = std::nullopt;
 };
 
 // A file that appears under its name only when complete: the bytes go to a temporary file
@@ -126,8 +130,9 @@ class AtomicFile final : public Sink {
 };
 
 // A file that lines are added to (a manifest): created when missing, with the permissions of
-// the process's umask; each Write goes to its end whole. Writes go on after a stop request,
-// so that a record of what was done is complete; Close makes it durable.
+// the process's umask; each Write goes to its end whole, or not at all: a write that fails
+// part way (a full disk) is cut off again. Writes go on after a stop request, so that a
+// record of what was done is complete; Close makes it durable.
 class AppendFile {
  public:
   AppendFile() = default;
@@ -181,6 +186,8 @@ bool DecodeHighHalf(const std::string& charset, std::array<char32_t, 128>& codeP
 bool StderrIsTerminal();
 // True when standard input is a terminal.
 bool StdinIsTerminal();
+// True when standard output is a terminal (on Windows: the console).
+bool StdoutIsTerminal();
 // Takes the value of environment variable `name` into `value` and removes the variable,
 // overwriting the value where the process keeps it. False when it is not set.
 bool TakeEnvironmentSecret(const char* name, Secret& value);
@@ -190,6 +197,9 @@ bool TakeEnvironmentSecret(const char* name, Secret& value);
 bool ReadSecretLine(const std::string& prompt, Secret& line);
 // The number of processors the process may run on (at least 1).
 unsigned ProcessorCount();
+// Reads the local time zone once for the rest of the run, where the C library would otherwise
+// look at the system's zone file again for every date it converts (glibc, while TZ is unset).
+void SettleTimeZone();
 
 // ------------------------------------------------------------------------ stopping
 

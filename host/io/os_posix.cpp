@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -222,6 +223,12 @@ bool SyncDirectoryOf(const std::string& path) {
 
 void UseUtf8Arguments(int& /*argc*/, char**& /*argv*/) {}
 
+void SettleTimeZone() {
+  // The zone file named in TZ is read once; an unset TZ means the same file, read each time.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
+}
+
 // ------------------------------------------------------------------------ modules
 
 ModuleHandle LoadModule(const std::string& path, std::string& error) {
@@ -290,6 +297,16 @@ bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
+
+namespace {
+
+// The file's modification time (its access time becomes now).
+bool SetModified(int fd, int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(seconds), 0}};
+  return futimens(fd, times) == 0;
+}
+
+}  // namespace
 
 bool AtomicFile::Create(const std::string& path, std::string& error, Options options) {
   options_ = options;
@@ -363,7 +380,8 @@ bool AtomicFile::Commit(std::string& error) {
   const bool naming = unnamed || !temp.empty();  // not a device or a pipe written in place
   // The bytes, then the name: a file with no name is linked while its descriptor is open, a
   // temporary one renamed once it is closed.
-  bool done = (!options_.sync || !naming || fsync(fd) == 0) && (!unnamed || LinkUnnamed(fd, path_));
+  bool done = (!options_.modified || !naming || SetModified(fd, *options_.modified)) &&
+              (!options_.sync || !naming || fsync(fd) == 0) && (!unnamed || LinkUnnamed(fd, path_));
   if (!done) error = Reason();
   if (close(fd) != 0 && done) {
     error = Reason();
@@ -404,7 +422,16 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
 }
 
 bool AppendFile::Write(const char* data, size_t size, std::string& error) {
-  return WriteAll(fd_, data, size, error, false, true);
+  struct stat before {};
+  const bool plain = fstat(fd_, &before) == 0 && S_ISREG(before.st_mode);
+  if (WriteAll(fd_, data, size, error, false, true)) return true;
+  // A write cut short (a full disk, a size limit) leaves part of a line: cut it off again,
+  // unless another process has added to the file meanwhile.
+  struct stat after {};
+  if (plain && fstat(fd_, &after) == 0 && after.st_size >= before.st_size &&
+      after.st_size - before.st_size <= static_cast<off_t>(size))
+    [[maybe_unused]] const int ignored = ftruncate(fd_, before.st_size);
+  return false;
 }
 
 bool AppendFile::Close(std::string& error) {
@@ -478,6 +505,8 @@ bool TakeEnvironmentSecret(const char* name, Secret& value) {
 }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 
 namespace {
 

@@ -151,6 +151,8 @@ int CreateNew(const std::string& path, int extraFlags) {
 
 // ------------------------------------------------------------------------ the command line
 
+void SettleTimeZone() {}
+
 void UseUtf8Arguments(int& argc, char**& argv) {
   static std::vector<std::string> arguments;
   static std::vector<char*> pointers;
@@ -252,6 +254,24 @@ bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+namespace {
+
+// The file's modification time: FILETIME counts 100-nanosecond steps from 1601.
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr int64_t kFileTimeStepsPerSecond = 10000000;
+
+bool SetModified(int fd, int64_t seconds) {
+  const uint64_t steps =
+      static_cast<uint64_t>((seconds + kSecondsFrom1601To1970) * kFileTimeStepsPerSecond);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(steps & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && SetFileTime(handle, nullptr, nullptr, &time) != 0;
+}
+
+}  // namespace
+
 // The name is not looked up here in any case: `options.absent` changes nothing.
 bool AtomicFile::Create(const std::string& path, std::string& error, Options options) {
   options_ = options;
@@ -291,8 +311,9 @@ bool AtomicFile::Commit(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   const std::wstring temp = SystemPath(tempPath_);
+  const bool dated = !options_.modified || SetModified(fd, *options_.modified);
   const bool synced = !options_.sync || _commit(fd) == 0;
-  if (_close(fd) != 0 || !synced) {
+  if (_close(fd) != 0 || !synced || !dated) {
     error = Reason();
     _wunlink(temp.c_str());
     tempPath_.clear();
@@ -330,7 +351,16 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
 }
 
 bool AppendFile::Write(const char* data, size_t size, std::string& error) {
-  return WriteAll(fd_, data, size, error, true);
+  struct _stati64 before {};
+  const bool plain = _fstati64(fd_, &before) == 0 && (before.st_mode & _S_IFREG) != 0;
+  if (WriteAll(fd_, data, size, error, true)) return true;
+  // A write cut short (a full disk) leaves part of a line: cut it off again, unless another
+  // process has added to the file meanwhile.
+  struct _stati64 after {};
+  if (plain && _fstati64(fd_, &after) == 0 && after.st_size >= before.st_size &&
+      after.st_size - before.st_size <= static_cast<__int64>(size))
+    _chsize_s(fd_, before.st_size);
+  return false;
 }
 
 bool AppendFile::Close(std::string& error) {
@@ -429,6 +459,11 @@ bool TakeEnvironmentSecret(const char* name, Secret& value) {
 bool StdinIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 bool ReadSecretLine(const std::string& prompt, Secret& line) {

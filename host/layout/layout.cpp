@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,7 +133,7 @@ class LayoutEngine final : public Writer {
 
   void EndDocument() override {
     flows_.clear();
-    if (mainLines_.open()) EndMainParagraph();
+    if (mainLines_.open() || counted_.open) EndMainParagraph();
     PlaceEndnotes();
     while (!spill_.empty() || page_.open) {
       if (!page_.open) OpenPage();
@@ -146,16 +147,29 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->EndDocument();
   }
 
+  // Until the document shows whether it stores its breaks, and where it does for pages to
+  // print, the line ends too; counting pages beside a format of paragraphs, the page ends do.
   Breaks WantsBreaks() const override {
-    return mode_ == Mode::kReflow ? Breaks::kPages : Breaks::kLines;
+    return Counting() ? Breaks::kPageEnds : mode_ == Mode::kReflow ? Breaks::kPages : Breaks::kLines;
   }
 
   void BeginParagraph(const ParagraphFormat& format) override {
     switch (Top()) {
       case FlowKind::kMain: {
         MainGoesOn();
+        counted_.spacing = format.lineSpacing;
+        if (Counting()) {
+          counted_.open = true;
+          counted_.start = true;
+          break;
+        }
         mainLines_.BeginParagraph(format, MainContext());
-        if (mode_ == Mode::kUndecided) {
+        if (pageAtReturn_) mainLines_.PageAtReturn();
+        pageAtReturn_ = false;
+        // Until the paragraph shows a stored break, it is held: should it pass the margin, it
+        // is laid out by the rules.
+        holding_ = mode_ != Mode::kReflow;
+        if (holding_) {
           held_ = Script{};
           heldBytes_ = 0;
           held_.formats.push_back(format);
@@ -185,12 +199,22 @@ class LayoutEngine final : public Writer {
   }
 
   void Inline(const CharFormat& format) override {
+    if (Top() == FlowKind::kMain && Counting()) {
+      if (forward_ != nullptr) forward_->Inline(format);
+      return;
+    }
     Do({Item::Kind::kFormat, format}, [&](LineBuilder& lines) { lines.Format(format); });
     if (forward_ != nullptr) forward_->Inline(format);
   }
 
   void Text(std::string_view utf8) override {
-    if (Top() == FlowKind::kMain) MainGoesOn();
+    if (Top() == FlowKind::kMain) {
+      MainGoesOn();
+      if (Counting()) {  // the text the page holds does not matter: the document ends it
+        if (forward_ != nullptr) forward_->Text(utf8);
+        return;
+      }
+    }
     Do({Item::Kind::kText, {}, std::string(utf8)}, [&](LineBuilder& lines) { lines.Text(utf8); });
     if (forward_ != nullptr) forward_->Text(utf8);
   }
@@ -208,28 +232,30 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->Special(special);
   }
 
-  void AlignRest(Alignment alignment) override {
-    const bool centre = alignment == Alignment::kCentre;
+  void AlignRest(const AlignedRest& rest) override {
+    const bool centre = rest.alignment == Alignment::kCentre;
     const int column = centre ? CentreColumn() : flushColumn_;
     centre_.reset();
     flushColumn_ = 0;
     Do({centre ? Item::Kind::kCentre : Item::Kind::kFlushRight, {}, {}, column},
        [&](LineBuilder& lines) { centre ? lines.Centre(column) : lines.FlushRight(column); });
-    if (forward_ != nullptr) forward_->AlignRest(alignment);
+    if (forward_ != nullptr) forward_->AlignRest(rest);
   }
 
-  void PageNumber(int known, NumberStyle style) override {
+  void PageNumber(const PageNumberField& field) override {
     const bool main = Top() == FlowKind::kMain;
     if (main) MainGoesOn();
-    const std::string label = Label(page_.number, style);
+    const std::string label = Label(page_.number, field.style);
     Do({Item::Kind::kPageNumber}, [&](LineBuilder& lines) { lines.Text(label); });
-    if (forward_ != nullptr)
-      forward_->PageNumber(known != 0 || !main || !numbers_ ? known : page_.number, style);
+    if (forward_ == nullptr) return;
+    PageNumberField told = field;
+    if (told.known == 0 && main && !field.ofPage && numbers_) told.known = page_.number;
+    forward_->PageNumber(told);
   }
 
   void PageBreak() override {
     if (Top() == FlowKind::kMain) {
-      if (mainLines_.open()) EndMainParagraph();
+      if (mainLines_.open() || counted_.open) EndMainParagraph();
       if (!page_.open) OpenPage();  // the page between two breaks
       EndPage();
     }
@@ -342,7 +368,7 @@ class LayoutEngine final : public Writer {
         for (const Line& line : note.lines) note.height += line.spacing;
         if (note.endnote)
           endnotes_.push_back(std::move(note));
-        else
+        else if (!Counting())  // counting pages, a page the document ended holds its notes
           footnotes_[currentNote_] = std::move(note);
         noteMarks_.pop_back();
       }
@@ -362,17 +388,26 @@ class LayoutEngine final : public Writer {
 
   void Stored(StoredBreak stored) override {
     if (mode_ != Mode::kReflow) {
-      if (mode_ == Mode::kUndecided) {
-        mode_ = Mode::kStored;
-        held_ = Script{};
-      }
+      if (mode_ == Mode::kUndecided) mode_ = Mode::kStored;
       switch (Top()) {
         case FlowKind::kMain:
-          if (stored == StoredBreak::kPageAtReturn)
+          holding_ = false;
+          held_ = Script{};
+          if (Counting()) {
+            if (stored == StoredBreak::kPageAtReturn)
+              counted_.pageAtReturn = true;
+            else if (stored == StoredBreak::kPage)
+              PlaceCounted(true, false);
+            break;
+          }
+          if (stored == StoredBreak::kPageAtReturn && !mainLines_.open())
+            pageAtReturn_ = true;  // an empty line's: its paragraph is still to begin
+          else if (stored == StoredBreak::kPageAtReturn)
             mainLines_.PageAtReturn();
           else
             mainLines_.StoredEnd(stored == StoredBreak::kPage);
           Drain();
+          if (pages_ == nullptr) StartCounting();
           break;
         case FlowKind::kHeaderFooter:
           if (stored != StoredBreak::kPageAtReturn)
@@ -498,14 +533,45 @@ class LayoutEngine final : public Writer {
     std::vector<int32_t> bodyNotes;  // the note height each body line brought
     int32_t used = 0;
     int32_t notesHeight = 0;  // of the notes referenced on the page, with the separator
+    int32_t spillIn = 0;      // of the note lines carried over from the last page
     std::vector<int> notes;
     PageFrame frame;
   };
 
   FlowKind Top() const { return flows_.empty() ? FlowKind::kMain : flows_.back(); }
 
+  // Beside a format of paragraphs, where the document stores its breaks, the main text's lines
+  // are counted, not set: a line is its spacing and its notes.
+  bool Counting() const { return pages_ == nullptr && mode_ == Mode::kStored; }
+  struct CountedLine {
+    bool open = false;   // a paragraph of the main text is open
+    bool start = false;  // at its first line
+    bool pageAtReturn = false;
+    int32_t spacing = kDefaultLineSpacing;
+  };
+  void StartCounting() {
+    const bool open = mainLines_.open();
+    const int block = mainLines_.block;
+    mainLines_ = LineBuilder{};
+    mainLines_.block = block;
+    counted_.open = open;
+    counted_.start = false;
+  }
+  // A stored page end, or a paragraph's end that may be one, while counting.
+  void PlaceCounted(bool pageEnd, bool paragraphEnd) {
+    const bool ends = pageEnd || (paragraphEnd && counted_.pageAtReturn);
+    counted_.start = false;
+    if (paragraphEnd) {
+      counted_.open = false;
+      counted_.pageAtReturn = false;
+    }
+    if (!ends) return;
+    if (!page_.open) OpenPage();
+    EndPage();
+  }
+
   LineContext MainContext() const {
-    return {left_, right_, pitch_, justify_, mode_ == Mode::kReflow};
+    return {left_, right_, pitch_, justify_ && pages_ != nullptr, mode_ == Mode::kReflow};
   }
 
   // Hands an item to the flow it belongs to.
@@ -513,16 +579,20 @@ class LayoutEngine final : public Writer {
   void Do(Item&& item, Fn&& fn) {
     switch (Top()) {
       case FlowKind::kMain:
+        if (Counting()) break;
         fn(mainLines_);
-        if (mode_ == Mode::kUndecided && mainLines_.open()) {
+        if (holding_ && mainLines_.open()) {
           heldBytes_ += item.text.size() + 1;
           held_.Add(std::move(item));
-          if (heldBytes_ > kMostHeld) DecideReflow();
+          if (heldBytes_ > kMostHeld) Rewrap();
         }
         Drain();
         break;
       case FlowKind::kHeaderFooter: capture_.Add(std::move(item)); break;
-      case FlowKind::kNote: fn(noteLines_); break;
+      case FlowKind::kNote:
+        // Counting pages, only an endnote's lines matter: they follow the text.
+        if (!Counting() || noteMarks_.back().note.kind == NoteKind::kEndnote) fn(noteLines_);
+        break;
       case FlowKind::kOther: break;
     }
   }
@@ -567,28 +637,34 @@ class LayoutEngine final : public Writer {
   }
 
   void EndMainParagraph() {
-    if (mode_ == Mode::kUndecided && mainLines_.overfull()) {
-      DecideReflow();
+    if (Counting()) {
+      if (counted_.open) PlaceCounted(false, true);
+      return;
     }
+    if (holding_ && mainLines_.overfull()) Rewrap();
+    holding_ = false;
     mainLines_.EndParagraph();
     held_ = Script{};
     heldBytes_ = 0;
     Drain();
   }
 
-  // The document holds no stored breaks where a line passes the margin: from here on the rules
-  // lay it out, beginning with the paragraph held so far.
-  void DecideReflow() {
-    mode_ = Mode::kReflow;
+  // A paragraph passes the margin with no stored break in it: the rules lay it out. Before the
+  // document has shown a stored break, it holds none: the rules lay out the rest too.
+  void Rewrap() {
+    if (mode_ == Mode::kUndecided) mode_ = Mode::kReflow;
+    holding_ = false;
     Script held = std::move(held_);
     held_ = Script{};
     const int block = mainLines_.block;
     mainLines_ = LineBuilder{};
     mainLines_.block = block;
+    LineContext context = MainContext();
+    context.wrap = true;
     // The held items, less the paragraph's end, which is still to come.
     for (const Item& item : held.items) {
       switch (item.kind) {
-        case Item::Kind::kParagraph: mainLines_.BeginParagraph(held.formats[item.paragraph], MainContext()); break;
+        case Item::Kind::kParagraph: mainLines_.BeginParagraph(held.formats[item.paragraph], context); break;
         case Item::Kind::kFormat: mainLines_.Format(item.format); break;
         case Item::Kind::kText: mainLines_.Text(item.text); break;
         case Item::Kind::kTab: mainLines_.Tab(); break;
@@ -614,6 +690,15 @@ class LayoutEngine final : public Writer {
     if (!page_.open) OpenPage();
   }
 
+  // Settings that fit the form: the text no longer than the form, the top margin no more than
+  // what the text leaves of it, a line of text at least.
+  static Settings Sane(Settings s) {
+    s.formLines = std::max(s.formLines, 1);
+    s.textHalfLines = std::clamp(s.textHalfLines, 2, 2 * s.formLines);
+    s.topHalfLines = std::clamp(s.topHalfLines, 0, 2 * s.formLines - s.textHalfLines);
+    return s;
+  }
+
   // The page's settings change for the page that has not begun yet.
   void SetPageValue(int Settings::*field, int value) { settings_.*field = value; }
 
@@ -626,23 +711,24 @@ class LayoutEngine final : public Writer {
     nextNumber_ = page_.number + 1;
     page_.style = style_;
     page_.furniture = furniture_;
-    page_.settings = settings_;
+    page_.settings = Sane(settings_);
     page_.suppress = nextSuppress_;
     page_.centre = nextCentre_;
     nextSuppress_ = 0;
     nextCentre_ = false;
-    page_.frame.formLines = settings_.formLines;
-    page_.frame.textHalfLines = settings_.textHalfLines;
-    page_.frame.topHalfLines = settings_.topHalfLines;
-    page_.frame.height = settings_.formLines * kLine;
+    page_.frame.formLines = page_.settings.formLines;
+    page_.frame.textHalfLines = page_.settings.textHalfLines;
+    page_.frame.topHalfLines = page_.settings.topHalfLines;
+    page_.frame.height = page_.settings.formLines * kLine;
     page_.frame.leftColumn = left_;
     page_.frame.rightColumn = right_;
     page_.frame.linesPerInch = linesPerInch_;
     page_.frame.pitch = pitch_;
-    LayFurniture();
+    if (!Counting()) LayFurniture();
     if (forward_ != nullptr) forward_->PageBegins(sheets_, page_.number, page_.style);
     // Lines held for this page: notes that spilled from the last.
-    for (Line& line : spill_) page_.notesHeight += line.spacing;
+    for (Line& line : spill_) page_.spillIn += line.spacing;
+    page_.notesHeight = page_.spillIn;
   }
 
   // The header and footer lines of the page being opened, with its number.
@@ -687,10 +773,18 @@ class LayoutEngine final : public Writer {
       line.pageNumber = true;
       (top ? page_.header : page_.footer).push_back(std::move(line));
     }
-    for (const Line& line : page_.header) page_.headerHeight += line.spacing;
-    for (const Line& line : page_.footer) page_.footerHeight += line.spacing;
-    if (!page_.header.empty()) page_.headerHeight += kLine;  // the blank line below
-    if (!page_.footer.empty()) page_.footerHeight += kLine;  // the blank line above
+    // Headers and footers leave a line of the text at least: what would take more is cut.
+    const int32_t room = page_.settings.textHalfLines * kHalfLine - kLine;
+    const auto height = [](const std::vector<Line>& lines) {
+      int32_t total = lines.empty() ? 0 : kLine;  // the blank line between them and the text
+      for (const Line& line : lines) total += line.spacing;
+      return total;
+    };
+    while (!page_.header.empty() && height(page_.header) + height(page_.footer) > room)
+      page_.header.pop_back();
+    while (!page_.footer.empty() && height(page_.footer) > room) page_.footer.pop_back();
+    page_.headerHeight = height(page_.header);
+    page_.footerHeight = height(page_.footer);
   }
 
   int32_t Capacity() const {
@@ -728,14 +822,14 @@ class LayoutEngine final : public Writer {
     const int32_t notes = NotesOf(line);
     const int32_t after = page_.used + line.spacing + page_.notesHeight + notes;
     bool fits = after <= Capacity();
-    if (!fits && notes > 0) {
-      // The note may break over to the next page, a few lines of it kept here.
+    if (!fits && notes > 0 && page_.spillIn == 0) {
+      // The note may break over to the next page, a few lines of it kept here (where no
+      // note goes on from the last page: the notes never fall further behind).
       const int32_t kept = std::min<int32_t>(notes, SeparatorHeight() + 2 * kLine);
       fits = page_.used + line.spacing + page_.notesHeight + kept <= Capacity();
     }
-    // Stored pages end where the document says; a page runs on until it would leave the paper.
-    if (mode_ == Mode::kStored)
-      fits = page_.used + line.spacing <= page_.settings.formLines * kLine - BodyTop();
+    // Stored pages end where the document says, and only there.
+    if (mode_ == Mode::kStored) fits = true;
     if (!fits && !page_.body.empty()) {
       std::vector<Line> carried = TakeBack(line);
       EndPage();
@@ -801,9 +895,9 @@ class LayoutEngine final : public Writer {
     }
   }
 
-  static PlacedRun RunOf(const Piece& piece, int pitch) {
+  static PlacedRun RunOf(Piece& piece, int pitch) {
     PlacedRun run;
-    run.text = piece.text;
+    run.text = std::move(piece.text);
     run.column = piece.column;
     run.cells = piece.cells;
     run.pitch = pitch;
@@ -815,7 +909,8 @@ class LayoutEngine final : public Writer {
     return run;
   }
 
-  void AddLine(LaidOutPage& out, const Line& line, LineRole role, int32_t y) const {
+  // Moves the line's text into the page.
+  void AddLine(LaidOutPage& out, Line& line, LineRole role, int32_t y) const {
     PlacedLine placed;
     placed.role = role;
     placed.y = y;
@@ -823,7 +918,8 @@ class LayoutEngine final : public Writer {
     placed.height = height;
     placed.line = (y + height / 2) / height;
     if (!out.lines.empty() && placed.line <= out.lines.back().line) placed.line = out.lines.back().line + 1;
-    for (const Piece& piece : line.pieces)
+    placed.runs.reserve(line.pieces.size());
+    for (Piece& piece : line.pieces)
       if (!piece.text.empty()) placed.runs.push_back(RunOf(piece, line.pitch));
     if (placed.runs.empty()) return;
     out.lines.push_back(std::move(placed));
@@ -832,34 +928,33 @@ class LayoutEngine final : public Writer {
   void EndPage() {
     if (!page_.open) return;
     page_.open = false;
-    // The footnotes: those carried over first, then the page's own, as far as they fit.
-    std::vector<Line> notes = std::move(spill_);
-    spill_.clear();
+    // The footnotes: those carried over first, then the page's own, as far as they fit; the
+    // rest go on at the foot of the next page. A page WordPerfect broke itself made room for
+    // its notes: they all print on it, as do the notes of a page with no text.
     for (const int id : page_.notes) {
       auto found = footnotes_.find(id);
       if (found == footnotes_.end()) continue;
-      if (!notes.empty() && noteGap_ > 0) {
+      if (!spill_.empty() && noteGap_ > 0) {
         Line gap;
         gap.spacing = noteGap_ * kHalfLine;
-        notes.push_back(std::move(gap));
+        spill_.push_back(std::move(gap));
       }
-      for (Line& line : found->second.lines) notes.push_back(std::move(line));
+      for (Line& line : found->second.lines) spill_.push_back(std::move(line));
       footnotes_.erase(found);
     }
-    const int32_t room = Capacity() - page_.used - (notes.empty() ? 0 : SeparatorHeight());
+    const bool all = mode_ == Mode::kStored || page_.body.empty();
+    const int32_t room = Capacity() - page_.used - (spill_.empty() ? 0 : SeparatorHeight());
+    std::vector<Line> notes;
     int32_t noteHeight = 0;
-    size_t fitting = 0;
-    while (fitting < notes.size() && noteHeight + notes[fitting].spacing <= std::max(room, 0)) {
-      noteHeight += notes[fitting].spacing;
-      ++fitting;
+    while (!spill_.empty() && (all || noteHeight + spill_.front().spacing <= room)) {
+      noteHeight += spill_.front().spacing;
+      notes.push_back(std::move(spill_.front()));
+      spill_.pop_front();
     }
-    if (fitting == 0 && !notes.empty() && page_.body.empty()) fitting = notes.size();
-    for (size_t i = fitting; i < notes.size(); ++i) spill_.push_back(std::move(notes[i]));
-    notes.resize(fitting);
     if (pages_ != nullptr) Emit(notes, noteHeight);
   }
 
-  void Emit(const std::vector<Line>& notes, int32_t noteHeight) {
+  void Emit(std::vector<Line>& notes, int32_t noteHeight) {
     LaidOutPage out;
     out.sheet = sheets_;
     out.number = page_.number;
@@ -869,13 +964,14 @@ class LayoutEngine final : public Writer {
     const int32_t top = page_.settings.topHalfLines * kHalfLine;
     const int32_t bottom = top + page_.settings.textHalfLines * kHalfLine;
     int32_t y = top;
-    for (const Line& line : page_.header) {
+    out.lines.reserve(page_.header.size() + page_.body.size() + notes.size() + page_.footer.size() + 1);
+    for (Line& line : page_.header) {
       AddLine(out, line, line.pageNumber ? LineRole::kPageNumber : LineRole::kHeader, y);
       y += line.spacing;
     }
     if (!page_.header.empty()) y += kLine;
     if (page_.centre) y += std::max(0, (Capacity() - page_.used - noteHeight) / 2);
-    for (const Line& line : page_.body) {
+    for (Line& line : page_.body) {
       AddLine(out, line, LineRole::kText, y);
       y += line.spacing;
     }
@@ -889,13 +985,13 @@ class LayoutEngine final : public Writer {
         rule.pieces.push_back({std::string(static_cast<size_t>(cells), '_'), CharFormat{}, left_, cells});
         AddLine(out, rule, LineRole::kNoteSeparator, noteY - kLine);
       }
-      for (const Line& line : notes) {
+      for (Line& line : notes) {
         AddLine(out, line, LineRole::kFootnote, noteY);
         noteY += line.spacing;
       }
     }
     y = footerTop + (page_.footer.empty() ? 0 : kLine);
-    for (const Line& line : page_.footer) {
+    for (Line& line : page_.footer) {
       AddLine(out, line, line.pageNumber ? LineRole::kPageNumber : LineRole::kFooter, y);
       y += line.spacing;
     }
@@ -919,7 +1015,10 @@ class LayoutEngine final : public Writer {
   LineBuilder noteLines_;
   Script held_;  // the paragraph held while the document's breaks are unknown
   size_t heldBytes_ = 0;
+  bool holding_ = false;  // the paragraph is held: it has shown no stored break yet
   Script capture_;  // the header or footer being defined
+  CountedLine counted_;
+  bool pageAtReturn_ = false;  // the next paragraph's hard return ends the page
 
   // The page's settings.
   int left_ = 10, right_ = 74;
@@ -955,7 +1054,7 @@ class LayoutEngine final : public Writer {
   std::vector<NoteMark> noteMarks_;
   std::map<int, NoteText> footnotes_;  // laid out, not yet on a page
   std::vector<NoteText> endnotes_;
-  std::vector<Line> spill_;  // footnote lines for the next page
+  std::deque<Line> spill_;  // footnote lines for the next page
 
   PageState page_;
   int sheets_ = 0;

@@ -65,6 +65,11 @@ void LineBuilder::Put(std::string_view bytes, int cells) {
 
 void LineBuilder::Text(std::string_view utf8) {
   if (!open_) return;
+  if (!context_.wrap && !(segment_.active && segment_.kind == SegmentKind::kDecimal)) {
+    // The document ends its lines: the run goes on whole.
+    if (!utf8.empty()) Put(utf8, static_cast<int>(CountUtf8Characters(utf8)));
+    return;
+  }
   size_t at = 0;
   while (at < utf8.size()) {
     if (utf8[at] == ' ') {
@@ -288,35 +293,43 @@ void LineBuilder::Justify(Line& line) const {
   // Spaces are added between the words after the last tab until the line ends at the margin.
   int last = 0;
   for (const Piece& piece : line.pieces) last = std::max(last, piece.column + piece.cells - 1);
-  int extra = right_ - last;
+  const int extra = right_ - last;
   if (extra <= 0) return;
+  // A gap is a run of spaces: its last space takes the added ones.
+  const auto gapEnds = [](const std::string& text, size_t k) {
+    return text[k] == ' ' && (k + 1 == text.size() || text[k + 1] != ' ');
+  };
   size_t gaps = 0;
   const size_t from = std::min(justifyFrom_, line.pieces.size());
   for (size_t i = from; i < line.pieces.size(); ++i) {
     const std::string& text = line.pieces[i].text;
-    for (size_t k = 0; k < text.size(); ++k)
-      if (text[k] == ' ' && (k + 1 == text.size() || text[k + 1] != ' ')) ++gaps;
+    for (size_t k = text.find(' '); k != std::string::npos; k = text.find(' ', k + 1))
+      gaps += gapEnds(text, k);
   }
   if (gaps == 0) return;
   // Each gap takes an equal share; the ones nearest the right margin take what remains.
   const size_t share = static_cast<size_t>(extra) / gaps;
-  size_t more = static_cast<size_t>(extra) % gaps;
+  const size_t more = static_cast<size_t>(extra) % gaps;
   size_t gap = 0;
   int shift = 0;
   for (size_t i = from; i < line.pieces.size(); ++i) {
     Piece& piece = line.pieces[i];
     piece.column += shift;
+    if (piece.text.find(' ') == std::string::npos) continue;
     std::string text;
     text.reserve(piece.text.size() + static_cast<size_t>(extra));
-    for (size_t k = 0; k < piece.text.size(); ++k) {
-      text += piece.text[k];
-      if (piece.text[k] != ' ' || (k + 1 < piece.text.size() && piece.text[k + 1] == ' ')) continue;
+    size_t done = 0;
+    for (size_t k = piece.text.find(' '); k != std::string::npos; k = piece.text.find(' ', k + 1)) {
+      if (!gapEnds(piece.text, k)) continue;
+      text.append(piece.text, done, k + 1 - done);
+      done = k + 1;
       const size_t add = share + (gap >= gaps - more ? 1 : 0);
       ++gap;
       text.append(add, ' ');
       piece.cells += static_cast<int>(add);
       shift += static_cast<int>(add);
     }
+    text.append(piece.text, done, std::string::npos);
     piece.text = std::move(text);
   }
 }

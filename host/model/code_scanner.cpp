@@ -46,14 +46,15 @@ constexpr std::array<bool, 256> ReachedFor(Breaks wants) {
   std::array<bool, 256> table{};
   for (const uint8_t code : kReachedCodes) table[code] = true;
   if (wants == Breaks::kNone) return table;
-  for (const uint8_t code : kLayoutCodes) table[code] = true;
   for (const uint8_t code : kPageBreakCodes) table[code] = true;
+  if (wants == Breaks::kPageEnds) return table;
+  for (const uint8_t code : kLayoutCodes) table[code] = true;
   if (wants == Breaks::kLines)
     for (const uint8_t code : kLineBreakCodes) table[code] = true;
   return table;
 }
-constexpr std::array<bool, 256> kReachedBy[] = {ReachedFor(Breaks::kNone), ReachedFor(Breaks::kPages),
-                                               ReachedFor(Breaks::kLines)};
+constexpr std::array<bool, 256> kReachedBy[] = {ReachedFor(Breaks::kNone), ReachedFor(Breaks::kPageEnds),
+                                               ReachedFor(Breaks::kPages), ReachedFor(Breaks::kLines)};
 
 // Bytes the scan steps over one at a time without a look: text and the one-byte codes.
 constexpr std::array<bool, 256> StepOverFor(Breaks wants) {
@@ -62,20 +63,21 @@ constexpr std::array<bool, 256> StepOverFor(Breaks wants) {
   for (size_t code = 0; code < 0xC0; ++code) table[code] = !reached[code];
   return table;
 }
-constexpr std::array<bool, 256> kStepOverBy[] = {StepOverFor(Breaks::kNone), StepOverFor(Breaks::kPages),
-                                                 StepOverFor(Breaks::kLines)};
+constexpr std::array<bool, 256> kStepOverBy[] = {StepOverFor(Breaks::kNone), StepOverFor(Breaks::kPageEnds),
+                                                 StepOverFor(Breaks::kPages), StepOverFor(Breaks::kLines)};
 
 // The reached codes that matter only in column mode: its line end, and the indent the filter
 // reports itself outside it. For a listener that wants the pages, 0x83 ends centred text too.
 constexpr uint8_t kColumnsOn = 0x87;
 constexpr std::array<bool, 256> InColumnsOnlyFor(Breaks wants) {
   std::array<bool, 256> table{};
-  table[0x83] = wants == Breaks::kNone;
+  table[0x83] = wants == Breaks::kNone || wants == Breaks::kPageEnds;
   table[0xCC] = true;
   return table;
 }
 constexpr std::array<bool, 256> kInColumnsOnlyBy[] = {
-    InColumnsOnlyFor(Breaks::kNone), InColumnsOnlyFor(Breaks::kPages), InColumnsOnlyFor(Breaks::kLines)};
+    InColumnsOnlyFor(Breaks::kNone), InColumnsOnlyFor(Breaks::kPageEnds), InColumnsOnlyFor(Breaks::kPages),
+    InColumnsOnlyFor(Breaks::kLines)};
 
 // How the code at `code[0]` is framed, as the reader steps over it; `available` bytes of it are
 // at hand. The notes and the block depend on whether one is open.
@@ -115,11 +117,18 @@ constexpr bool ReachedCodesAreThoseTested() {
   for (const uint8_t code : kReachedCodes)
     if (code < 0xC0 && code != kReachedBelowC0[0] && code != kReachedBelowC0[1]) return false;
   for (const uint8_t code : kPageBreakCodes)
-    if (code < 0x80 && code != 0x0B) return false;
+    if (code != 0x0B && code != 0x8C && code != 0xAB && code != 0xAE) return false;
+  // The pages' test: 0x0B, 0x81 to 0x8D, 0xAB and 0xAE below 0xC0.
+  const auto pagesTest = [](uint8_t code) {
+    return code >= 0xC0 || code == 0x02 || code == 0x0B || (code >= 0x81 && code <= 0x8D) ||
+           code == 0xAB || code == 0xAE;
+  };
+  for (const uint8_t code : kPageBreakCodes)
+    if (!pagesTest(code)) return false;
+  for (const uint8_t code : kLayoutCodes)
+    if (!pagesTest(code)) return false;
   for (const uint8_t code : kLineBreakCodes)
     if (code < 0x80 && code != 0x0D) return false;
-  for (const uint8_t code : kLayoutCodes)
-    if (code < 0x80) return false;
   return true;
 }
 static_assert(ReachedCodesAreThoseTested());
@@ -134,6 +143,22 @@ inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
         {reinterpret_cast<const char*>(data), size}, at,
         [](Bytes16 b) { return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]); },
         [](uint8_t b) { return !kStepOver[b]; });
+  else if constexpr (kWants == Breaks::kPageEnds)
+    return FindMarked(
+        {reinterpret_cast<const char*>(data), size}, at,
+        [](Bytes16 b) {
+          return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]) |
+                 (b == 0x0B) | (b == 0x8C) | (b == 0xAB) | (b == 0xAE);
+        },
+        [](uint8_t b) { return !kStepOver[b]; });
+  else if constexpr (kWants == Breaks::kPages)
+    return FindMarked(
+        {reinterpret_cast<const char*>(data), size}, at,
+        [](Bytes16 b) {
+          return (b >= 0xC0) | (b == 0x02) | (b == 0x0B) | ((b >= 0x81) & (b <= 0x8D)) |
+                 (b == 0xAB) | (b == 0xAE);
+        },
+        [](uint8_t b) { return !kStepOver[b]; });
   else
     return FindMarked(
         {reinterpret_cast<const char*>(data), size}, at,
@@ -146,6 +171,7 @@ inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
 uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
   switch (listener_.WantsBreaks()) {
     case Breaks::kNone: break;
+    case Breaks::kPageEnds: return ScanFor<Breaks::kPageEnds>(data, size, start);
     case Breaks::kPages: return ScanFor<Breaks::kPages>(data, size, start);
     case Breaks::kLines: return ScanFor<Breaks::kLines>(data, size, start);
   }

@@ -51,9 +51,9 @@ class CodeListener {
 // 0xE4) and the column definitions (0xDD, 0xF3).
 inline constexpr uint8_t kReachedCodes[] = {0x02, 0x83, 0xC6, 0xC7, 0xCC, 0xD1, 0xD2,
                                             0xD3, 0xDD, 0xE2, 0xE4, 0xF2, 0xF3};
-// For a listener that wants the pages (Breaks::kPages): the codes that shape a page and the
-// page ends WordPerfect stored, everywhere (0x83 too, the end of centred text). With the lines
-// (Breaks::kLines), the stored line ends as well.
+// For a listener that wants the page ends (Breaks::kPageEnds): the page ends WordPerfect
+// stored. With the pages (Breaks::kPages), the codes that shape a page too, everywhere (0x83
+// too, the end of centred text). With the lines (Breaks::kLines), the stored line ends as well.
 inline constexpr uint8_t kLayoutCodes[] = {0x81, 0x82, 0x83, 0x84, 0x86, 0x8A, 0x8B, 0x8D,
                                            0xC0, 0xC3, 0xC4, 0xC8, 0xCA, 0xCB, 0xCE, 0xCF,
                                            0xD0, 0xD4, 0xD5, 0xE3, 0xEC};

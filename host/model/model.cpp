@@ -5,6 +5,9 @@
 namespace wp4conv {
 namespace {
 
+// A column of the document's positions (margins, tabs, columns): a tenth of an inch.
+constexpr int32_t kTwipsPerColumn = 144;
+
 // The filter's attribute ids and the bits they stand for.
 constexpr struct {
   int32_t id;
@@ -90,7 +93,7 @@ Model::Model(Document& document, const GlyphTable& glyphs)
   flows_.push_back(Flow{});
 }
 
-std::span<const OutputRoutine> Model::Routines() const { return kRoutines; }
+std::span<const OutputRoutine> Model::Table() { return kRoutines; }
 
 void Model::Begin(const DocumentInfo& info) { info_ = info; }
 
@@ -307,7 +310,7 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
       flow.headerFooter = subdoc.headerFooter;
       OpenFlow(flow);
       document_.BeginHeaderFooter(subdoc.headerFooter);
-      if (subdoc.halfLines >= 0 && WantsBreaks() != Breaks::kNone)
+      if (subdoc.halfLines >= 0 && WantsBreaks() >= Breaks::kPages)
         document_.Layout({LayoutCode::Kind::kHeaderHeight, subdoc.halfLines});
       break;
     case Kind::kNote:
@@ -411,7 +414,7 @@ void Model::Reached(const ReachedCode& code) {
     case Kind::kColumnLineEnd:
       // Columns that a page break ended: the filter still takes 0x83 for a line end.
       skipLineEnd_ = !columnsOn_ && flows_.size() == 1 && InColumns();
-      if (WantsBreaks() != Breaks::kNone) TellLayout(fact.layout);
+      if (WantsBreaks() >= Breaks::kPages) TellLayout(fact.layout);
       return;
     case Kind::kStored:
       if (fact.stored.after == StoredBreakCode::After::kNothing) {
@@ -434,7 +437,7 @@ void Model::Reached(const ReachedCode& code) {
 // is the indent it would have reported.
 void Model::ReachedIndent(int column) {
   if (!InColumns() || flows_.back().kind == FlowKind::kSummary) return;
-  const int32_t indent = column * 144 - static_cast<int32_t>(inst_->state.leftMargin);
+  const int32_t indent = column * kTwipsPerColumn - static_cast<int32_t>(inst_->state.leftMargin);
   if (!columnsOn_ && flows_.size() == 1)
     Property(WP4_PROP_INDENTS, indent, paragraph_.rightIndent, indent);
   else if (flows_.back().paragraphOpen)
@@ -461,21 +464,28 @@ void Model::ColumnSetBegin(const ColumnSetInfo& set) {
   layout_ = ColumnLayout{};
   layout_.parallel = set.columnKind == WP4_COLUMNS_PARALLEL;
   layout_.count = std::clamp<uint32_t>(set.columnCount, 1, kMaxColumns);
-  // The definition's own bytes say where each column stands, so the gaps between them too.
+  const int32_t margin =
+      inst_ != nullptr ? static_cast<int32_t>(inst_->state.leftMargin) : kLeftMargin;
+  // The margins hold their own columns: 10 and 74 make a line of 65 characters.
+  if (inst_ != nullptr && inst_->state.rightMargin > inst_->state.leftMargin)
+    layout_.textWidth = static_cast<int32_t>(
+        std::min<int64_t>(int64_t{inst_->state.rightMargin} + kTwipsPerColumn - margin, INT32_MAX));
+  // The definition's own bytes say where each column stands: from its left column to its
+  // right one, both held, so [15,15] is one character wide and [17,18] two.
   if (!positions_) return;
   const ColumnPositions positions = *positions_;
   positions_.reset();
   const int count = std::min<int>(static_cast<int>(layout_.count), positions.count);
   if (count < static_cast<int>(layout_.count)) return;
   for (int i = 0; i < count; ++i) {
-    if (positions.right[i] <= positions.left[i]) return;
-    if (i + 1 < count && positions.left[i + 1] < positions.right[i]) return;
+    if (positions.right[i] < positions.left[i]) return;
+    if (i + 1 < count && positions.left[i + 1] <= positions.right[i]) return;
   }
-  for (int i = 0; i + 1 < count; ++i)
-    layout_.gaps[i] = (positions.left[i + 1] - positions.right[i]) * 144;
-  const int32_t margin = inst_ != nullptr ? static_cast<int32_t>(inst_->state.leftMargin) : kLeftMargin;
-  layout_.firstLeft = positions.left[0] * 144 - margin;
-  layout_.gapsKnown = true;
+  for (int i = 0; i < count; ++i) {
+    layout_.left[i] = positions.left[i] * kTwipsPerColumn - margin;
+    layout_.right[i] = (positions.right[i] + 1) * kTwipsPerColumn - margin;
+  }
+  layout_.edgesKnown = true;
 }
 
 void Model::Column(const ColumnInfo& column) {

@@ -37,11 +37,13 @@
 
 namespace wp4conv {
 
-class Model final : public DocumentSink {
+class Model : public DocumentSink {
  public:
   Model(Document& document, const GlyphTable& glyphs);
 
-  std::span<const OutputRoutine> Routines() const override;
+  std::span<const OutputRoutine> Routines() const override { return Table(); }
+  // The model's routines, the same for every model.
+  static std::span<const OutputRoutine> Table();
 
   // Keeps what the document is told when it begins.
   void Begin(const DocumentInfo& info) override;

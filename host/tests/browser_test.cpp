@@ -9,14 +9,17 @@
 #include <regex>
 
 #include "conv_support.h"
+#include "page_documents.h"
 
 namespace wp4conv::test {
 namespace {
 
 // What a headless Chromium shows of `html`: by default its text, or what `expression` (a
-// script expression over the laid-out page) gives; "" when it could not be asked.
+// script expression over the laid-out page) gives, in a window `width` pixels wide (by default
+// Chromium's own); "" when it could not be asked.
 std::string BrowserText(const std::string& chromium, const std::string& html,
-                        const std::string& expression = "document.body.innerText") {
+                        const std::string& expression = "document.body.innerText",
+                        int width = 0) {
   ScratchDir dir;
   // The page reports it into an element that --dump-dom then prints.
   const std::string probe =
@@ -36,6 +39,7 @@ std::string BrowserText(const std::string& chromium, const std::string& html,
                                    "--dump-dom",
                                    "file://" + (dir / "page.html")};
   if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+  if (width > 0) args.insert(args.begin(), "--window-size=" + std::to_string(width) + ",800");
   RunOptions options;
   options.timeoutSeconds = 120;
   const Ran run = RunProgram(chromium, args, options);
@@ -76,6 +80,50 @@ TEST(ConvBrowserLayout, TabsNearTheRightMarginKeepTheirLine) {
       "[...document.querySelectorAll('p')].map(p => Math.round(p.getBoundingClientRect().height"
       " / parseFloat(getComputedStyle(p).lineHeight))).join(' ')");
   EXPECT_EQ(lines, "1 1 1");
+}
+
+// A comment in the middle of a paragraph stays there, hidden, and the paragraph whole: the
+// manual's sentence that holds one is one paragraph, in the page's font throughout.
+TEST(ConvBrowserLayout, ACommentInTheMiddleOfAParagraphKeepsItWhole) {
+  const std::string chromium = FindProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  const std::string shown = BrowserText(
+      chromium, Convert(Bytes(ManualLikeDocument()), Format::kHtml),
+      "[...document.body.querySelectorAll('p, span, div')].filter(e => e.innerText &&"
+      " e.innerText.includes('one call at a time') && !e.querySelector('p')).map(e => e.tagName"
+      " + ' ' + e.innerText.includes('describes the filter') + ' ' + (getComputedStyle(e)"
+      ".fontFamily === getComputedStyle(document.body).fontFamily)).join('|')");
+  EXPECT_EQ(shown, "P true true");
+}
+
+// Columns wider than the starting page's line widen the page to the document's margins: the
+// manual's four columns across its whole line stand inside the page, and inside a window 1000
+// pixels wide.
+TEST(ConvBrowserLayout, ColumnsWiderThanTheLineWidenThePage) {
+  const std::string chromium = FindProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  const std::string shown = BrowserText(
+      chromium, Convert(Bytes(ManualLikeDocument()), Format::kHtml),
+      "(() => { const cells = document.querySelectorAll('.parallel .column');"
+      " const right = Math.round(cells[cells.length - 1].getBoundingClientRect().right);"
+      " const body = document.body.getBoundingClientRect();"
+      " const inner = Math.round(body.right - parseFloat(getComputedStyle(document.body)"
+      ".paddingRight));"
+      " return cells.length + ' ' + (right <= inner) + ' ' + (right <= innerWidth); })()",
+      1000);
+  EXPECT_EQ(shown, "8 true true");
+}
+
+// Each column holds its right position: the manual's bit diagram, in columns of one and two
+// characters, keeps every bit number on one line.
+TEST(ConvBrowserLayout, ColumnsHoldTheirCharacters) {
+  const std::string chromium = FindProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  const std::string lines = BrowserText(
+      chromium, Convert(Bytes(ManualLikeDocument()), Format::kHtml),
+      "[...document.querySelectorAll('.newspaper p')].map(p => Math.round(p.getBoundingClientRect()"
+      ".height / parseFloat(getComputedStyle(p).lineHeight))).join(' ')");
+  EXPECT_EQ(lines, "1 1 1 1 1 1 1 1 1 1 1 1");
 }
 
 // cmark-gfm's rendering of the Markdown, against the text output: the body, and then the

@@ -174,8 +174,11 @@ def check_docx(name, path, parts):
                "docx: the page number in the body is not a field")
         # Footnotes and endnotes apart, numbered from 512; the marked note and the one
         # after it (which the reader would number 513) carry their labels.
-        expect(re.findall(r'footnoteReference( w:customMarkFollows="1")? w:id="(\d+)"/>'
-                          r'(?:<w:t xml:space="preserve">([^<]*)</w:t>)?', body)
+        # A label is a symbol for each of its characters, the run content after the reference.
+        expect([(custom, number, "".join(chr(int(c, 16)) for c in re.findall(r'w:char="([0-9A-F]+)"', syms)))
+                for custom, number, syms in re.findall(
+                    r'footnoteReference( w:customMarkFollows="1")? w:id="(\d+)"/>'
+                    r'((?:<w:sym w:font="Courier New" w:char="[0-9A-F]+"/>)*)', body)]
                == [("", "1", ""), (' w:customMarkFollows="1"', "2", "**"),
                    (' w:customMarkFollows="1"', "3", "514")], "docx: footnote references")
         expect(re.findall(r'endnoteReference w:id="(\d+)"', body) == ["1"],

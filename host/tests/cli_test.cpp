@@ -33,7 +33,7 @@ using namespace std::string_view_literals;
 const Refusal kRefusals[] = {
     {"WordPerfect5", "\xFFWPC\x10\0\0\0\x01\x0A rest"sv, "a WordPerfect 5.x or later document"},
     {"WordPerfectMac", "\xFFWPC\x10\0\0\0\x01\x2C\x03\x00\0\0"sv,
-     "a WordPerfect for Macintosh 2.x-3.x document; wp4conv reads WordPerfect 4.x for DOS only"},
+     "a WordPerfect for Macintosh 3.x document; wp4conv reads WordPerfect 4.x for DOS only"},
     {"Docx", "PK\x03\x04\x14\0\0\0 word/document.xml"sv, "a Word document (.docx)"},
     {"Zip", "PK\x03\x04\x14\0\0\0 data.bin"sv, "a ZIP archive, not WordPerfect 4.x"},
     {"Ole2", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"sv, "an OLE2 compound file"},
@@ -81,9 +81,19 @@ TEST(ConvUnreadable, MissingFilesAndDirectoriesGiveStatusTwo) {
   const Ran missing = RunConv({dir / "missing.wp"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("missing.wp: cannot open: "), std::string::npos) << missing.err;
-  const Ran directory = RunConv({dir.path()});
+  // A folder given without -r says how to convert what it holds.
+  fs::create_directories(dir / "folder");
+  WriteFile(dir / "a.wp", "text");
+  const std::string hint =
+      dir / "folder" + ": cannot open: is a directory (use -r -d DIR to convert the files "
+                       "beneath it)\n";
+  const Ran directory = RunConv({dir / "folder"});
   EXPECT_EQ(directory.status, 2);
-  EXPECT_NE(directory.err.find("is a directory"), std::string::npos) << directory.err;
+  EXPECT_EQ(directory.err, hint);
+  const Ran among = RunConv({"-q", "-d", dir / "out", dir / "a.wp", dir / "folder"});
+  EXPECT_EQ(among.status, 2);
+  EXPECT_EQ(among.err, hint);
+  EXPECT_EQ(ReadFile(dir / "out/a.txt"), "text\n");
 }
 
 // --------------------------------------------------------------------- damaged documents
@@ -257,7 +267,10 @@ TEST(ConvAtomicOutput, AnOutputDirectoryThatCannotBeMadeIsStatusThree) {
   ScratchDir dir;
   WriteFile(dir / "a.wp", "text");
   WriteFile(dir / "file", "");
-  EXPECT_EQ(RunConv({"-o", dir / "no/such/dir/a.txt", dir / "a.wp"}).status, 3);
+  const Ran missing = RunConv({"-o", dir / "no/such/dir/a.txt", dir / "a.wp"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err, dir / "no/such/dir/a.txt" + ": cannot create: the folder " +
+                             dir / "no/such/dir" + " does not exist\n");
   EXPECT_EQ(RunConv({"-d", dir / "file/sub", dir / "a.wp"}).status, 3);
 }
 
@@ -578,7 +591,15 @@ const UsageCase kUsageErrors[] = {
     {"IdentifyWithAManifest", {"--identify", "--manifest", "m.jsonl", "a.wp"},
      "--identify converts nothing: it takes no --manifest or --skip-existing"},
     {"JsonWithoutIdentify", {"--json", "a.wp"}, "--json goes with --identify"},
+    {"FollowLinksWithoutRecursive", {"--follow-links", "-d", "out", "a.wp"},
+     "--follow-links goes with -r"},
     {"ManifestToStandardOutput", {"--manifest", "-", "a.wp"}, "the manifest - is an output"},
+    {"PasswordsAndDocumentOnStandardInput", {"--password-file", "-", "-"},
+     "standard input cannot hold both the passwords and a document; give --password-file "
+     "another FILE, or the document as a FILE"},
+    {"PasswordsOnStandardInputThatIsTheDocument", {"--password-file", "/dev/stdin"},
+     "standard input cannot hold both the passwords and a document; give --password-file "
+     "another FILE, or the document as a FILE"},
 };
 
 class ConvUsage : public ::testing::TestWithParam<UsageCase> {};
@@ -637,6 +658,30 @@ TEST(ConvOptions, NoOperandAtATerminalIsAUsageError) {
   EXPECT_NE(run.screen.find("wp4conv: no input files"), std::string::npos) << run.screen;
 }
 
+// A package's bytes would fill the screen and could drive the terminal: refused, as a
+// compressor refuses, whether standard output is the default or asked for; text is shown.
+TEST(ConvOptions, PackagesAreNotWrittenToATerminal) {
+  if (!HaveTerminal()) GTEST_SKIP() << "no pseudo-terminal here";
+  ScratchDir dir;
+  WriteFile(dir / "a.wp", "Some text");
+  for (const auto& [format, output] :
+       {std::pair{"docx", ""}, {"ODT", ""}, {"docx", "-"}}) {
+    std::vector<std::string> args = {"-t", format, dir / "a.wp"};
+    if (*output != '\0') args.insert(args.begin(), {"-o", output});
+    const TerminalRun run = RunAtTerminal(args, "");
+    EXPECT_EQ(run.status, 64) << format;
+    EXPECT_NE(run.screen.find(std::string("wp4conv: ") + (*format == 'O' ? "ODT" : "DOCX") +
+                              " is a binary file, not written to a terminal; give -o FILE or -d "
+                              "DIR, or send standard output to a file or a pipe"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_EQ(run.screen.find("PK"), std::string::npos) << run.screen;
+  }
+  const TerminalRun text = RunAtTerminal({dir / "a.wp"}, "");
+  EXPECT_EQ(text.status, 0) << text.screen;
+  EXPECT_NE(text.screen.find("Some text"), std::string::npos) << text.screen;
+}
+
 TEST(ConvOptions, StandardOutputIsCalledSo) {
   ScratchDir dir;
   WriteFile(dir / "a.wp", "text");
@@ -651,6 +696,7 @@ TEST(ConvOptions, HelpNamesWhatEachOptionTakes) {
   EXPECT_EQ(help.status, 0);
   for (const char* text :
        {"-t,--to FORMAT", "-o,--output FILE", "-d,--output-dir DIR", "-r,--recursive",
+        "--follow-links",
         "-j,--jobs N", "--manifest FILE", "--skip-existing", "--charset NAME", "--buffer-kb N",
         "--module PATH", "--password-file FILE", "FILE ..."})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;

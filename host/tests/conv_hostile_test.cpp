@@ -375,8 +375,9 @@ TEST(ConvHostile, HugeRunsOfOneCode) {
     WriteFile(input, c.document);
     for (const FormatCase& format : kFormats) {
       const fs::path output = dir / (std::string("huge") + format.extension);
-      const ProgramRun run =
-          Convert({"-q", "-t", format.name, "-o", output.string(), input.string()});
+      // Made of one code as WordPerfect never writes it: read whatever it looks like.
+      const ProgramRun run = Convert(
+          {"-q", "--force", "-t", format.name, "-o", output.string(), input.string()});
       const std::string what = std::string(c.name) + " as " + format.name;
       EXPECT_EQ(run.status, 0) << what << ": " << Describe(run);
       const std::string converted = ReadTestFile(output);

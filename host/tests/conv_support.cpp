@@ -284,17 +284,18 @@ Doc Subdocuments() {
 }
 
 // Columns: newspaper columns ended by a page break (0xB0), then a decimal tab; an indent in the
-// middle of a line; parallel columns side by side.
+// middle of a line; parallel columns side by side. Each column holds its right position, as the
+// margins do: two columns of 30 and a gap of 5 fill the line from 10 to 74.
 Doc Columns() {
   Doc d;
-  d.ColumnDef5(0x02, {{10, 40}, {45, 75}}).ColumnsOn().Text("Left column").HardReturn();
+  d.ColumnDef5(0x02, {{10, 39}, {45, 74}}).ColumnsOn().Text("Left column").HardReturn();
   d.HardPage().Text("right column").ColumnsOff();
   d.Text("Between.").HardReturn();
-  d.ColumnDef24(0x83, {{10, 30}, {32, 52}, {54, 75}}).ColumnsOn().Text("Parallel");
+  d.ColumnDef24(0x83, {{10, 29}, {32, 51}, {54, 74}}).ColumnsOn().Text("Parallel");
   d.HardPage().Text("columns").Byte(0xAF);
   d.Text("After.").HardReturn();
   d.Text("Offset").Indent(25).Text("Size").Indent(35).Text("Usage").HardReturn();
-  d.ColumnDef5(0x02, {{10, 40}, {45, 75}}).ColumnsOn().Text("Newspaper").HardReturn();
+  d.ColumnDef5(0x02, {{10, 39}, {45, 74}}).ColumnsOn().Text("Newspaper").HardReturn();
   d.PageBreak().Ruler({{60, 3}}).Text("Price").Tab().Text("3.00").HardReturn();
   d.Centre().Text("Centred").Byte(0x83).HardReturn();
   d.Text("Indented").Indent(25).Text("after columns").HardReturn();
@@ -443,8 +444,50 @@ std::string AsLibreOfficeText(const std::string& text) {
     if (line == "[End of summary]") inSummary = false;
   }
   kept = SplitNotes(kept).first;
-  kept = std::regex_replace(kept, std::regex(R"(page #)"), "page N");
+  kept = std::regex_replace(kept, std::regex(R"(page (#|\d+))"), "page N");
   return std::regex_replace(kept, std::regex(R"(\[(\d+|[^\]\s\w]+)\])"), "$1");
+}
+
+namespace {
+
+// Liberation Mono has Courier New's metrics, so pages laid out with it break lines where Word
+// breaks them; Liberation Serif and Sans stand for Times New Roman and Arial.
+constexpr const char* kPinnedFontFolder = "/usr/share/fonts/truetype/liberation2";
+
+}  // namespace
+
+bool HavePinnedFonts() {
+  std::error_code ignored;
+  return fs::exists(fs::path(kPinnedFontFolder) / "LiberationMono-Regular.ttf", ignored);
+}
+
+Ran RunLibreOffice(const std::vector<std::string>& args, const std::string& dir) {
+  // A configuration of fontconfig that knows the pinned fonts alone, whatever else the
+  // machine has: every family is one of them.
+  const std::string config = dir + "/fonts.conf";
+  std::string aliases;
+  for (const auto& [family, liberation] :
+       {std::pair{"Courier New", "Liberation Mono"}, {"Courier", "Liberation Mono"},
+        {"monospace", "Liberation Mono"}, {"Times New Roman", "Liberation Serif"},
+        {"serif", "Liberation Serif"}, {"Arial", "Liberation Sans"},
+        {"sans-serif", "Liberation Sans"}})
+    aliases += std::string("  <alias binding=\"same\"><family>") + family +
+               "</family><prefer><family>" + liberation + "</family></prefer></alias>\n";
+  WriteFile(config, "<?xml version=\"1.0\"?>\n"
+                    "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                    "<fontconfig>\n"
+                    "  <dir>" + std::string(kPinnedFontFolder) + "</dir>\n"
+                    "  <cachedir>" + dir + "/font-cache</cachedir>\n" +
+                    aliases + "</fontconfig>\n");
+  std::vector<std::string> all = {"-env:UserInstallation=file://" + dir + "/profile",
+                                  "--headless", "--norestore"};
+  all.insert(all.end(), args.begin(), args.end());
+  RunOptions options;
+  options.timeoutSeconds = 240;
+  options.environment = {"FONTCONFIG_FILE=" + config};
+  const std::string soffice = FindProgram("soffice");
+  EXPECT_FALSE(soffice.empty());
+  return RunProgram(soffice, all, options);
 }
 
 std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all) {

@@ -131,6 +131,13 @@ std::pair<std::string, std::vector<std::string>> SplitNotes(std::string_view tex
 // LibreOffice counts where the text has "#".
 std::string AsLibreOfficeText(const std::string& text);
 
+// LibreOffice, headless, run on `args` with a profile of its own in `dir` and with the fonts
+// its pages are laid out with pinned: those of fonts-liberation2 alone (Liberation Mono for
+// Courier New), whatever other fonts the machine has. HavePinnedFonts tells whether they
+// are installed.
+Ran RunLibreOffice(const std::vector<std::string>& args, const std::string& dir);
+bool HavePinnedFonts();
+
 // The lines of each page of a PDF as pdftotext -layout reads them, blank lines left out; with
 // `words`, each line's white space as single spaces. `all` gets pdftotext's whole output.
 std::vector<std::vector<std::string>> PdfPages(const std::string& pdf, bool words, std::string& all);

@@ -57,14 +57,14 @@ TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
        "\\pard\\li-32768\\ri-32768 "},
       {"flush right with the right indent near -2^31",
        RightIndentNearTheBottom().Text("y").FlushRight().Text("z"), Format::kRtf,
-       "\\tqr\\tx32767\\tab "},
+       "\\tqr\\tx32767 y\\tab z"},
       {"a stop at column 250 from a margin at 0", Doc().Margins(0, 255).Ruler({{250}}).Text("y"),
        Format::kRtf, "\\tx32767 "},
       {"one line per inch, spaced 255 half lines", Doc().LinesPerInch(1).LineSpacing(255).Text("y"),
        Format::kRtf, "\\sl32767\\slmult0"},
-      {"uneven columns as wide as the format allows",
+      {"uneven columns far wider than the page are laid out on it",
        Doc().ColumnDef5(2, {{0, 255}, {0, 10}}).ColumnsOn().Text("y"), Format::kRtf,
-       "\\colno1\\colw32767\\colsr720\\colno2\\colw1440\\colsr720"},
+       "\\cols2\\colsx720\n"},
 #ifndef WP4CONV_NO_PACKAGES
       // DOCX: twips within Word's largest page, 22 inches; ODT: lengths as HTML's.
       {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kDocx,

@@ -58,17 +58,20 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   EXPECT_EQ(lines.err, "");
   const std::vector<std::string> expected = {
       dir / "example.wp" +
-          ": a WordPerfect 4.x document; 1594 bytes; not protected; 1 header, 1 footer, 2 "
+          ": a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; 1594 bytes; not "
+          "protected; 2 pages, 1 header, 1 footer, 2 "
           "notes, columns, 1 comment, no summary",
       dir / "letter.txt" +
-          ": plain text, a valid WordPerfect 4.x document; 27 bytes; not protected; 0 "
+          ": plain text, a valid WordPerfect 4.x document; x-fmt/111, text/plain; 27 bytes; not "
+          "protected; 1 page, 0 "
           "headers, 0 footers, 0 notes, no columns, 0 comments, no summary",
       dir / "locked.wp" +
           ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
-          "Macintosh 1.x); 1600 bytes; no password given",
+          "Macintosh 1.x); fmt/1424, application/vnd.wordperfect; 1600 bytes; no password "
+          "given",
       dir / "mac.wp" +
-          ": not WordPerfect 4.x: a WordPerfect for Macintosh 2.x-3.x document (it "
-          "begins FF 57 50 43)",
+          ": not WordPerfect 4.x: a WordPerfect for Macintosh 3.x document (it "
+          "begins FF 57 50 43); fmt/1221, application/vnd.wordperfect",
   };
   const std::vector<std::string> got = Lines(lines.out);
   ASSERT_EQ(got.size(), files.size()) << lines.out;
@@ -89,16 +92,23 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), files.size() + 1) << json.out;
   const std::string contents =
-      "\"contents\":{\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
+      "\"contents\":{\"pages\":2,\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
       "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":1,\"summary\":false,"
       "\"malformed\":0}}";
+  // Nothing in the body against it, and surveyed to its end.
+  const std::string unread = "\"notWordPerfect4\":null,\"surveyStoppedAt\":null,";
+  EXPECT_NE(objects[0].find("\"puid\":\"fmt/949\",\"mime\":\"application/vnd.wordperfect\""),
+            std::string::npos)
+      << objects[0];
   EXPECT_NE(objects[0].find("\"kind\":\"wp4\",\"wordPerfect4\":true,"), std::string::npos)
       << objects[0];
   EXPECT_TRUE(
-      objects[0].ends_with(",\"size\":1594,\"protected\":false,\"password\":null," + contents))
+      objects[0].ends_with(",\"size\":1594,\"protected\":false,\"password\":null," + unread +
+                           contents))
       << objects[0];
   EXPECT_TRUE(
-      objects[2].ends_with(",\"size\":1600,\"protected\":true,\"password\":\"fits\"," + contents))
+      objects[2].ends_with(",\"size\":1600,\"protected\":true,\"password\":\"fits\"," + unread +
+                           contents))
       << objects[2];
   EXPECT_NE(objects[3].find("\"kind\":\"wp-mac\",\"wordPerfect4\":false,"), std::string::npos);
   EXPECT_NE(objects[4].find("\"kind\":\"unknown\""), std::string::npos);
@@ -142,14 +152,16 @@ TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
   WriteFile(dir / "subdocuments.wp", NamedDocument("subdocuments"));
   WriteFile(dir / "damaged.wp", NamedDocument("damaged"));
   const std::string holds =
-      "a WordPerfect 4.x document; 486 bytes; not protected; 4 headers, 2 footers, 4 notes, no "
+      "a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; 486 bytes; not "
+      "protected; 3 pages, 4 headers, 2 footers, 4 notes, no "
       "columns, 1 comment, a summary";
   const Ran file = RunConv({"--identify", dir / "subdocuments.wp", dir / "damaged.wp"});
   EXPECT_EQ(Lines(file.out),
             (std::vector<std::string>{
                 dir / "subdocuments.wp" + ": " + holds,
                 dir / "damaged.wp" +
-                    ": a WordPerfect 4.x document; 87 bytes; not protected; 0 headers, 0 "
+                    ": a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; "
+                    "87 bytes; not protected; 1 page, 0 headers, 0 "
                     "footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
                     "comments, no summary, 1 block of no known kind"}))
       << file.err;
@@ -166,8 +178,8 @@ TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessFor
                                       ": does not look like a WordPerfect 4.x document ("))
       << refused.err;
   EXPECT_TRUE(
-      refused.err.ends_with(" malformed function codes in its first 4096 bytes); "
-                            "--force converts it anyway\n"))
+      refused.err.ends_with(" in its first 4096 bytes); --force converts it anyway\n") &&
+      refused.err.find(" malformed function codes") != std::string::npos)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "noise.txt"));
 
@@ -183,6 +195,59 @@ TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessFor
   EXPECT_TRUE(messages[10].ends_with(" malformed function codes in all; the first 10 are shown"))
       << messages[10];
   EXPECT_TRUE(std::filesystem::exists(dir / "noise.txt"));
+}
+
+// Text that is not WordPerfect 4.x, as a user meets it: DOS text is refused by name; UTF-8 whose
+// first character beyond ASCII lies past the first look is converted, but the run says from
+// which byte it is UTF-8 text and exits 1, and --identify, which reads it all, names it.
+TEST(ConvRefusesUnlikely, TextThatIsNotWordPerfect) {
+  ScratchDir dir;
+  std::string nfo = "\xC9" + std::string(40, '\xCD') + "\xBB\r\n";
+  for (int i = 0; i < 10; ++i) nfo += "\xBA Voil\x85 le r\x82sum\x82 du fichier. \xBA\r\n";
+  WriteFile(dir / "FILE_ID.DIZ", nfo);
+  const Ran dos = RunConv({"-o", dir / "diz.txt", dir / "FILE_ID.DIZ"});
+  EXPECT_EQ(dos.status, 2);
+  EXPECT_TRUE(dos.err.starts_with(dir / "FILE_ID.DIZ" +
+                                  ": refused: a DOS text file (code page 437), not WordPerfect "
+                                  "4.x ("))
+      << dos.err;
+  EXPECT_TRUE(dos.err.ends_with(", with DOS line ends); --force converts it anyway\n")) << dos.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "diz.txt"));
+
+  std::string readme;
+  while (readme.size() < 6000) readme += "A line of the README, in plain ASCII.\n";
+  const size_t wide = readme.size();
+  readme += "\xE2\x80\x94 the rest of it, after a dash.\n";
+  WriteFile(dir / "README.md", readme);
+  const Ran converted = RunConv({"-o", dir / "readme.txt", dir / "README.md"});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_EQ(converted.err, dir / "README.md" + ": from byte " + std::to_string(wide) +
+                               " it reads as UTF-8 text, not WordPerfect 4.x (1 character beyond "
+                               "ASCII, each where a function code should be)\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "readme.txt"));
+  const Ran identified = RunConv({"--identify", dir / "README.md"});
+  EXPECT_EQ(identified.out, dir / "README.md" +
+                                ": not WordPerfect 4.x: UTF-8 text (it is valid UTF-8 with "
+                                "characters beyond ASCII, the first at byte " +
+                                std::to_string(wide) + "); x-fmt/111, text/plain\n");
+}
+
+// A device or a pipe named on the command line is skipped as -r skips it: /dev/zero would
+// never end. Standard input is read, and its survey stops at a bound.
+TEST(ConvIdentifyCommand, DevicesAndPipesNamedAreSkipped) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  RunOptions quick;
+  quick.timeoutSeconds = 30;
+  const Ran named = RunConv({"--identify", "/dev/zero", dir / "pipe"}, quick);
+  EXPECT_EQ(named.status, 0) << named.err;
+  const std::string skipped = ": skipped: not a regular file; give it as standard input ('-') to read it";
+  EXPECT_EQ(named.out, "/dev/zero" + skipped + "\n" + dir / "pipe" + skipped + "\n");
+  quick.input = std::string(10000, '\0');
+  const Ran zeros = RunConv({"--identify", "-"}, quick);
+  EXPECT_EQ(zeros.out,
+            "stdin: not WordPerfect 4.x: does not look like a WordPerfect 4.x document (its first "
+            "4096 bytes are zero)\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "conv_support.h"
+#include "identify_report.h"
+#include "judge.h"
 #include "protect.h"
 #include "survey.h"
 
@@ -90,6 +92,37 @@ std::string Macintosh1() {
 }
 
 std::string Bytes(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// A DOS text file as it sits beside documents on a floppy: a frame of box drawing round the
+// text, accented letters of code page 437, DOS line ends.
+std::string DosText() {
+  const std::string rule = Repeat("\xCD", 60);
+  std::string text = "\xC9" + rule + "\xBB\r\n";
+  for (int i = 0; i < 12; ++i)
+    text += "\xBA  Le caf\x82 est ferm\x82 le lundi; voil\x85 tout, dit Fran\x87ois. \xBA\r\n";
+  return text + "\xC8" + rule + "\xBC\r\n\x1A";
+}
+
+// A Write or Word for DOS file: the shared header (text from 128 to fcMac), `atStyleSheet` at
+// 0x1E, and from page `fontPage` on what is there.
+std::string WriteHeader(std::string_view atStyleSheet, uint8_t fontPage, std::string_view page) {
+  std::string header = Padded("\x31\xBE\0\0\0\xAB"s, 14) + "\x90\0\0\0"s;
+  header = Padded(header, 28) + static_cast<char>(fontPage) + '\0';
+  header = Padded(header + std::string(atStyleSheet), 128);
+  header = Padded(header + "Letter text.", size_t{fontPage} * 128);
+  return Padded(header + std::string(page), size_t{fontPage} * 128 + 256);
+}
+
+// The shape of a binary document of the era's Macintosh and DOS word processors: a header of
+// big-endian numbers, then paragraphs each after its length, with zero bytes between them.
+std::string BinaryDocument() {
+  std::string doc;
+  for (int i = 0; i < 120; ++i) doc += std::string{'\0', static_cast<char>(i % 9), '\0', '\0'};
+  for (int i = 0; i < 10; ++i)
+    doc += "\0\x2A" + std::string("The committee meets on Tuesday at the town hall.") +
+           std::string(static_cast<size_t>(3 + i % 5), '\0');
+  return doc;
+}
 
 struct Case {
   const char* name;
@@ -197,8 +230,27 @@ std::vector<Case> Cases() {
       // nothing at all
       {"random bytes", RandomBytes(3000, 3), "unknown", unlikely},
       {"a few random bytes", RandomBytes(300, 4), "unknown", unlikely},
-      {"IBM PC text", Repeat("Der B\204r l\204uft \201ber die Stra\341e. ", 100), "unknown",
+      {"IBM PC text", Repeat("Der B\204r l\204uft \201ber die Stra\341e. ", 100), "text-8bit",
+       other},
+      {"DOS text", DosText(), "dos-text", other},
+      {"DOS text with a few accents",
+       Repeat("The r\x82sum\x82 of the year.\r\nPlain line of text here.\r\n", 4), "dos-text",
+       other},
+      {"ISO 8859-1 text", Repeat("Les \xE9l\xE8ves de la r\xE9gion lisent tr\xE8s bien.\n", 30),
+       "text-8bit", other},
+      {"a binary document with zero bytes between its paragraphs", BinaryDocument(), "unknown",
        unlikely},
+      {"WriteNow", BinaryDocument() + "\x08WriteNow", "writenow", other},
+      {"nothing but zero bytes", std::string(5000, '\0'), "zeros", unlikely},
+      {"ClarisWorks", Padded("\x06\x07\xE1\0BOBO\x06\x07\xE1\0"s, 200), "clarisworks", other},
+      {"Pocket Word", "{\\pwi6\\ansicpg1252 text}", "pocket-word", other},
+      {"Write with its font table",
+       WriteHeader("", 2, "\x02\0\x07\0\x10" "Arial\0\x0B\0\x20" "Courier\0"s), "ms-write", other},
+      {"Write with bytes at 0x1E", WriteHeader("\x41\x42\x01\x02", 2, "\x02\0\x07\0\x10" "Arial\0"s),
+       "ms-write", other},
+      {"Word for DOS", WriteHeader("C:\\WORD\\NORMAL.STY", 2, ""), "word-dos", other},
+      {"Write or Word for DOS", WriteHeader("\x41\x42\x01\x02", 2, ""), "write-or-word-dos",
+       other},
   };
   for (const std::string& name : kDocumentNames)
     cases.push_back({"the project's document", NamedDocument(name), "wp4", wp4});
@@ -235,14 +287,16 @@ TEST(ConvIdentify, RefusalsNameTheKindAndWhatWp4convReads) {
   };
   EXPECT_EQ(refusal("\x89PNG\r\n\x1A\n"), "refused: a PNG image, not WordPerfect 4.x");
   EXPECT_EQ(refusal("\xFFWPC\x10\0\0\0\x01\x2C\x03\x00\0\0"s),
-            "refused: a WordPerfect for Macintosh 2.x-3.x document; wp4conv reads WordPerfect "
+            "refused: a WordPerfect for Macintosh 3.x document; wp4conv reads WordPerfect "
             "4.x for DOS only");
   EXPECT_EQ(refusal("\xFFWPC\x10\0\0\0\x01\x0A\x00\x01\x02\x03"s),
-            "refused: a WordPerfect 5.x document (password-protected); wp4conv reads "
+            "refused: a WordPerfect 5.1 document (password-protected); wp4conv reads "
             "WordPerfect 4.x for DOS only");
   const std::string random = refusal(RandomBytes(3000, 3));
   EXPECT_TRUE(random.starts_with("does not look like a WordPerfect 4.x document (")) << random;
-  EXPECT_NE(random.find(" malformed function codes in it)"), std::string::npos) << random;
+  EXPECT_NE(random.find(" malformed function codes"), std::string::npos) << random;
+  EXPECT_NE(random.find(" codes WordPerfect 4.x never writes"), std::string::npos) << random;
+  EXPECT_NE(random.find(" in it)"), std::string::npos) << random;
   EXPECT_TRUE(random.ends_with("; --force converts it anyway")) << random;
   EXPECT_EQ(refusal("Plain text."), "");
 }
@@ -253,6 +307,154 @@ TEST(ConvIdentify, ACodeCutByTheEndOfTheLookIsNotCounted) {
   std::string document = Padded("", kLookBytes - 3, 'a') + "\xC0\x0A\x4A\x0A\x4A\xC0"s;
   EXPECT_EQ(read(std::string_view(document).substr(0, kLookBytes), false).malformed, 0u);
   EXPECT_EQ(read(std::string_view(document).substr(0, kLookBytes), true).malformed, 1u);
+}
+
+// The format as PRONOM names it, where its signature or its version tells.
+TEST(ConvIdentify, PronomIdentifiersAndMimeTypes) {
+  const Wp4Reader read = FilterReader(Module());
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string_view puid, mime;
+  } cases[] = {
+      {"WordPerfect 4.x", NamedDocument("example"), "fmt/949", "application/vnd.wordperfect"},
+      {"plain text", "A letter.\n", "x-fmt/111", "text/plain"},
+      {"protected 4.2", Bytes(wp4test::Protect({'a', 'b'}, "pw")), "fmt/1424",
+       "application/vnd.wordperfect"},
+      {"5.0", "\xFFWPC\x10\0\0\0\x01\x0A\0\0\0\0\0\0"s, "x-fmt/393", "application/vnd.wordperfect"},
+      {"5.1", "\xFFWPC\x10\0\0\0\x01\x0A\0\x01\0\0\0\0"s, "x-fmt/394",
+       "application/vnd.wordperfect"},
+      {"6.x", "\xFFWPC\x10\0\0\0\x01\x0A\x02\x01\0\0\0\0"s, "x-fmt/44",
+       "application/vnd.wordperfect"},
+      {"Macintosh 2.x", "\xFFWPC\x10\0\0\0\x01\x2C\x02\0\0\0\0\0"s, "fmt/1220",
+       "application/vnd.wordperfect"},
+      {"Macintosh 3.x", "\xFFWPC\x10\0\0\0\x01\x2C\x03\0\0\0\0\0"s, "fmt/1221",
+       "application/vnd.wordperfect"},
+      {"Macintosh 3.5-4.x", "\xFFWPC\x10\0\0\0\x01\x2C\x04\0\0\0\0\0"s, "fmt/1222",
+       "application/vnd.wordperfect"},
+      {"Macintosh 1.x", Macintosh1(), "", "application/vnd.wordperfect"},
+      {"PDF 1.4", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", "fmt/18", "application/pdf"},
+      {"GIF 87a", "GIF87a\x01\0\x01\0"s, "fmt/3", "image/gif"},
+      {"DOS text", DosText(), "x-fmt/111", "text/plain"},
+      {"ZIP", "PK\x03\x04\x14\0\0\0 data.bin"s, "x-fmt/263", "application/zip"},
+      {"PNG: no identifier without its version", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s, "",
+       "image/png"},
+      {"empty", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const Identity id =
+        Identify(std::string_view(c.bytes).substr(0, kLookBytes), c.bytes.size() < kLookBytes, read);
+    EXPECT_EQ(id.puid, c.puid) << c.name;
+    EXPECT_EQ(id.mime, c.mime) << c.name;
+  }
+}
+
+// What the whole of a file shows, when its first bytes read as WordPerfect 4.x: nothing against
+// the documents WordPerfect writes, whatever they hold; another kind of file where the whole
+// of it is one; a stretch that is not WordPerfect's where only that stretch is.
+TEST(ConvIdentify, TheWholeFileJudged) {
+  const Wp4Reader read = FilterReader(Module());
+  const auto whole = [&](const std::string& bytes) {
+    const std::string_view look = std::string_view(bytes).substr(0, kLookBytes);
+    const Identity first = Identify(look, bytes.size() < kLookBytes, read);
+    return std::pair{IdentifyWhole(first, JudgeBytes(bytes), read(bytes, true).malformed),
+                     BodyFinding(JudgeBytes(bytes))};
+  };
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const std::string& name : kDocumentNames) documents.emplace_back(name, NamedDocument(name));
+  // Tables of tabs, every IBM PC character (in any code page the bytes are the same), and the
+  // codes that sit against words: attributes, hyphens, hard spaces, scripts.
+  Doc tables, characters, words;
+  tables.Ruler({{10, 0}, {30, 2}, {50, 3}});
+  for (int row = 0; row < 60; ++row)
+    tables.Text("Item").TabCode(30).Text(std::to_string(row)).TabCode(50, 51, 52).Text("12.50")
+        .HardReturn();
+  for (unsigned c = 0x80; c <= 0xFF; ++c)
+    characters.Text("a").ExtendedChar(static_cast<uint8_t>(c)).Text("b ");
+  for (int i = 0; i < 40; ++i)
+    words.Text("un").Bold(true).Text("bold").Bold(false).Text("ed self").Hyphen().Text("made ")
+        .Text("Mr.").HardSpace().Text("Smith H").Subscript().Text("2O x").Superscript().Text("2 ")
+        .Underline(true).Text("under").Underline(false).Text("lined").SoftReturn();
+  documents.emplace_back("tables of tabs", Bytes(tables.bytes()));
+  documents.emplace_back("IBM PC characters", Bytes(characters.bytes()));
+  documents.emplace_back("codes against words", Bytes(words.bytes()));
+  for (const auto& [name, bytes] : documents) {
+    const auto [id, finding] = whole(bytes);
+    EXPECT_EQ(id.kind, "wp4") << name << ": " << id.what << " (" << id.reason << ")";
+    EXPECT_EQ(finding, "") << name;
+  }
+
+  // UTF-8 whose first character beyond ASCII lies past the look.
+  const std::string ascii = Repeat("A line of plain text, as a README has.\n", 150);
+  const auto [utf8, utf8Finding] = whole(ascii + "Caf\xC3\xA9 \xE2\x80\x94 the end.\n");
+  EXPECT_EQ(utf8.kind, "utf8-text");
+  EXPECT_EQ(utf8.reason, "it is valid UTF-8 with characters beyond ASCII, the first at byte " +
+                             std::to_string(ascii.size() + 3));
+  EXPECT_EQ(utf8Finding, "from byte " + std::to_string(ascii.size() + 3) +
+                             " it reads as UTF-8 text, not WordPerfect 4.x (2 characters beyond "
+                             "ASCII, each where a function code should be)");
+
+  // A document, then a sector of another program's bytes, then the document again.
+  std::string spliced = Padded(NamedDocument("example") + Repeat("Text. ", 500), 8192, ' ');
+  spliced += RandomBytes(4096, 9) + Repeat("More of the document. ", 300);
+  const auto [splicedId, splicedFinding] = whole(spliced);
+  EXPECT_EQ(splicedId.kind, "wp4") << splicedId.reason;
+  EXPECT_TRUE(splicedFinding.starts_with("bytes 8192 to 12287 do not read as WordPerfect 4.x ("))
+      << splicedFinding;
+
+  // DOS text after a first look of ASCII.
+  const auto [dos, dosFinding] = whole(Repeat("Plain text line.\r\n", 300) + Repeat(DosText(), 4));
+  EXPECT_EQ(dos.kind, "dos-text") << dos.reason;
+  EXPECT_NE(dos.reason.find("; the first at byte 5400"), std::string::npos) << dos.reason;
+}
+
+// The judge is fed a block at a time, however the file arrives: where the blocks end changes
+// nothing it finds.
+TEST(ConvIdentify, TheJudgeFindsTheSameWhateverTheBlocks) {
+  const auto fields = [](const Evidence& e) {
+    return std::vector<uint64_t>{e.bytes, e.text, e.codes, e.broken.count, e.broken.first,
+                                 e.utf8.count, e.stray.count, e.inWords.count, e.inWords.first,
+                                 e.zeros.count, e.high, e.lineFeeds, e.crlf, e.carriageReturns,
+                                 e.binaryCodes, e.controls, e.nuls, e.validUtf8, e.wide.count,
+                                 e.wide.first, e.badStretch, e.badStretchSigns};
+  };
+  const std::string documents[] = {
+      NamedDocument("example") + RandomBytes(6000, 12) + Repeat("Text. ", 900),
+      Repeat(DosText(), 20),
+      Repeat("A line.\n", 700) + "Caf\xC3\xA9\n" + BinaryDocument(),
+      Padded(NamedDocument("subdocuments"), 9000, '\0') + Repeat("\xD7 long \n", 400),
+  };
+  for (const std::string& document : documents) {
+    const std::vector<uint64_t> whole = fields(JudgeBytes(document));
+    for (const size_t block : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}}) {
+      Judge judge;
+      for (size_t at = 0; at < document.size(); at += block)
+        judge.Feed(document.data() + at, std::min(block, document.size() - at));
+      EXPECT_EQ(fields(judge.Finish()), whole) << "blocks of " << block;
+    }
+  }
+}
+
+// An input that does not end (a device, an endless pipe) is surveyed only so far.
+TEST(ConvIdentify, TheSurveyStopsAtItsLimitAndSaysWhere) {
+  class Endless final : public ByteSource {
+   public:
+    int64_t Read(void* buffer, size_t wanted, std::string&) override {
+      for (size_t i = 0; i < wanted; ++i) static_cast<char*>(buffer)[i] = i % 2 == 0 ? 'y' : '\n';
+      return static_cast<int64_t>(wanted & ~size_t{1});
+    }
+    bool Seek(uint64_t) override { return false; }
+  } endless;
+  Settings settings;
+  settings.glyphs = &Glyphs();
+  settings.surveyLimit = 1 << 20;
+  Workspace workspace(Module());
+  const Finding finding = Examine(workspace, endless, "-", settings, -1);
+  EXPECT_TRUE(finding.surveyStopped);
+  EXPECT_EQ(finding.size, -1);
+  EXPECT_TRUE(Describe(finding).ends_with("; surveyed as far as byte 1048576, where the survey stops"))
+      << Describe(finding);
+  EXPECT_NE(DescribeJson(finding).find("\"surveyStoppedAt\":1048576"), std::string::npos);
 }
 
 // Deciphered, a protected file is WordPerfect 4.2, WordPerfect for Macintosh 1.x, or neither.

@@ -25,11 +25,11 @@ const Case kCases[] = {
     {"page break ends columns", NewspaperColumns().Text("In columns").HardReturn().PageBreak()
                                     .Ruler({{60, 3}}).Text("Price").Tab().Text("3.00").HardReturn(),
      Format::kHtml,
-     {"<p>In columns</p>\n</div>\n<div class=\"page-break\"></div>\n<p>Price<span "
-      "class=\"tab-right\""}},
+     {"<p>In columns</p>\n</div>\n<div class=\"page-break\"></div>\n",
+      "<p>Price<span class=\"tab-right\""}},
     {"page break ends columns in rtf", NewspaperColumns().Text("In columns").HardReturn()
                                            .PageBreak().Text("After").HardReturn(),
-     Format::kRtf, {"\\pard In columns\\par\n\\sect\\sectd\\sbknone\n\\page\n\\pard After"}},
+     Format::kRtf, {"\\pard In columns\\par\n\\sect\\sectd\\sbknone\\cols1\n\\page\n\\pard After"}},
     // The filter still takes 0x0C for a column break there, and 0x83 for a line end.
     {"hard page after columns ended", NewspaperColumns().Text("a").PageBreak().Text("b")
                                           .HardPage().Text("c").HardReturn(),
@@ -37,6 +37,14 @@ const Case kCases[] = {
     {"centred line after columns ended", NewspaperColumns().Text("a").PageBreak().Centre()
                                              .Text("Title").Byte(0x83).HardReturn().Text("Next"),
      Format::kText, {"\fTitle\nNext\n"}, {"Title\n\n"}},
+
+    // A column holds its right position, as the margins do: [15,15] one character, [17,18]
+    // two, the one between them the gap.
+    {"columns hold their right position", Doc().Margins(10, 74).ColumnDef24(0x83, {{15, 15},
+                                              {17, 18}, {20, 74}}).ColumnsOn().Text("a"),
+     Format::kHtml,
+     {"style=\"width:432pt;margin-left:36pt;grid-template-columns: 7.2pt 7.2pt 14.4pt 7.2pt "
+      "396pt\""}},
 
     // An indent in the middle of a line is a tab to the next stop, in column mode too.
     {"indent mid-line", Doc().Text("Offset").Indent(25).Text("Size").HardReturn(), Format::kText,

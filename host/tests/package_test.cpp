@@ -155,8 +155,8 @@ TEST(ConvPackages, StandardOutputGetsThePackage) {
 class ConvPackagesInLibreOffice : public ::testing::Test {
  protected:
   void SetUp() override {
-    soffice_ = FindProgram("soffice");
-    if (soffice_.empty()) GTEST_SKIP() << "soffice is not installed";
+    if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+    if (!HavePinnedFonts()) GTEST_SKIP() << "fonts-liberation2 is not installed";
     WritePackages(dir_, kDocumentNames);
   }
 
@@ -164,26 +164,15 @@ class ConvPackagesInLibreOffice : public ::testing::Test {
   // format) into DIR/FROM/NAME.EXTENSION.
   void ConvertAll(const std::string& filter, const std::vector<std::string>& names) {
     for (const char* from : {"docx", "odt"}) {
-      std::vector<std::string> args = {"-env:UserInstallation=file://" + (dir_ / "profile"),
-                                       "--headless", "--norestore", "--convert-to", filter,
-                                       "--outdir", dir_ / from};
+      std::vector<std::string> args = {"--convert-to", filter, "--outdir", dir_ / from};
       for (const std::string& name : names) args.push_back(dir_ / (name + "." + from));
-      RunOptions options;
-      options.timeoutSeconds = 240;
-      const Ran run = RunProgram(soffice_, args, options);
+      const Ran run = RunLibreOffice(args, dir_.path());
       ASSERT_EQ(run.status, 0) << run.err;
     }
   }
 
-  std::string soffice_;
   ScratchDir dir_;
 };
-
-// LibreOffice 7.4 shows the custom mark of a note twice when it reads DOCX (its own DOCX
-// too): "**" as "****", "514" as "514514". Word shows it once.
-std::string OneCustomMark(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"((\*+|514)\1)"), "$1");
-}
 
 TEST_F(ConvPackagesInLibreOffice, ReadsTheTextOfTheTextOutput) {
   ConvertAll("txt:Text (encoded):UTF8", kDocumentNames);
@@ -192,7 +181,6 @@ TEST_F(ConvPackagesInLibreOffice, ReadsTheTextOfTheTextOutput) {
     for (const char* from : {"docx", "odt"}) {
       std::string shown = ReadFile(dir_ / from + "/" + name + ".txt");
       shown = std::regex_replace(shown, std::regex(R"(page \d+)"), "page N");
-      if (std::string(from) == "docx") shown = OneCustomMark(shown);
       EXPECT_EQ(Words(shown), text) << name << "." << from;
     }
   }
@@ -208,10 +196,7 @@ TEST_F(ConvPackagesInLibreOffice, PrintsThePagesAsWordPerfectDoes) {
   ConvertAll("pdf", {"subdocuments", "example"});
   for (const std::string from : {"docx", "odt"}) {
     std::string shown;
-    auto pages = PdfPages(dir_ / from + "/subdocuments.pdf", true, shown);
-    if (from == "docx")
-      for (auto& page : pages)
-        for (std::string& line : page) line = OneCustomMark(line);
+    const auto pages = PdfPages(dir_ / from + "/subdocuments.pdf", true, shown);
     const auto has = [&pages](size_t page, const std::string& line) {
       return std::find(pages[page].begin(), pages[page].end(), line) != pages[page].end();
     };
@@ -225,8 +210,10 @@ TEST_F(ConvPackagesInLibreOffice, PrintsThePagesAsWordPerfectDoes) {
     EXPECT_TRUE(has(0, "The body says page 1 here.")) << from << ":\n" << shown;
     EXPECT_TRUE(has(0, "Marked**.")) << from << ":\n" << shown;
     EXPECT_EQ(first.back(), "Footer text, page 1") << from;
+    // Each mark once, in the text and at the note.
     const std::string foot = first[first.size() - 2] + " " + first[first.size() - 3];
     EXPECT_NE(foot.find("Marked note."), std::string::npos) << from << ":\n" << shown;
+    EXPECT_EQ(foot.find("***"), std::string::npos) << from << ":\n" << shown;
     EXPECT_NE(shown.find("First note."), std::string::npos) << from;
     EXPECT_EQ(shown.find("A comment that never prints"), std::string::npos) << from;
     // Page 2 is numbered 5, an odd page: header B now prints on even pages only; the page
@@ -256,7 +243,8 @@ TEST_F(ConvPackagesInLibreOffice, PrintsThePagesAsWordPerfectDoes) {
               std::string::npos)
         << from << ":\n" << shown;
     EXPECT_EQ(example[1][1], "Page two holds two newspaper columns.") << from;
-    EXPECT_EQ(example[1][2], "The first column runs down The second column ends the") << from;
+    // Where a column's line breaks depends on the font's widths: Courier New's, pinned.
+    EXPECT_EQ(example[1][2], "The first column runs down the The second column ends the") << from;
     EXPECT_EQ(example[1].back(), "Converted by wp4conv, page 2") << from;
   }
 }

@@ -82,6 +82,10 @@ TEST(ConvPassword, FromTheEnvironmentAFileOrNamedLinesAndOnAPipe) {
   const Ran fromPipe = RunConv({"-"}, piped);
   EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
   EXPECT_EQ(fromPipe.out, expected);
+  // The passwords on a pipe, the document a file.
+  const Ran passwordsPiped = RunConv({"--password-file", "-", dir / "secret.wp"}, WithInput("secret\n"));
+  EXPECT_EQ(passwordsPiped.status, 0) << passwordsPiped.err;
+  EXPECT_EQ(passwordsPiped.out, expected);
 
   // A batch: by the name as given, by the file name, and the line for all the others.
   const std::string layout = NamedDocument("layout"), columns = NamedDocument("columns");
@@ -234,6 +238,21 @@ TEST(ConvPassword, AskedAtTheTerminalWithoutEcho) {
   EXPECT_NE(wrong.screen.find("one.wp: wrong password"), std::string::npos) << wrong.screen;
   EXPECT_EQ(wrong.screen.find("guess"), std::string::npos) << "echoed: " << wrong.screen;
   EXPECT_FALSE(fs::exists(dir / "wrong.txt"));
+
+  // A protected file found beneath a folder: asked once for the run.
+  fs::create_directories(dir / "tree/sub");
+  fs::copy_file(dir / "one.wp", dir / "tree/sub/one.wp");
+  fs::copy_file(dir / "two.wp", dir / "tree/two.wp");
+  const TerminalRun walked =
+      RunAtTerminal({"-q", "-r", "-d", dir / "walked", dir / "tree"}, "typed secret");
+  EXPECT_EQ(walked.status, 0) << walked.screen;
+  EXPECT_NE(walked.screen.find(dir / "tree/sub/one.wp" +
+                               " is password-protected (so are others; the same password is "
+                               "tried). Password: "),
+            std::string::npos)
+      << walked.screen;
+  EXPECT_EQ(ReadFile(dir / "walked/sub/one.wp.txt"), Convert(example, Format::kText));
+  EXPECT_EQ(ReadFile(dir / "walked/two.wp.txt"), Convert(NamedDocument("layout"), Format::kText));
 
   // Nothing protected, nothing asked.
   WriteFile(dir / "plain.wp", example);

@@ -78,26 +78,25 @@ TEST(ConvRtf, TheCheckFindsFaults) {
   EXPECT_EQ(RtfProblem("{\\rtf1 \\b text\\b0  \\{ \\u-3?}\n"), "");
 }
 
+// LibreOffice 7.4 shows the label of an RTF note that carries its own twice in the text (its
+// own RTF's too), whichever way the RTF puts it: "**" as "****", "514" as "514514". Word
+// shows it once, and LibreOffice once at the note.
+std::string OneCustomMark(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"((\*\*|514)\1)"), "$1");
+}
+
 class ConvLibreOffice : public ::testing::Test {
  protected:
   // Converts every document's RTF with LibreOffice to `filter` (one run for all); the
   // results by document name.
   std::map<std::string, std::string> ReadBack(const std::string& filter,
                                               const std::string& extension) {
-    std::vector<std::string> args = {"-env:UserInstallation=file://" + (dir_ / "profile"),
-                                     "--headless",
-                                     "--norestore",
-                                     "--convert-to",
-                                     filter,
-                                     "--outdir",
-                                     dir_.path()};
+    std::vector<std::string> args = {"--convert-to", filter, "--outdir", dir_.path()};
     for (const std::string& name : kDocumentNames) {
       WriteFile(dir_ / (name + ".rtf"), Convert(NamedDocument(name), Format::kRtf));
       args.push_back(dir_ / (name + ".rtf"));
     }
-    RunOptions options;
-    options.timeoutSeconds = 240;
-    const Ran run = RunProgram(soffice_, args, options);
+    const Ran run = RunLibreOffice(args, dir_.path());
     EXPECT_EQ(run.status, 0) << run.err;
     std::map<std::string, std::string> results;
     for (const std::string& name : kDocumentNames)
@@ -106,11 +105,10 @@ class ConvLibreOffice : public ::testing::Test {
   }
 
   void SetUp() override {
-    soffice_ = FindProgram("soffice");
-    if (soffice_.empty()) GTEST_SKIP() << "soffice is not installed";
+    if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+    if (!HavePinnedFonts()) GTEST_SKIP() << "fonts-liberation2 is not installed";
   }
 
-  std::string soffice_;
   ScratchDir dir_;
 };
 
@@ -118,9 +116,8 @@ TEST_F(ConvLibreOffice, ReadsTheTextOfTheTextOutput) {
   const auto texts = ReadBack("txt:Text (encoded):UTF8", ".txt");
   for (const std::string& name : kDocumentNames) {
     const std::string text = Convert(NamedDocument(name), Format::kText);
-    // LibreOffice numbers a note with a mark of its own as well.
     std::string shown = std::regex_replace(texts.at(name), std::regex(R"(page \d+)"), "page N");
-    shown = std::regex_replace(shown, std::regex(R"((\*+)\d+)"), "$1");
+    shown = OneCustomMark(shown);
     EXPECT_EQ(Words(shown), Words(AsLibreOfficeText(text))) << name;
   }
 }
@@ -154,7 +151,9 @@ TEST_F(ConvLibreOffice, PrintsThePagesAsWordPerfectDoes) {
   EXPECT_NE(layout[0].back().find_first_not_of(' '), 0u) << "flush right:\n" << shown;
   EXPECT_EQ(layout[1][0], "page two") << "left-aligned after the page break:\n" << shown;
 
-  const auto pages = PdfPages(dir_ / "subdocuments.pdf", true, shown);
+  auto pages = PdfPages(dir_ / "subdocuments.pdf", true, shown);
+  for (auto& page : pages)
+    for (std::string& line : page) line = OneCustomMark(line);
   const Ran run{0, shown, ""};
   ASSERT_EQ(pages.size(), 4u) << run.out;  // three pages of text and the endnotes' page
   const auto& first = pages[0];

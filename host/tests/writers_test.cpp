@@ -152,6 +152,18 @@ void HeaderTwice(Document& w) {
     Paragraph(w, text);
   }
 }
+// The edges of `layout`'s columns, as a definition's own bytes give them: the first at
+// `firstLeft`, each as wide as its width, `gap` after each.
+void WithEdges(ColumnLayout& layout, int32_t firstLeft, int32_t gap) {
+  layout.edgesKnown = true;
+  int32_t at = firstLeft;
+  for (int i = 0; i < static_cast<int>(layout.count); ++i) {
+    layout.left[i] = at;
+    layout.right[i] = at + layout.widths[i];
+    at = layout.right[i] + gap;
+  }
+}
+
 // Two columns of 2 and 3 inches: the 1.5 inches they leave are the gap.
 void UnevenColumns(Document& w) {
   ColumnLayout layout;
@@ -201,9 +213,7 @@ void ParallelColumns(Document& w) {
   layout.widths[0] = 1440;
   layout.widths[1] = 2880;
   layout.widths[2] = 1440;
-  layout.gapsKnown = true;
-  layout.gaps[0] = layout.gaps[1] = 360;
-  layout.firstLeft = 720;
+  WithEdges(layout, 720, 360);
   w.ColumnsOn(layout);
   for (const char* cell : {"a", "b", "c", "d"}) {
     Paragraph(w, cell);
@@ -294,8 +304,8 @@ const Case kCases[] = {
     {"markdown note in a header", Format::kMarkdown, HeaderWithNote,
      {"> <!-- Header A, every page -->\n>\n> head[^1]\n", "body\n", "[^1]: note text\n"}},
     {"rtf note in a header", Format::kRtf, HeaderWithNote,
-     {"{\\headerr\\pard\\plain\\f0\\fs24 \\pard head{\\super \\chftn}{\\footnote\\plain\\f0\\fs24 "
-      "\\pard {\\super \\chftn} note text}}\n{\\headerl\\pard\\plain\\f0\\fs24 \\pard head",
+     {"{\\headerr\\pard\\plain\\f0\\fs24 \\pard head{\\super 1}[note text]}\n"
+      "{\\headerl\\pard\\plain\\f0\\fs24 \\pard head",
       "\\pard body"}},
 
     // Headers and footers by kind and the pages they print on.
@@ -348,8 +358,8 @@ const Case kCases[] = {
     {"text page number and comment", Format::kText, PageNumberAndComment,
      {"Page #\n", "[Page number: bottom centre]\n[Page number set to iv]\n"}},
     {"html page number and comment", Format::kHtml, PageNumberAndComment,
-     {"<p>Page <span class=\"page-number\">#</span>", "<aside class=\"comment\" hidden>\n"
-      "<p>never printed</p>\n</aside>", "<div class=\"page-numbering\" data-position=\"bottom "
+     {"<p>Page <span class=\"page-number\">#</span><span class=\"comment\" hidden>never "
+      "printed</span></p>", "<div class=\"page-numbering\" data-position=\"bottom "
       "centre\"></div>"}},
     {"rtf page number and comment", Format::kRtf, PageNumberAndComment,
      {"\\pard Page \\chpgn {\\*\\atnid WP}{\\*\\atnauthor WordPerfect}\\chatn{\\*\\annotation "
@@ -396,8 +406,7 @@ const Case kCases[] = {
        layout.widthCount = 2;
        layout.widths[0] = 1440;  // ten characters
        layout.widths[1] = 2880;
-       layout.gapsKnown = true;
-       layout.gaps[0] = 288;
+       WithEdges(layout, 0, 288);
        w.ColumnsOn(layout);
        Paragraph(w, "Term one is long");
        w.ColumnBreak();
@@ -410,9 +419,9 @@ const Case kCases[] = {
      },
      {"Term one    Its meaning\nis long\nTwo         Second\n"}},
     {"rtf uneven columns name their widths", Format::kRtf, UnevenColumns,
-     {"\\sect\\sectd\\sbknone\\cols2\\colsx720\\colno1\\colw2880\\colsr720\\colno2\\colw4320"
-      "\\colsr720\n",
-      "\\sect\\sectd\\sbknone\n"}},
+     {"\\sect\\sectd\\sbknone\\cols2\\colsx2160\\colno1\\colw2880\\colsr2160\\colno2"
+      "\\colw4320\\colsr0\n",
+      "\\sect\\sectd\\sbknone\\cols1\n"}},
 #ifndef WP4CONV_NO_PACKAGES
     // The package formats: the XML of the main part.
     {"docx ruler kinds and leaders", Format::kDocx, TabbedLine(kEveryStop, "a", "b"),
@@ -548,10 +557,10 @@ const Case kCases[] = {
     // the reader's), are labels of their own.
     {"docx custom marks", Format::kDocx, MarkedNoteBetween,
      {"<w:footnoteReference w:id=\"1\"/>",
-      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t xml:space=\"preserve\">**"
-      "</w:t>",
-      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"3\"/><w:t xml:space=\"preserve\">3"
-      "</w:t>"}},
+      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:sym w:font=\"Courier New\" "
+      "w:char=\"002A\"/><w:sym w:font=\"Courier New\" w:char=\"002A\"/></w:r>",
+      "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"3\"/><w:sym w:font=\"Courier New\" "
+      "w:char=\"0033\"/></w:r>"}},
     {"odt note labels", Format::kOdt, MarkedNoteBetween,
      {"<text:note-citation>1</text:note-citation>",
       "<text:note-citation text:label=\"**\">**</text:note-citation>",
@@ -571,7 +580,7 @@ const Case kCases[] = {
       "<w:pgNumType w:fmt=\"lowerRoman\" w:start=\"4\"/>"}},
     {"docx the page number centred at the foot", Format::kDocx, PageNumberAndComment,
      {"<w:p><w:pPr><w:pStyle w:val=\"Footer\"/><w:jc w:val=\"center\"/></w:pPr><w:fldSimple "
-      "w:instr=\"PAGE \\* roman\"><w:r><w:t>i</w:t></w:r></w:fldSimple></w:p>"},
+      "w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>"},
      "word/footer1.xml"},
     {"docx comment by WordPerfect", Format::kDocx, PageNumberAndComment,
      {"<w:comment w:id=\"0\" w:author=\"WordPerfect\" w:initials=\"WP\"><w:p><w:pPr><w:pStyle "
@@ -589,7 +598,7 @@ const Case kCases[] = {
      {"<style:page-layout style:name=\"PageRoman\"><style:page-layout-properties",
       "style:num-format=\"i\"",
       "style:page-layout-name=\"PageRoman\"><style:footer><text:p text:style-name=\"H1\">"
-      "<text:page-number text:select-page=\"current\" style:num-format=\"i\">i"},
+      "<text:page-number text:select-page=\"current\">1"},
      "styles.xml"},
     {"docx comment between paragraphs goes with the next", Format::kDocx, CommentBetween,
      {">a</w:t></w:r></w:p><w:p><w:commentRangeStart w:id=\"0\"/>", ">b</w:t>"}},

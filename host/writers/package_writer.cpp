@@ -216,7 +216,7 @@ void PackageWriter::Settle(const PageFurniture& furniture) {
       for (const PagePiece& piece : footer ? furniture.footer[parity] : furniture.header[parity])
         content += piece.kind == PagePiece::Kind::kSlot
                        ? content_[piece.slot]
-                       : PageNumberParagraph(footer, piece.alignment, furniture.style);
+                       : PageNumberParagraph(footer, piece.alignment);
     }
   if (pages == inForce_) return;
   PagesChanged(pages);
@@ -266,24 +266,20 @@ void PackageWriter::Text(std::string_view utf8) { RunText(top(), utf8); }
 
 void PackageWriter::Special(SpecialChar special) { RunSpecial(top(), special); }
 
-void PackageWriter::AlignRest(Alignment alignment) {
+void PackageWriter::AlignRest(const AlignedRest& rest) {
   Context& c = top();
   Paragraph& p = c.paragraph;
   if (!c.inlined && !p.streaming && p.extraStops < 4) {
-    const int64_t right = int64_t{kTextWidth} - p.format.rightIndent;
-    const int64_t position =
-        alignment == Alignment::kCentre ? (p.format.leftIndent + right) / 2 : right;
-    Tab& stop = p.extra[p.extraStops++];
+    Tab& stop = p.extra[p.extraStops];
     stop = Tab{};
-    stop.kind = alignment == Alignment::kCentre ? TabKind::kCentre : TabKind::kRight;
-    stop.position = static_cast<int32_t>(std::clamp<int64_t>(position, INT32_MIN, INT32_MAX));
+    stop.kind = rest.alignment == Alignment::kCentre ? TabKind::kCentre : TabKind::kRight;
+    stop.position = rest.stop;
+    p.passed[p.extraStops++] = rest.from;
   }
   RunSpecial(c, SpecialChar::kTab);
 }
 
-void PackageWriter::PageNumber(int known, NumberStyle style) {
-  RunPageNumber(top(), style, known);
-}
+void PackageWriter::PageNumber(const PageNumberField& field) { RunPageNumber(top(), field); }
 
 void PackageWriter::PageBreak() {
   if (!InMainText()) return;

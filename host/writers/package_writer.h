@@ -75,6 +75,13 @@ struct HeldParagraph {
   ParagraphFormat format;
   int extraStops = 0;  // stops the rest of a line was aligned to, after the format's own
   Tab extra[4] = {};
+  int32_t passed[4] = {};  // where the text before each ended: the stops between do not apply
+  // Whether the format's stop at `position` applies: none the rest of a line passes over.
+  bool Applies(int32_t position) const {
+    for (int i = 0; i < extraStops; ++i)
+      if (position > passed[i] && position < extra[i].position) return false;
+    return true;
+  }
   bool pageBreak = false;    // begins on a new page
   bool columnBreak = false;  // begins in the next column
   std::string body;          // its content so far
@@ -115,12 +122,12 @@ class PackageWriter : public WriterFlow<PackageContext> {
   void Inline(const CharFormat& format) override;
   void Text(std::string_view utf8) override;
   void Special(SpecialChar special) override;
-  void AlignRest(Alignment alignment) override;
+  void AlignRest(const AlignedRest& rest) override;
   void PageBreak() override;
   void ColumnBreak() override;
   void ColumnsOn(const ColumnSet& set) override;
   void ColumnsOff() override;
-  void PageNumber(int known, NumberStyle style) override;
+  void PageNumber(const PageNumberField& field) override;
   void PageNumberPosition(PagePosition) override {}
   void NewPageNumber(int, NumberStyle) override {}
   void PagesChanged(const PageFurniture& pages, bool atEnd) override;
@@ -154,12 +161,10 @@ class PackageWriter : public WriterFlow<PackageContext> {
   virtual void CloseRun(Context& c) = 0;
   // A line break inside a paragraph (between the paragraphs of a note in line).
   virtual void LineBreak(Context& c) = 0;
-  // The page number, as a field, in the run content of `c`: `known` where the number is
-  // known, else 0.
-  virtual void RunPageNumber(Context& c, NumberStyle style, int known) = 0;
+  // The page number, as a field, in the run content of `c`.
+  virtual void RunPageNumber(Context& c, const PageNumberField& field) = 0;
   // A paragraph of a header or footer that holds only the page number, aligned.
-  virtual std::string PageNumberParagraph(bool footer, Alignment alignment,
-                                          NumberStyle style) = 0;
+  virtual std::string PageNumberParagraph(bool footer, Alignment alignment) = 0;
   // An empty paragraph of the main text.
   virtual std::string_view EmptyParagraph() = 0;
 

@@ -22,7 +22,7 @@
 //   is a PAGE field.
 // - Notes are footnotes (word/footnotes.xml) and endnotes (word/endnotes.xml), numbered from
 //   the document's first numbers (w:numStart); a note with a label of its own has a custom
-//   mark (w:customMarkFollows). Comments are Word comments (word/comments.xml) by
+//   mark (w:customMarkFollows), its characters as symbols in the document's font. Comments are Word comments (word/comments.xml) by
 //   "WordPerfect". Notes, comments and headers are kept until the end, in memory up to a
 //   bound and beyond it in a temporary file.
 // - The summary is the core properties: its author as dc:creator, its typist as
@@ -112,23 +112,39 @@ std::string NoteSeparators(const NotePart& n) {
   return xml;
 }
 
+// A note's own label as the run content of its mark: a symbol (w:sym) for each of its
+// characters in the document's font, which Word shows as the mark and LibreOffice takes for
+// the note's label without showing it twice (as it does text after the reference). Labels
+// are printable ASCII: a mark's characters or a number.
+std::string LabelSymbols(std::string_view label) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string xml;
+  for (const char ch : label) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte <= 0x20 || byte >= 0x7F) continue;
+    xml += "<w:sym w:font=\"Courier New\" w:char=\"00";
+    xml += kHex[byte >> 4];
+    xml += kHex[byte & 15];
+    xml += "\"/>";
+  }
+  return xml;
+}
+
 // The mark a note's text begins with: the reader's number, or the note's own label.
 std::string NoteTextMark(const NotePart& n, const std::string& label) {
   std::string xml = std::string("<w:r><w:rPr><w:rStyle w:val=\"") + n.reference + "\"/></w:rPr>";
-  if (label.empty()) {
+  if (label.empty())
     xml += std::string("<w:") + n.element + "Ref/>";
-  } else {
-    xml += "<w:t xml:space=\"preserve\">";
-    AppendXmlText(xml, label);
-    xml += "</w:t>";
-  }
+  else
+    xml += LabelSymbols(label);
   return xml + "</w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
 }
 
-// A PAGE field, with the number a reader shows before it updates fields.
-std::string PageField(NumberStyle style, int known, const std::string& runProperties) {
-  const bool roman = style == NumberStyle::kRoman;
-  const int shown = known > 0 ? known : 1;
+// A PAGE field, with the number a reader shows before it updates fields. One of the page's own
+// (in a header or footer) takes the style of the section it prints in.
+std::string PageField(const PageNumberField& field, const std::string& runProperties) {
+  const bool roman = !field.ofPage && field.style == NumberStyle::kRoman;
+  const int shown = field.known > 0 ? field.known : 1;
   return std::string("<w:fldSimple w:instr=\"PAGE") + (roman ? " \\* roman" : "") +
          "\"><w:r>" + runProperties + "<w:t>" +
          (roman ? RomanNumeral(shown) : std::to_string(shown)) + "</w:t></w:r></w:fldSimple>";
@@ -223,7 +239,8 @@ class DocxWriter final : public PackageWriter {
     if (p.pageBreak) props += "<w:pageBreakBefore/>";
     if ((f.tabCount > 0 && !IsDefaultRuler(f)) || p.extraStops > 0) {
       props += "<w:tabs>";
-      for (int i = 0; i < f.tabCount; ++i) AppendTab(props, f.tabs[i]);
+      for (int i = 0; i < f.tabCount; ++i)
+        if (p.Applies(f.tabs[i].position)) AppendTab(props, f.tabs[i]);
       for (int i = 0; i < p.extraStops; ++i) AppendTab(props, p.extra[i]);
       props += "</w:tabs>";
     }
@@ -276,16 +293,17 @@ class DocxWriter final : public PackageWriter {
 
   void LineBreak(Context& c) override { RunElement(c, "<w:br/>"); }
 
-  void RunPageNumber(Context& c, NumberStyle style, int known) override {
+  void RunPageNumber(Context& c, const PageNumberField& field) override {
     CloseRun(c);
-    Put(c, PageField(style, known, RunProperties(c.chars)));
+    Put(c, PageField(field, RunProperties(c.chars)));
   }
-  std::string PageNumberParagraph(bool footer, Alignment alignment, NumberStyle style) override {
+  std::string PageNumberParagraph(bool footer, Alignment alignment) override {
     std::string xml = std::string("<w:p><w:pPr><w:pStyle w:val=\"") +
                       (footer ? "Footer" : "Header") + "\"/>";
     if (alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>";
     if (alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>";
-    return xml + "</w:pPr>" + PageField(style, 0, "") + "</w:p>";
+    return xml + "</w:pPr>" + PageField(PageNumberField{0, NumberStyle::kArabic, true}, "") +
+           "</w:p>";
   }
   std::string_view EmptyParagraph() override { return "<w:p/>"; }
 
@@ -295,12 +313,7 @@ class DocxWriter final : public PackageWriter {
                       "\"/></w:rPr><w:" + n.element + "Reference" +
                       (note.label.empty() ? "" : " w:customMarkFollows=\"1\"") +
                       Attribute("id", note.note) + "/>";
-    if (!note.label.empty()) {
-      xml += "<w:t xml:space=\"preserve\">";
-      AppendXmlText(xml, note.label);
-      xml += "</w:t>";
-    }
-    Put(text, xml + "</w:r>");
+    Put(text, xml + LabelSymbols(note.label) + "</w:r>");
   }
   Output* OpenNote(Context&, Context& note) override {
     const NotePart& n = PartOf(note.noteKind);

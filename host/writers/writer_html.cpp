@@ -17,16 +17,22 @@
 // - Headers and footers are <header> and <footer> where they are defined, with classes for
 //   the kind and the pages they print on ("header-a every-page", "footer-b even-pages"), or
 //   <aside class="header-footer"> where the bytes do not say which; each is labelled by its
-//   title ("Header A, every page"). A page number (^B) is <span class="page-number">#</span>; the page-number settings
-//   are empty labelled <div>s.
+//   title ("Header A, every page"). A page number (^B) is <span class="page-number">: the
+//   number of the page it prints on in the main text, "#" in a header or footer; the
+//   page-number settings are empty labelled <div>s. Where each page after the first begins
+//   stands an empty <span class="page-start" id="page-N" data-page="12">, N counting pages
+//   from 1 and data-page the number the page prints; the screen shows it in the margin.
 // - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end, the
 //   footnotes in <section class="footnotes">, the endnotes in <section class="endnotes">,
 //   each linking back. Comments are hidden <aside class="comment">s where they stand; the
 //   summary is <meta> in the head (author, contributor for the typist, date, description).
-// - Column mode is a <div class="columns"> as wide as the document's columns: newspaper
-//   columns are CSS columns, which flow in order, with the definition's gap; parallel columns
-//   are a grid with each column's own width and gap, a cell for each column's text between
-//   column breaks, row by row. Column and page breaks are <div>s that break after themselves
+//   A comment in the middle of a paragraph is a hidden <span> there, its paragraphs as lines,
+//   so that the paragraph stays whole.
+// - Column mode is a <div class="columns"> as wide as the document's columns (each holding its
+//   right position): newspaper columns are CSS columns, which flow in order, with the
+//   definition's gap; parallel columns are a grid with each column's own width and gap, a
+//   cell for each column's text between column breaks, row by row. A set wider than the
+//   page's line widens the page, on screen, to the document's margins. Column and page breaks are <div>s that break after themselves
 //   when printed (a dashed line on screen for pages).
 #include <array>
 #include <algorithm>
@@ -55,9 +61,10 @@ p:empty::before { content: "\200B"; }
 u.double { text-decoration-style: double; }
 .flush-right { float: right; }
 .page-break { break-after: page; border-top: 1px dashed #aaa; margin: 12pt 0; }
+.page-start::before { content: "page " attr(data-page); float: right; color: #888; font: 8pt sans-serif; }
 .column-break { break-after: column; }
 .columns { column-gap: 36pt; }
-.parallel { display: grid; align-items: start; }
+.parallel { display: grid; align-items: start; column-gap: 0; }
 .header-footer, header, footer { border: 1px dotted #aaa; color: #444; margin: 6pt 0;
   padding: 3pt 6pt; }
 .header-footer::before, header::before, footer::before, .page-numbering::before {
@@ -72,6 +79,7 @@ u.double { text-decoration-style: double; }
 @media print {
   body { padding: 0; max-width: none; }
   .page-break { border: 0; margin: 0; }
+  .page-start::before { content: none; }
 }
 @page { size: 8.5in 11in; margin: 1in; }
 )";
@@ -105,6 +113,11 @@ struct HtmlContext {
   std::string label{};
   bool noteLabelled = false;
   bool flushRight = false;
+  // A comment (or what stands in one) in the middle of a paragraph: its paragraphs are lines of
+  // a span, so that the paragraph around it stays whole.
+  bool inLine = false;
+  bool paragraphOpen = false;
+  bool anyParagraph = false;
   CharFormat format{};          // what the open tags give
   std::string closing{};        // the end tags of the open ones, innermost first
   ParagraphFormat paragraph{};  // the open paragraph's format, for its tab stops
@@ -159,6 +172,15 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   void BeginParagraph(const ParagraphFormat& format) override {
     Context& c = top();
     Output& out = *c.out;
+    c.paragraphOpen = true;
+    if (c.inLine) {
+      if (c.anyParagraph) out.Append("<br>");
+      c.anyParagraph = true;
+      c.format = CharFormat{};
+      c.paragraph = format;
+      c.advance = 0;
+      return;
+    }
     // Paragraphs in a row mostly share their format: its opening tag is made once for them.
     if (!openingKnown_ || !SameLayout(format, opened_, false)) {
       openingKnown_ = true;
@@ -185,7 +207,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     c.stopBlock.reset();
     if (c.flushRight) c.out->Append("</span>");
     c.flushRight = false;
-    c.out->Append("</p>\n");
+    c.paragraphOpen = false;
+    if (!c.inLine) c.out->Append("</p>\n");
   }
 
   void Inline(const CharFormat& format) override {
@@ -215,9 +238,9 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
 
   // Flush right floats the rest of the line to the right; centring cannot be had for part
   // of a line, so it becomes a tab.
-  void AlignRest(Alignment alignment) override {
+  void AlignRest(const AlignedRest& rest) override {
     Context& c = top();
-    if (alignment != Alignment::kRight || c.flushRight) {
+    if (rest.alignment != Alignment::kRight || c.flushRight) {
       c.out->Put('\t');
       return;
     }
@@ -240,36 +263,41 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     top().out->Append("<div class=\"column-break\"></div>\n");
   }
   void ColumnsOn(const ColumnSet& set) override {
-    const ColumnLayout& layout = set.layout;
-    columns_ = static_cast<int>(layout.count);
-    parallel_ = layout.parallel && columns_ > 1;
-    // Each column's width and the gap after it, as the definition gives them.
-    std::vector<int64_t> widths, gaps;
+    // Each column's width and the gap after it, as the document lays them out.
+    const Columns& own = set.own;
+    columns_ = own.count;
+    parallel_ = own.parallel && columns_ > 1;
+    // CSS's newspaper columns are all as wide, with one gap: as wide as the widest, so that
+    // none holds less than the document's.
     int64_t total = 0;
+    int32_t widest = 0;
     for (int i = 0; i < columns_; ++i) {
-      const int64_t width = i < layout.widthCount && layout.widths[i] > 0
-                                ? layout.widths[i]
-                                : (kTextWidth - (columns_ - 1) * 720) / columns_;
-      const int64_t gap = i + 1 == columns_ ? 0 : layout.gapsKnown ? layout.gaps[i] : 720;
-      widths.push_back(width);
-      gaps.push_back(gap);
-      total += width + gap;
+      total += int64_t{own.widths[i]} + own.gaps[i];
+      widest = std::max(widest, own.widths[i]);
+    }
+    if (!parallel_ && columns_ > 1)
+      total = int64_t{widest} * columns_ + int64_t{own.gaps[0]} * (columns_ - 1);
+    // A set wider than the page's line widens the page to the document's margins.
+    const int64_t needed = std::max<int64_t>(own.indent, 0) + total;
+    if (needed > pageWidth_) {
+      pageWidth_ = std::max<int64_t>(needed, set.textWidth);
+      main_.Append("<style>@media screen { body { max-width: " + Characters(pageWidth_) +
+                   "; } }</style>\n");
     }
     std::string style = "width:" + TwipsAsPoints(total) + ";";
-    if (layout.gapsKnown && layout.firstLeft > 0)
-      style += "margin-left:" + TwipsAsPoints(layout.firstLeft) + ";";
+    if (own.indent > 0) style += "margin-left:" + TwipsAsPoints(own.indent) + ";";
     if (parallel_) {
       style += "grid-template-columns:";
       for (int i = 0; i < columns_; ++i) {
         style += ' ';
-        style += TwipsAsPoints(widths[static_cast<size_t>(i)]);
+        style += TwipsAsPoints(own.widths[i]);
         if (i + 1 == columns_) break;
         style += ' ';
-        style += TwipsAsPoints(gaps[static_cast<size_t>(i)]);
+        style += TwipsAsPoints(own.gaps[i]);
       }
     } else {
       style += "column-count:" + std::to_string(columns_) + ";column-gap:" +
-               TwipsAsPoints(columns_ > 1 ? gaps[0] : 0);
+               TwipsAsPoints(columns_ > 1 ? own.gaps[0] : 0);
     }
     main_.Append(std::string("<div class=\"columns ") + (parallel_ ? "parallel" : "newspaper") +
                  "\" style=\"" + style + "\">\n");
@@ -282,11 +310,25 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     main_.Append("</div>\n");
   }
 
-  void PageNumber(int known, NumberStyle) override {
+  void PageNumber(const PageNumberField& field) override {
+    const int known = field.known;
+    const NumberStyle style = field.style;
     Context& c = top();
-    c.out->Append("<span class=\"page-number\">" + (known == 0 ? std::string("#") : std::to_string(known)) +
+    c.out->Append("<span class=\"page-number\">" +
+                  (known == 0                       ? std::string("#")
+                   : style == NumberStyle::kRoman ? RomanNumeral(known)
+                                                   : std::to_string(known)) +
                   "</span>");
     c.advance += CharacterWidth(c);
+  }
+  // Where each page after the first begins, with the number it prints, for a reader to find
+  // (and link to: "#page-5" is the fifth sheet).
+  void PageBegins(int sheet, int number, NumberStyle style) override {
+    if (sheet == 1) return;
+    top().out->Append("<span class=\"page-start\" id=\"page-" + std::to_string(sheet) +
+                      "\" data-page=\"" +
+                      (style == NumberStyle::kRoman ? RomanNumeral(number) : std::to_string(number)) +
+                      "\"></span>");
   }
   void PageNumberPosition(PagePosition position) override {
     std::string name(NameOf(position));
@@ -299,7 +341,8 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
 
   void BeginHeaderFooter(const HeaderFooterDefinition& definition) override {
     const HeaderFooter& hf = definition.headerFooter;
-    const std::string_view element = ElementOf(hf);
+    const bool inLine = top().inLine || top().paragraphOpen;
+    const std::string_view element = inLine ? "span" : ElementOf(hf);
     std::string classes;
     if (hf.kind == HeaderFooterKind::kUnknown) {
       classes = "header-footer";
@@ -313,15 +356,18 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     out.Append(classes);
     out.Append("\" title=\"");
     out.Append(DescribeHeaderFooter(hf));
-    out.Append("\">\n");
-    Push(HtmlContext{top().out});
+    out.Append(inLine ? "\">" : "\">\n");
+    HtmlContext c{top().out};
+    c.inLine = inLine;
+    Push(c);
   }
   void EndHeaderFooter(const HeaderFooterDefinition& definition) override {
     const HeaderFooter& hf = definition.headerFooter;
+    const bool inLine = top().inLine;
     Pop();
     top().out->Append("</");
-    top().out->Append(ElementOf(hf));
-    top().out->Append(">\n");
+    top().out->Append(inLine ? "span" : ElementOf(hf));
+    top().out->Append(inLine ? ">" : ">\n");
   }
 
   void NoteReference(const NoteMark& mark) override {
@@ -353,14 +399,19 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     Pop();
   }
 
-  // A comment never prints: it is kept in the page, hidden.
+  // A comment never prints: it is kept in the page, hidden, where it stands: between
+  // paragraphs a block, in the middle of one a span.
   void BeginComment() override {
-    top().out->Append("<aside class=\"comment\" hidden>\n");
-    Push(HtmlContext{top().out});
+    const bool inLine = top().inLine || top().paragraphOpen;
+    top().out->Append(inLine ? "<span class=\"comment\" hidden>" : "<aside class=\"comment\" hidden>\n");
+    HtmlContext c{top().out};
+    c.inLine = inLine;
+    Push(c);
   }
   void EndComment() override {
+    const bool inLine = top().inLine;
     Pop();
-    top().out->Append("</aside>\n");
+    top().out->Append(inLine ? "</span>" : "</aside>\n");
   }
 
  private:
@@ -535,6 +586,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
 
+  int64_t pageWidth_ = kTextWidth;  // of the page's line, as the style sheet sets it
   bool parallel_ = false;  // in parallel columns: each column's text is a cell of the grid
   int columns_ = 1;
   int cell_ = 0;

@@ -11,15 +11,18 @@
 //   comments), as the Markdown tools that read metadata take it.
 // - Headers and footers are block quotes where they are defined, each beginning with an HTML
 //   comment that names it ("<!-- Header A, every page -->"); comments, and the page-number
-//   settings, are HTML comments too; a page number (^B) is "#".
+//   settings, are HTML comments too; a page number (^B) of the main text is the number of
+//   the page it prints on (as the layout found it), in a header or footer "#".
 // - Notes are footnotes with their text at the end, labelled apart by kind: [^1] for footnote
 //   1, [^e1] for endnote 1, [^n1] for a note of unknown kind; page breaks are thematic
 //   breaks (---).
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "byte_scan.h"
+#include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
 
@@ -192,10 +195,12 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
       case SpecialChar::kSoftHyphen: break;
     }
   }
-  void AlignRest(Alignment) override {
+  void AlignRest(const AlignedRest&) override {
     if (top().kind != Block::kComment) Space(top(), "&#9;", '\t');
   }
-  void PageNumber(int known, NumberStyle) override {
+  void PageNumber(const PageNumberField& field) override {
+    const int known = field.known;
+    const NumberStyle style = field.style;
     Context& c = top();
     if (c.kind == Block::kComment) {
       comment_ += '#';
@@ -205,7 +210,8 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
       Visible(c, '#');
       return;
     }
-    for (const char digit : std::to_string(known)) Visible(c, digit);
+    for (const char digit : style == NumberStyle::kRoman ? RomanNumeral(known) : std::to_string(known))
+      Visible(c, digit);
   }
   void PageNumberPosition(PagePosition position) override {
     MainComment("Page number: " + std::string(NameOf(position)));
@@ -235,14 +241,14 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
   void EndHeaderFooter(const HeaderFooterDefinition&) override { Pop(); }
 
   void NoteReference(const NoteMark& mark) override {
-    const Note& note = mark.note;
+    label_ = LabelOf(mark.note);
     Context& c = top();
     if (c.kind == Block::kComment) return;
     BeforeVisible(c);
-    c.out->Append("[^" + LabelOf(note) + "]");
+    c.out->Append("[^" + label_ + "]");
   }
   void BeginNote(const NoteMark& mark) override {
-    Push({&NoteOutput(mark.note.kind), Block::kNote, LabelOf(mark.note)});
+    Push({&NoteOutput(mark.note.kind), Block::kNote, label_});
   }
   void EndNote(const NoteMark&) override {
     Context& c = top();
@@ -283,8 +289,15 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
  private:
   using Context = MarkdownContext;
 
-  // "1" for footnote 1, "e1" for endnote 1, "n1" for note 1 of unknown kind.
-  static std::string LabelOf(const Note& note) {
+  // A note marked with characters by its mark ("**"), as WordPerfect prints it, where the
+  // mark makes a label of its own; otherwise "1" for footnote 1, "e1" for endnote 1, "n1" for
+  // note 1 of unknown kind. A mark of digits, one used before, or one with characters a label
+  // cannot hold takes the number instead.
+  std::string LabelOf(const Note& note) {
+    const std::string& mark = note.mark;
+    const bool digits = mark.find_first_not_of("0123456789") == std::string::npos;
+    const bool labelled = mark.find_first_of("[]^\\ ") == std::string::npos;
+    if (!mark.empty() && !digits && labelled && marks_.insert(mark).second) return mark;
     const char* prefix = note.kind == NoteKind::kEndnote ? "e" : note.kind == NoteKind::kNote ? "n" : "";
     std::string label = prefix;
     label += std::to_string(note.number);
@@ -407,6 +420,8 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
     c.out->Append(bytes);
   }
 
+  std::string label_;           // of the note being referred to
+  std::set<std::string> marks_;  // the marks labels were made of
   bool mainWritten_ = false;
   bool notesWritten_ = false;
   std::string comment_;  // the text of the open comment

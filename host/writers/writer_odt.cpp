@@ -288,12 +288,12 @@ class OdtWriter final : public PackageWriter {
     c.lastSpace = true;
   }
 
-  void RunPageNumber(Context& c, NumberStyle style, int known) override {
+  void RunPageNumber(Context& c, const PageNumberField& field) override {
     OpenSpan(c);
-    Put(c, PageField(style, known));
+    Put(c, PageField(field));
     c.lastSpace = false;
   }
-  std::string PageNumberParagraph(bool footer, Alignment alignment, NumberStyle style) override {
+  std::string PageNumberParagraph(bool footer, Alignment alignment) override {
     const char* parent = footer ? "Footer" : "Header";
     constexpr const char* kAligns[] = {"", " fo:text-align=\"end\"", " fo:text-align=\"center\""};
     const std::string name =
@@ -303,7 +303,8 @@ class OdtWriter final : public PackageWriter {
                   "paragraph", std::string(" style:parent-style-name=\"") + parent + "\"",
                   std::string("<style:paragraph-properties") +
                       kAligns[static_cast<int>(alignment)] + "/>");
-    return "<text:p text:style-name=\"" + name + "\">" + PageField(style, 0) + "</text:p>";
+    return "<text:p text:style-name=\"" + name + "\">" +
+           PageField(PageNumberField{0, NumberStyle::kArabic, true}) + "</text:p>";
   }
   std::string_view EmptyParagraph() override { return "<text:p text:style-name=\"Standard\"/>"; }
 
@@ -425,11 +426,13 @@ class OdtWriter final : public PackageWriter {
   void Failed(const std::string& why) { Fail(why.empty() ? "cannot build the package" : why); }
 
   // A page number field: the number where it is known, else 1 until the reader updates it.
-  static std::string PageField(NumberStyle style, int known) {
-    const int shown = known > 0 ? known : 1;
-    const bool roman = style == NumberStyle::kRoman;
-    return std::string("<text:page-number text:select-page=\"current\" style:num-format=\"") +
-           (roman ? "i" : "1") + "\">" + (roman ? RomanNumeral(shown) : std::to_string(shown)) +
+  // One of the page's own (in a header or footer) takes the numbering of its page's layout.
+  static std::string PageField(const PageNumberField& field) {
+    const int shown = field.known > 0 ? field.known : 1;
+    const bool roman = !field.ofPage && field.style == NumberStyle::kRoman;
+    std::string xml = "<text:page-number text:select-page=\"current\"";
+    if (!field.ofPage) xml += std::string(" style:num-format=\"") + (roman ? "i" : "1") + "\"";
+    return xml + ">" + (roman ? RomanNumeral(shown) : std::to_string(shown)) +
            "</text:page-number>";
   }
 
@@ -472,7 +475,8 @@ class OdtWriter final : public PackageWriter {
       if (stop.dotLeader) stops += " style:leader-style=\"dotted\" style:leader-text=\".\"";
       stops += "/>";
     };
-    for (int i = 0; i < f.tabCount; ++i) addStop(f.tabs[i]);
+    for (int i = 0; i < f.tabCount; ++i)
+      if (p.Applies(f.tabs[i].position)) addStop(f.tabs[i]);
     for (int i = 0; i < p.extraStops; ++i) addStop(p.extra[i]);
     if (props.empty() && stops.empty() && master == 0) return parent;
     std::string content;

@@ -2,21 +2,31 @@
 // tab stops (\tx with \tqr \tqc \tqdec and \tldot), line spacing (\sl) and the page;
 // half-points for the font size (\fs). Character formats \b \strike \ul \uldb \sub \super;
 // alignment \qr \qc; page and column breaks \page \column; column mode as a continuous
-// section with \cols (the definition's own gaps where they are known).
+// section with \cols (each column's width and gap where they differ), ended by one with
+// \cols1.
 //
-// Pages as WordPerfect prints them: headers and footers A and B are kept apart, each with the
-// pages it prints on, and a page number position (0xC6) is one more paragraph with \chpgn in
-// the header or footer. Every section that changes them begins a new page and names all four
-// of \headerl \headerr \footerl \footerr (the document has \facingp, so that odd and even
-// pages may differ): a header defined before the page's text applies to that page, one defined
-// after it from the next page on, as WordPerfect does. A new page number (0xC7) restarts the
-// numbering there (\pgnrestart\pgnstarts, \pgnlcrm for Roman). A page number (^B) is \chpgn.
+// Each paragraph is held until it ends (up to kHoldLimit bytes, a first line's worth), so that
+// its properties can say what only its end tells: the rest of a line flush right or centred
+// is a \tqr or \tqc stop at the margin, the paragraph's own stops it passes over left out
+// (readers take a paragraph's properties from its start).
+//
+// Pages as the document layer settles them (document.h): each section that changes what the
+// pages print begins a new page and names all four of \headerl \headerr \footerl \footerr
+// (the document has \facingp, so that odd and even pages may differ), with the page-number
+// paragraphs (\chpgn) among them. A new page number restarts the numbering there
+// (\pgnrestart\pgnstarts); the style (\pgnlcrm for Roman) goes with every section it is in
+// force in. A page number (^B) is \chpgn, which takes its section's style. LibreOffice 7.4
+// takes the restart and the style but not the number: it restarts at 1.
 //
 // Notes are footnotes ({\footnote}) and endnotes ({\footnote\ftnalt}, collected at the end
 // of the document by \aenddoc) where they are referred to, numbered by the reader from the
-// document's first number (\ftnstart, \aftnstart); a note numbered otherwise carries its
-// number as its mark. Comments are annotations (\chatn); the summary is the {\info} group.
+// document's first number (\ftnstart, \aftnstart). A note that is not the next of the
+// reader's sequence carries its label as its mark, as LibreOffice writes one: the mark, and
+// the note inside the same group beginning with it. Comments are annotations (\chatn); the
+// summary is the {\info} group.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "byte_scan.h"
 #include "format_units.h"
@@ -88,21 +98,31 @@ struct RtfContext {
   CharFormat format{};  // what the reader has in this group
   bool parPending = false;
   bool paragraphOpen = false;
-  std::string noteMark{};  // a note's mark: its number, or "\\chftn" for the reader's own
+  std::string noteMark{};  // a note's mark for its paragraphs: "\\chftn", or its label
   bool noteMarked = false;
   int32_t leftIndent = 0;
   int32_t rightIndent = 0;
-};
-
-// What a header or footer of each kind holds (its Slot of writer_flow.h).
-struct Defined {
-  std::string content;  // its paragraphs, the last without \par
-  bool odd = false, even = false;
+  // A header, footer or comment: where its words go, until it ends.
+  std::string* capture = nullptr;
+  // A note read in line (inside a header, footer or note): its paragraphs are lines of the
+  // paragraph that refers to it.
+  bool inLine = false;
+  bool anyParagraph = false;
+  // The paragraph held until it ends: its format, the stops the rest of a line was aligned
+  // to (and where the text before each ended), and its words after the layout's.
+  bool holding = false;
+  ParagraphFormat held;
+  int extraStops = 0;
+  Tab extra[4] = {};
+  int32_t passed[4] = {};
+  std::string words;
 };
 
 class RtfWriter final : public WriterFlow<RtfContext> {
  public:
   using Context = RtfContext;
+  // What a paragraph's first line needs: beyond it, the rest streams.
+  static constexpr size_t kHoldLimit = 1024;
 
   explicit RtfWriter(Output& out) : WriterFlow(out, RtfContext{}) {}
 
@@ -126,8 +146,8 @@ class RtfWriter final : public WriterFlow<RtfContext> {
             "\\margl" + std::to_string(kLeftMargin) + "\\margr" + std::to_string(kRightMargin) +
             "\\margt1440\\margb1440\\deftab720\\widowctrl\\facingp\\ftnnar\\aenddoc\\aftnnar";
     preamble_ = std::move(head);
-    expected_[static_cast<int>(NoteKind::kFootnote)] = info.firstFootnote;
-    expected_[static_cast<int>(NoteKind::kEndnote)] = info.firstEndnote;
+    start_[0] = info.firstFootnote;
+    start_[1] = info.firstEndnote;
   }
 
   void EndDocument() override {
@@ -146,33 +166,33 @@ class RtfWriter final : public WriterFlow<RtfContext> {
 
   void BeginParagraph(const ParagraphFormat& format) override {
     Context& c = top();
+    if (c.inLine) {
+      if (c.anyParagraph) Emit("\\line ");
+      c.anyParagraph = c.paragraphOpen = true;
+      return;
+    }
     FlushPar(c);
     if (InMainText()) BeforeText();
-    // Paragraphs in a row mostly share their format: its words are made once for them all.
-    if (!layoutKnown_ || !SameLayout(format, layout_, true)) {
-      layoutKnown_ = true;
-      layout_ = format;
-      layoutWords_ = LayoutWords(format);
-    }
-    std::string& props = props_;
-    props = layoutWords_;
-    props += ' ';
+    c.words.clear();  // its buffer serves the paragraphs in turn
     if (!c.noteMark.empty() && !c.noteMarked) {
-      props += "{\\super " + c.noteMark + "} ";
+      c.words += "{\\super " + c.noteMark + "} ";
       c.noteMarked = true;
     }
     if (InMainText() && !annotation_.empty()) {
-      props += annotation_;
+      c.words += annotation_;
       annotation_.clear();
     }
-    Emit(props);
+    c.holding = true;
+    c.held = format;
+    c.extraStops = 0;
     c.paragraphOpen = true;
     c.leftIndent = format.leftIndent;
     c.rightIndent = format.rightIndent;
   }
 
-  // The paragraph properties of `format`, from \pard to its tab stops.
-  static std::string LayoutWords(const ParagraphFormat& format) {
+  // The paragraph properties of `format`, from \pard to its tab stops, the ones `c` aligned
+  // the rest of a line to after the format's own, and those left out that the line passed.
+  static std::string LayoutWords(const ParagraphFormat& format, const Context* c = nullptr) {
     std::string props = "\\pard";
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
@@ -182,21 +202,31 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       props += "\\fi" + RtfParameter(int64_t{format.firstLineIndent} - format.leftIndent);
     if (format.lineSpacing != kDefaultLineSpacing)
       props += "\\sl" + RtfParameter(format.lineSpacing) + "\\slmult0";
-    for (int i = 0; i < format.tabCount; ++i) {
-      const Tab& stop = format.tabs[i];
-      if (stop.kind == TabKind::kRight) props += "\\tqr";
-      if (stop.kind == TabKind::kCentre) props += "\\tqc";
-      if (stop.kind == TabKind::kDecimal) props += "\\tqdec";
-      if (stop.dotLeader) props += "\\tldot";
-      props += "\\tx" + RtfParameter(stop.position);
-    }
+    const auto stop = [&props](const Tab& tab) {
+      if (tab.kind == TabKind::kRight) props += "\\tqr";
+      if (tab.kind == TabKind::kCentre) props += "\\tqc";
+      if (tab.kind == TabKind::kDecimal) props += "\\tqdec";
+      if (tab.dotLeader) props += "\\tldot";
+      props += "\\tx" + RtfParameter(tab.position);
+    };
+    const auto applies = [c](int32_t position) {
+      for (int i = 0; c != nullptr && i < c->extraStops; ++i)
+        if (position > c->passed[i] && position < c->extra[i].position) return false;
+      return true;
+    };
+    for (int i = 0; i < format.tabCount; ++i)
+      if (applies(format.tabs[i].position)) stop(format.tabs[i]);
+    for (int i = 0; c != nullptr && i < c->extraStops; ++i) stop(c->extra[i]);
     return props;
   }
 
   // The paragraph mark waits, so that the last paragraph of a note or header needs none.
   void EndParagraph() override {
-    top().parPending = true;
-    top().paragraphOpen = false;
+    Context& c = top();
+    c.paragraphOpen = false;
+    if (c.inLine) return;
+    Release(c);
+    c.parPending = true;
   }
 
   void Inline(const CharFormat& format) override {
@@ -234,17 +264,24 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     }
   }
 
-  // A stop at the right edge (or the middle) and a tab to it.
-  void AlignRest(Alignment alignment) override {
-    const Context& c = top();
-    const int64_t right = int64_t{kTextWidth} - c.rightIndent;
-    if (alignment == Alignment::kRight)
-      Emit("\\tqr\\tx" + RtfParameter(right) + "\\tab ");
-    else
-      Emit("\\tqc\\tx" + RtfParameter((c.leftIndent + right) / 2) + "\\tab ");
+  // A stop at the right margin (or the middle) and a tab to it; a paragraph that could not be
+  // held has the stop where it stands.
+  void AlignRest(const AlignedRest& rest) override {
+    Context& c = top();
+    const bool right = rest.alignment == Alignment::kRight;
+    if (c.holding && c.extraStops < 4) {
+      Tab& stop = c.extra[c.extraStops];
+      stop = Tab{};
+      stop.kind = right ? TabKind::kRight : TabKind::kCentre;
+      stop.position = rest.stop;
+      c.passed[c.extraStops++] = rest.from;
+      Emit("\\tab ");
+      return;
+    }
+    Emit(std::string(right ? "\\tqr" : "\\tqc") + "\\tx" + RtfParameter(rest.stop) + "\\tab ");
   }
 
-  void PageNumber(int, NumberStyle) override { Emit("\\chpgn "); }
+  void PageNumber(const PageNumberField&) override { Emit("\\chpgn "); }
 
   void PageBreak() override {
     if (!InMainText()) return;
@@ -262,93 +299,114 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     Emit("\\column\n");
   }
 
+  // The columns as they fit the page RTF describes (WordPerfect's starting one).
   void ColumnsOn(const ColumnSet& set) override {
     if (!InMainText()) return;
-    const ColumnLayout& layout = set.layout;
     FlushPar(top());
-    const uint32_t count = layout.count;
-    const int32_t gap = layout.gapsKnown && count > 1 ? layout.gaps[0] : 720;
-    std::string words = "\\cols" + std::to_string(count) + "\\colsx" + RtfParameter(gap);
-    bool even = true;
-    for (int i = 1; i < layout.widthCount && i < static_cast<int>(count); ++i)
-      even = even && layout.widths[i] == layout.widths[0] &&
-             (!layout.gapsKnown || i + 1 >= static_cast<int>(count) || layout.gaps[i] == gap);
-    if (!even)
-      for (int i = 0; i < layout.widthCount && i < static_cast<int>(count); ++i)
-        if (layout.widths[i] > 0)
-          words += "\\colno" + std::to_string(i + 1) + "\\colw" + RtfParameter(layout.widths[i]) +
-                   "\\colsr" +
-                   RtfParameter(layout.gapsKnown && i + 1 < static_cast<int>(count) ? layout.gaps[i]
-                                                                                   : 720);
+    const Columns& c = set.columns;
+    std::string words =
+        "\\cols" + std::to_string(c.count) + "\\colsx" + RtfParameter(c.count > 1 ? c.gaps[0] : 720);
+    if (!c.equal)
+      for (int i = 0; i < c.count; ++i)
+        words += "\\colno" + std::to_string(i + 1) + "\\colw" + RtfParameter(c.widths[i]) +
+                 "\\colsr" + RtfParameter(c.gaps[i]);
     columns_ = words;
-    ColumnsChange();
+    ColumnsChange("");
   }
+  // A section of one column ends them: a reader keeps a section's columns until told.
   void ColumnsOff() override {
     if (!InMainText()) return;
     FlushPar(top());
     columns_.clear();
-    ColumnsChange();
+    ColumnsChange("\\cols1");
   }
 
-  void PageNumberPosition(PagePosition position) override {
-    pagePosition_ = position;
-    changed_ = true;
-  }
-  void NewPageNumber(int number, NumberStyle style) override {
-    pageNumbering_ = "\\pgnrestart\\pgnstarts" + RtfParameter(number) +
-                     (style == NumberStyle::kRoman ? "\\pgnlcrm" : "\\pgndec");
+  void PageNumberPosition(PagePosition) override {}
+  void NewPageNumber(int, NumberStyle) override {}
+  void PagesChanged(const PageFurniture& pages, bool) override {
+    pages_ = pages;
     changed_ = true;
   }
 
   void BeginHeaderFooter(const HeaderFooterDefinition&) override {
-    captures_.emplace_back();
-    Push(Context{});
+    captures_.push_back(std::make_unique<std::string>());
+    Context c;
+    c.capture = captures_.back().get();
+    Push(c);
   }
   void EndHeaderFooter(const HeaderFooterDefinition& definition) override {
-    const HeaderFooter& hf = definition.headerFooter;
+    Release(top());
     Pop();
-    Defined& slot = defined_[SlotOf(hf.kind)];
-    slot.content = std::move(captures_.back());
+    std::string captured = std::move(*captures_.back());
     captures_.pop_back();
-    const Occurrence o = hf.occurrence;
-    slot.odd = o == Occurrence::kEveryPage || o == Occurrence::kOddPages || o == Occurrence::kUnknown;
-    slot.even = o == Occurrence::kEveryPage || o == Occurrence::kEvenPages || o == Occurrence::kUnknown;
-    changed_ = true;
+    if (!definition.ofPages) {
+      // A header or footer inside a note or another one: its paragraphs stand where it is.
+      if (captured.empty()) return;
+      FlushPar(top());
+      Emit(captured);
+      top().parPending = true;
+      return;
+    }
+    std::string& slot = content_[definition.slot];
+    if (definition.joins && !slot.empty() && !captured.empty())
+      slot += "\\par\n" + captured;
+    else if (!definition.joins || slot.empty())
+      slot = std::move(captured);
   }
 
   void NoteReference(const NoteMark& mark) override {
-    const Note& note = mark.note;
-    // The reader numbers the notes from the first one's number; a note numbered otherwise
-    // shows its own mark.
-    int& expected = expected_[static_cast<int>(note.kind)];
-    if (!preambleWritten_ && note.mark.empty()) expected = note.number;
+    if (!mark.inMainText) {  // in line: its label, then its text in brackets
+      Emit("{\\super " + Escaped(mark.label) + "}[");
+      return;
+    }
+    const int sequence = mark.note.kind == NoteKind::kEndnote ? 1 : 0;
+    if (mark.inMainText && !preambleWritten_) start_[sequence] = mark.firstNumber;
     WritePreamble();
-    mark_ = note.mark.empty() && note.number == expected ? "\\chftn" : Escaped(note.Label());
-    expected = note.number + 1;  // a marked note takes a number too
-    Emit("{\\super " + mark_ + "}");
+    // The reader numbers the notes from the start the preamble gave; any other note shows
+    // its own label.
+    custom_ = !(mark.automatic && mark.firstNumber == start_[sequence]);
+    mark_ = custom_ ? Escaped(mark.label) : "\\chftn";
+    if (!custom_) Emit("{\\super " + mark_ + "}");
   }
   void BeginNote(const NoteMark& mark) override {
-    Emit(mark.note.kind == NoteKind::kEndnote ? "{\\footnote\\ftnalt\\plain\\f0\\fs24 "
-                                         : "{\\footnote\\plain\\f0\\fs24 ");
+    if (!mark.inMainText) {
+      Context c;
+      c.inLine = true;
+      Push(c);
+      noteGroups_.push_back("]");
+      return;
+    }
+    const char* note = mark.note.kind == NoteKind::kEndnote ? "\\footnote\\ftnalt" : "\\footnote";
+    if (custom_)  // the mark, and the note in its group beginning with it
+      Emit("{\\super " + mark_ + "{\\*" + note + " " + mark_ + "\\plain\\f0\\fs24 ");
+    else
+      Emit(std::string("{") + note + "\\plain\\f0\\fs24 ");
     Context c;
-    c.noteMark = mark_;
+    c.noteMark = custom_ ? "" : mark_;
+    c.noteMarked = custom_;
+    noteGroups_.push_back(custom_ ? "}}" : "}");
     Push(c);
   }
   void EndNote(const NoteMark&) override {
-    if (!top().noteMarked) Emit("\\pard{\\super " + top().noteMark + "}");
-    Emit("}");
+    Release(top());
+    if (!top().noteMarked && !top().inLine) Emit("\\pard{\\super " + top().noteMark + "}");
     Pop();
+    Emit(noteGroups_.back());
+    noteGroups_.pop_back();
   }
 
   // An annotation where the comment stands; one between paragraphs goes with the next.
   void BeginComment() override {
-    captures_.emplace_back();
-    Push(Context{});
+    captures_.push_back(std::make_unique<std::string>());
+    Context c;
+    c.capture = captures_.back().get();
+    Push(c);
   }
   void EndComment() override {
+    Release(top());
     Pop();
     std::string group = "{\\*\\atnid WP}{\\*\\atnauthor WordPerfect}\\chatn{\\*\\annotation ";
-    group += captures_.back().empty() ? "\\pard " : captures_.back();
+    group += captures_.back()->empty() ? "\\pard " : *captures_.back();
     group += "}";
     captures_.pop_back();
     if (top().paragraphOpen || !InMainText())
@@ -369,13 +427,25 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     return out;
   }
 
-  // Into the header, footer or comment being written, else the document. The document's
-  // own words wait for the first note (which tells where the numbering starts) or until a
-  // little of it has gathered.
-  void Emit(std::string_view words) {
-    if (!captures_.empty()) {
-      captures_.back() += words;
-    } else if (preambleWritten_) {
+  // Into the held paragraph of the innermost context that holds one (a note's words stand in
+  // the paragraph that refers to it), else into the header, footer or comment being written,
+  // else the document. The document's own words wait for the first note (which tells where the
+  // numbering starts) or until a little of it has gathered.
+  void Emit(std::string_view words) { EmitFrom(depth(), words); }
+  void EmitFrom(size_t above, std::string_view words) {
+    for (size_t d = above; d-- > 0;) {
+      Context& c = at(d);
+      if (c.holding) {
+        c.words += words;
+        if (c.words.size() > kHoldLimit) Release(c, d);
+        return;
+      }
+      if (c.capture != nullptr) {
+        *c.capture += words;
+        return;
+      }
+    }
+    if (preambleWritten_) {
       main_.Append(words);
     } else {
       waiting_ += words;
@@ -383,13 +453,32 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     }
   }
 
+  // Writes `c`'s held paragraph (`c` at `depth`, the top by default) where its words go.
+  void Release(Context& c) { Release(c, depth() - 1); }
+  void Release(Context& c, size_t at) {
+    if (!c.holding) return;
+    c.holding = false;
+    if (c.extraStops > 0) {
+      EmitFrom(at + 1, LayoutWords(c.held, &c));
+    } else {
+      // Paragraphs in a row mostly share their format: its words are made once for them all.
+      if (!layoutKnown_ || !SameLayout(c.held, layout_, true)) {
+        layoutKnown_ = true;
+        layout_ = c.held;
+        layoutWords_ = LayoutWords(c.held);
+      }
+      EmitFrom(at + 1, layoutWords_);
+    }
+    EmitFrom(at + 1, " ");
+    EmitFrom(at + 1, c.words);
+    c.words.clear();
+  }
+
   void WritePreamble() {
     if (preambleWritten_) return;
     preambleWritten_ = true;
-    const int footnote = expected_[static_cast<int>(NoteKind::kFootnote)];
-    const int endnote = expected_[static_cast<int>(NoteKind::kEndnote)];
-    if (footnote != 1) preamble_ += "\\ftnstart" + std::to_string(footnote);
-    if (endnote != 1) preamble_ += "\\aftnstart" + std::to_string(endnote);
+    if (start_[0] != 1) preamble_ += "\\ftnstart" + std::to_string(start_[0]);
+    if (start_[1] != 1) preamble_ += "\\aftnstart" + std::to_string(start_[1]);
     preamble_ += "\n\\sectd\\plain\\f0\\fs24\n";
     main_.Append(preamble_);
     main_.Append(waiting_);
@@ -403,8 +492,8 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     c.parPending = false;
   }
 
-  // Before the main text goes on: the page break it owes, as a new section when the headers,
-  // footers or page numbering changed, and those defined before the page's first text.
+  // Before the main text goes on: the page break it owes, as a new section when what the
+  // pages print changed, and what they print from the page that has no text yet.
   void BeforeText() {
     if (pendingPage_) {
       pendingPage_ = false;
@@ -418,59 +507,62 @@ class RtfWriter final : public WriterFlow<RtfContext> {
         Section(true);
       else
         Emit(SectionWords());
-      pageNumbering_.clear();
       changed_ = false;
     }
     pageHasText_ = true;
     sectionHasText_ = true;
   }
 
-  // Columns begin or end: a continuous section, or a new page's when a page break is owed.
-  void ColumnsChange() {
+  // Columns begin or end: a continuous section (`words` after its columns), or a new page's
+  // when a page break is owed.
+  void ColumnsChange(std::string_view words) {
     if (pendingPage_) {
       pendingPage_ = false;
       Section(true);
       return;
     }
-    Emit("\\sect\\sectd\\sbknone" + columns_ + "\n");
+    Emit("\\sect\\sectd\\sbknone" + columns_ + std::string(words) + StyleWord() + "\n");
     sectionHasText_ = false;
   }
 
   void Section(bool newPage) {
     Emit(std::string("\\sect\\sectd") + (newPage ? "\\sbkpage" : "\\sbknone") + columns_);
     Emit(SectionWords());
-    pageNumbering_.clear();
+    pages_.restart.reset();  // the sections after it count on
     changed_ = false;
     sectionHasText_ = false;
     if (newPage) pageHasText_ = false;
   }
 
-  // The page numbering and all four headers and footers, as now defined.
+  // The style of the page numbers where it is not the default Arabic one.
+  std::string StyleWord() const {
+    return pages_.style == NumberStyle::kRoman ? "\\pgnlcrm" : "";
+  }
+
+  // The page numbering and all four headers and footers, as the pages now print them.
   std::string SectionWords() const {
-    std::string words = pageNumbering_ + "\n";
-    const bool top = pagePosition_ >= PagePosition::kTopLeft && pagePosition_ <= PagePosition::kTopAlternating;
-    const bool alternating = pagePosition_ == PagePosition::kTopAlternating ||
-                             pagePosition_ == PagePosition::kBottomAlternating;
-    constexpr const char* kAlign[] = {"", "\\ql", "\\qc", "\\qr", "", "\\ql", "\\qc", "\\qr", ""};
-    const std::string number = "\\pard" + std::string(kAlign[static_cast<int>(pagePosition_)]);
+    std::string words;
+    if (pages_.restart)
+      words = "\\pgnrestart\\pgnstarts" + RtfParameter(*pages_.restart) +
+              (pages_.style == NumberStyle::kRoman ? "\\pgnlcrm" : "\\pgndec");
+    else
+      words = StyleWord();
+    words += "\n";
+    constexpr const char* kAlign[] = {"\\ql", "\\qr", "\\qc"};  // Alignment's order
     for (const bool footer : {false, true}) {
-      for (const bool odd : {true, false}) {
+      for (const int parity : {0, 1}) {  // odd, even
         std::string content;
         const auto add = [&content](const std::string& paragraphs) {
           if (!content.empty()) content += "\\par\n";
           content += paragraphs.empty() ? "\\pard " : paragraphs;
         };
-        const Slot a = footer ? kFooterA : kHeaderA;
-        const Slot b = footer ? kFooterB : kHeaderB;
-        for (const Slot slot : {a, b}) {
-          const Defined& d = defined_[slot];
-          if (odd ? d.odd : d.even) add(d.content);
+        for (const PagePiece& piece : footer ? pages_.footer[parity] : pages_.header[parity]) {
+          if (piece.kind == PagePiece::Kind::kSlot)
+            add(content_[piece.slot]);
+          else
+            add(std::string("\\pard") + kAlign[static_cast<int>(piece.alignment)] + " \\chpgn ");
         }
-        const Defined& unknown = defined_[kUnknownSlot];
-        if (!footer && (odd ? unknown.odd : unknown.even)) add(unknown.content);
-        if (pagePosition_ != PagePosition::kNone && top != footer)
-          add((alternating ? (odd ? "\\pard\\qr" : "\\pard\\ql") : number) + " \\chpgn ");
-        words += std::string("{\\") + (footer ? "footer" : "header") + (odd ? "r" : "l") +
+        words += std::string("{\\") + (footer ? "footer" : "header") + (parity == 0 ? "r" : "l") +
                  "\\pard\\plain\\f0\\fs24 " + content + "}\n";
       }
     }
@@ -481,20 +573,21 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   std::string preamble_;
   bool preambleWritten_ = false;
   std::string waiting_;  // the document's words before the preamble is written
-  std::vector<std::string> captures_;  // what the open headers, footers and comments hold
-  Defined defined_[kSlotCount];
-  PagePosition pagePosition_ = PagePosition::kNone;
-  std::string pageNumbering_;
-  bool changed_ = false;       // the headers, footers or numbering differ from the section's
+  // What the open headers, footers and comments hold (each context points at its own).
+  std::vector<std::unique_ptr<std::string>> captures_;
+  std::string content_[kSlotCount];  // what each slot of the pages holds: its paragraphs
+  PageFurniture pages_;        // what the pages print, as last settled
+  bool changed_ = false;       // settled anew, not yet in a section
   bool pendingPage_ = false;   // a page break the main text owes
   bool pageHasText_ = false;   // the page has main text
   bool sectionHasText_ = false;
   std::string annotation_;     // a comment that waits for the next paragraph
   std::string mark_;           // the mark of the note being referred to
-  int expected_[3] = {1, 1, 1};  // the number the reader gives the next note, by kind
+  bool custom_ = false;        // and whether it is a label of its own
+  std::vector<std::string> noteGroups_;  // what closes each open note
+  int start_[2] = {1, 1};      // where the reader numbers footnotes and endnotes from
   std::string columns_;        // the column words of the section in force
   std::string text_;
-  std::string props_;
   // The last paragraph format met and its words.
   bool layoutKnown_ = false;
   ParagraphFormat layout_;

@@ -7,7 +7,8 @@
 //   "[Footer B, even pages]", "[Header or footer]") and "[End of header A]";
 // - page-number settings where they stand: "[Page number: bottom centre]", "[Page number
 //   set to 5]".
-// A page number (^B) is "#": the text has no pages. Parallel columns stand side by side, each
+// A page number (^B) of the main text is the number of the page it prints on, as the layout
+// found it; in a header or footer, which prints on many pages, it is "#". Parallel columns stand side by side, each
 // paragraph wrapped to its column's width (a character a tenth of an inch), where every word
 // fits; otherwise, and for newspaper columns, one column follows another. Notes are labelled
 // in the text ("[1]")
@@ -74,10 +75,11 @@ class TextWriter final : public WriterFlow<Output*> {
       case SpecialChar::kSoftHyphen: break;
     }
   }
-  void AlignRest(Alignment) override { top()->Put('\t'); }
-  void PageNumber(int known, NumberStyle style) override {
-    top()->Append(known == 0 ? "#" : style == NumberStyle::kRoman ? RomanNumeral(known)
-                                                                   : std::to_string(known));
+  void AlignRest(const AlignedRest&) override { top()->Put('\t'); }
+  void PageNumber(const PageNumberField& field) override {
+    top()->Append(field.known == 0                        ? "#"
+                  : field.style == NumberStyle::kRoman ? RomanNumeral(field.known)
+                                                       : std::to_string(field.known));
   }
 
   void PageBreak() override { top()->Put('\f'); }
@@ -87,15 +89,13 @@ class TextWriter final : public WriterFlow<Output*> {
     if (cells_.size() == widths_.size()) WriteRow();
   }
   void ColumnsOn(const ColumnSet& set) override {
-    const ColumnLayout& layout = set.layout;
-    if (!layout.parallel || layout.count < 2 || !InMainText()) return;
+    const Columns& own = set.own;
+    if (!own.parallel || own.count < 2 || !InMainText()) return;
     widths_.clear();
     gaps_.clear();
-    for (uint32_t i = 0; i < layout.count; ++i) {
-      const int32_t width = static_cast<int>(i) < layout.widthCount ? layout.widths[i] : 0;
-      widths_.push_back(static_cast<size_t>(std::max(width, 0) / kTwipsPerCharacter));
-      const int32_t gap = !layout.gapsKnown ? 720 : i + 1 < layout.count ? layout.gaps[i] : 0;
-      gaps_.push_back(static_cast<size_t>(std::clamp(gap / kTwipsPerCharacter, 1, 20)));
+    for (int i = 0; i < own.count; ++i) {
+      widths_.push_back(static_cast<size_t>(std::max(own.widths[i], 0) / kTwipsPerCharacter));
+      gaps_.push_back(static_cast<size_t>(std::clamp(own.gaps[i] / kTwipsPerCharacter, 1, 20)));
     }
     cells_.clear();
     cell_.clear();

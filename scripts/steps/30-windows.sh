@@ -4,6 +4,7 @@
 # has wp4conv.exe convert the example and the corpus in every format, through Windows paths,
 # and compares each output with the Linux build's, byte for byte (DOCX, ODT and PDF too: both
 # builds compress with zlib 1.2.13, and PDF's font is built in).
+# Needs: release-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
@@ -126,8 +127,19 @@ wine "$windows_conv" -q -r -d "$(winepath -w "$out/archive/converted")" \
 sum=$(sha256sum "$out/archive/tree/LETTER.WP" | cut -c1-64)
 [ "$(grep -c "\"sha256\":\"$sum\"" "$out/archive/manifest.jsonl")" = 2 ] ||
   fail "archive: the manifest's SHA-256 is not sha256sum's"
-grep -q '"verdict":"pdf","output":null,"status":"skipped"' "$out/archive/manifest.jsonl" ||
+grep -q '"verdict":"pdf","puid":[^,]*,"mime":[^,]*,"output":null,"status":"skipped"' \
+  "$out/archive/manifest.jsonl" ||
   fail "archive: the PDF is not recorded as skipped"
+
+# Archive files: Debian has no libarchive (nor The Sleuth Kit) for Windows, so this build
+# recognises a ZIP and refuses it, saying why.
+(cd "$out/archive/tree" && bsdtar --format zip -cf ../collection.zip LETTER.WP)
+status=0
+said=$(wine "$windows_conv" -q -r -d "$(winepath -w "$out/archive/unpacked")" \
+  "$(winepath -w "$out/archive/collection.zip")" </dev/null 2>&1 >/dev/null) || status=$?
+[ "$status" = 2 ] || fail "zip: exit status $status, not 2"
+grep -q "an archive that cannot be read: this wp4conv was built without libarchive" <<<"$said" ||
+  fail "zip: the refusal does not say why: $said"
 
 # An output name of 255 characters, whose temporary name must fit too.
 long=$(printf 'n%.0s' $(seq 1 251)).txt
@@ -158,5 +170,6 @@ wait "$converter" || status=$?
 [ "$failures" -eq 0 ] || exit 1
 echo "windows: wp4filter.dll exports and imports checked, $tests tests passed under Wine," \
   "host processes passed; wp4conv.exe wrote $compared outputs equal to Linux's," \
-  "mirrored a tree with its manifest, took a 255-character name and stopped cleanly on Ctrl-C" \
+  "mirrored a tree with its manifest, refused a ZIP saying why, took a 255-character name and" \
+  "stopped cleanly on Ctrl-C" \
   "($((SECONDS - start)) s)"

@@ -3,14 +3,17 @@
 # build/wasm/site) and runs the filter's tests under node; then the browser test, Debian's
 # Chromium headless against the page served from 127.0.0.1, which compares what the page shows
 # and downloads with the release build's wp4conv; then prints the module's size and its speed
-# in the browser as a ratio to the command line's. Each part is bounded in time.
+# in the browser as a ratio to the command line's. Each part is bounded in time. The test
+# writes its screenshots over the README's (web/screenshots/), so that they show the page as
+# it is.
+# Needs: release-build fetch
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
 jobs=$(nproc)
 
 scripts/deps.sh web
-scripts/fetch-zlib-source.sh >/dev/null
+scripts/fetch.sh >/dev/null
 cmake --preset wasm >/dev/null
 timeout 900 cmake --build --preset wasm -j "$jobs"
 timeout 300 ctest --preset wasm
@@ -23,8 +26,7 @@ timeout 900 cmake --build "$linux_build" --target wp4conv wp4gen -j "$jobs" >/de
 export WP4CONV=$PWD/$linux_build/bin/wp4conv WP4GEN=$PWD/$linux_build/bin/wp4gen
 export WP4_SITE=$PWD/build/wasm/site
 
-(cd web && timeout 300 npm ci --no-audit --no-fund --loglevel=error)
-timeout 600 node --test web/tests/
+WP4_SCREENSHOT_DIR=$PWD/web/screenshots timeout 600 node --test web/tests/
 
 big=build/wasm/speed-20m.wp
 [ -f "$big" ] || "$WP4GEN" --size 20M -o "$big"

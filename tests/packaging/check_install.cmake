@@ -55,32 +55,38 @@ run("configuring the example host" ${CMAKE_COMMAND} -S ${examples} -B ${SCRATCH}
 run("building the example host" ${CMAKE_COMMAND} --build ${SCRATCH}/example)
 set(hosts ${SCRATCH}/example/wp4text)
 
-# The same program through pkg-config, run with the library directory on the loader's path, as
-# a program linked that way is; the module must still find its platform libraries itself.
+# The same program through pkg-config, as the example's CMakeLists.txt says: with the library
+# directory as its run path; the module must still find its platform libraries itself.
 find_program(PKG_CONFIG pkg-config)
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config is not installed (scripts/deps.sh test installs it)")
 endif()
-run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
-  ${PKG_CONFIG} --cflags --libs wp4filter)
+set(pkg_config ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig ${PKG_CONFIG})
+run("pkg-config" ${pkg_config} --cflags --libs wp4filter)
 string(STRIP "${run_output}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run("pkg-config's libdir" ${pkg_config} --variable=libdir wp4filter)
+string(STRIP "${run_output}" pc_libdir)
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 run("building the example host with pkg-config" ${C_COMPILER} ${c_flags}
-  ${examples}/wp4text.c ${pc_flags} -o ${SCRATCH}/wp4text-pkg-config)
+  ${examples}/wp4text.c ${pc_flags} -Wl,-rpath,${pc_libdir} -o ${SCRATCH}/wp4text-pkg-config)
 list(APPEND hosts ${SCRATCH}/wp4text-pkg-config)
+file(READ ${examples}/CMakeLists.txt example_notes)
+if(NOT example_notes MATCHES "-Wl,-rpath,\\$\\(pkg-config --variable=libdir wp4filter\\)")
+  message(SEND_ERROR "the example's CMakeLists.txt does not give the pkg-config route's run path")
+endif()
 
 # Codes 0x01..0x1F are DOS glyphs and 0x80..0xFF the IBM PC set's upper half: an A, then
-# extended characters 0x01 and 0x82, then 0x7F, then a hard return.
+# extended characters 0x01 and 0x82, then 0x7F, then a hard return. Each host runs as a user
+# runs it, with nothing on the loader's path.
 string(ASCII 225 1 225 225 130 225 127 10 codes)
 file(WRITE ${SCRATCH}/codes.wp "A${codes}")
 foreach(host IN LISTS hosts)
-  run("${host} on the sample" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
-    ${host} ${SAMPLE})
+  run("${host} on the sample" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${host} ${SAMPLE})
   if(NOT run_output MATCHES "Sluwe Sjaantje sloeg de slome slager")
     message(SEND_ERROR "${host} read the sample as:\n${run_output}")
   endif()
-  run("${host} on character codes" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+  run("${host} on character codes" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
     ${host} ${SCRATCH}/codes.wp)
   if(NOT run_output STREQUAL "A☺é⌂\n")
     message(SEND_ERROR "${host} read the character codes as '${run_output}'")

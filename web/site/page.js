@@ -149,7 +149,10 @@ class DocumentCard {
       this.part('password').hidden = !locked;
       if (html.status >= REFUSED) {
         this.item.dataset.state = locked ? 'locked' : 'refused';
-        this.show(html.messages, 'refused');
+        // The verdict says why a file of another kind is refused: its message would say it
+        // again, in the words of the command line.
+        this.show(locked || html.status > REFUSED ? html.messages : [], 'refused');
+        this.part('downloads').hidden = true;
         this.preview(null);
         if (locked) this.part('password').elements.password.focus();
         return;
@@ -158,6 +161,7 @@ class DocumentCard {
       this.show(html.messages, html.status === 0 ? 'converted' : 'damaged');
       this.outputs.set('html', new Blob([html.output], {type: 'text/html;charset=utf-8'}));
       this.preview(html.output);
+      this.part('downloads').hidden = false;
       for (const button of this.buttons) button.disabled = false;
     } catch (error) {
       if (opening === this.opening) this.failed(error);

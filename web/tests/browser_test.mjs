@@ -245,6 +245,8 @@ describe('the page', {timeout: 300_000}, () => {
       await mkdir(shots, {recursive: true});
       await card(page, 'example.wp').locator('iframe.preview').scrollIntoViewIfNeeded();
       await page.screenshot({path: join(shots, 'page.png'), fullPage: true});
+      // The converted document alone, as the README's first picture.
+      await card(page, 'example.wp').locator('iframe.preview').screenshot({path: join(shots, 'document.png')});
     }
     assert.deepEqual(page.problems, []);
     await page.context().close();
@@ -269,15 +271,18 @@ describe('the page', {timeout: 300_000}, () => {
     assert.deepEqual(await messages(page, 'damaged.wp'), damaged.messages);
     await expectDownloadsLikeTheCommandLine(page, 'damaged.wp');
 
+    // A refused file's card says why once, in the verdict, offers nothing to download, and
+    // speaks of no command line.
     assert.equal(await settled(page, 'refused.wp'), 'refused');
-    const refused = cli(['-q', 'refused.wp']);
-    assert.equal(refused.status, 2);
-    assert.deepEqual(await messages(page, 'refused.wp'), refused.messages);
+    assert.equal(cli(['-q', 'refused.wp']).status, 2);
+    assert.deepEqual(await messages(page, 'refused.wp'), []);
     const refusedCard = card(page, 'refused.wp');
-    assert.equal(await refusedCard.locator('button[data-format]:enabled').count(), 0);
+    assert.equal(await refusedCard.locator('button[data-format]:visible').count(), 0);
+    assert.equal(await refusedCard.getByText('Download as').isVisible(), false);
     assert.equal(await refusedCard.locator('iframe.preview').isVisible(), false);
     assert.equal('refused.wp: ' + await refusedCard.locator('.verdict').textContent(),
                  cli(['--identify', 'refused.wp']).stdout.toString().trim());
+    assert.doesNotMatch(await refusedCard.innerText(), /wp4conv|--/);
 
     assert.equal(await settled(page, 'empty.wp'), 'converted');
     const empty = cli(['-q', '-t', 'html', '-o', '-', 'empty.wp']);
