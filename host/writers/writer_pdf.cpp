@@ -25,7 +25,7 @@ constexpr int32_t kBaselineFifths = 4;
 // fixed-pitch printer's one font printed it, raised or lowered by these shares of the size
 // (percent): at a smaller size, text readers (pdftotext) take it and the rest of its line for
 // a line of its own.
-constexpr int kSuperscriptRisePercent = 33;
+constexpr int kSuperscriptRisePercent = 25;
 constexpr int kSubscriptDropPercent = 20;
 // The thinnest bar drawn, in twips (half a point), and the gap between a double underline's
 // two bars as a share of a bar's thickness (percent).
@@ -128,10 +128,10 @@ class PdfPages final : public PageSink {
           pdf_->Bar(x, underline, width, thickness);
           return;
         }
-        // The two bars straddle a single underline's place, clear of the next line.
+        // A single underline's bar and one above it, so that neither reaches the next line.
         const int32_t gap = thickness * kDoubleGapPercent / 100;
-        pdf_->Bar(x, underline - (thickness + gap) / 2, width, thickness);
-        pdf_->Bar(x, underline - (thickness + gap) / 2 + thickness + gap, width, thickness);
+        pdf_->Bar(x, underline - thickness - gap, width, thickness);
+        pdf_->Bar(x, underline, width, thickness);
       };
       for (size_t at = 0; at <= run.text.size(); ++cell) {
         const bool end = at == run.text.size();
