@@ -294,9 +294,10 @@ void Register() {
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
       // The printed pages beside -t text: the last column is the ratio to it.
-      const bool layout = std::string(type) == "layout";
-      AddRow(std::string("wp4conv -t ") + type + (layout ? " (x: to text)" : ", whole process"),
-             name, kb, floor, layout ? "wp4conv_text" + suffix : "");
+      // The formats of printed pages against -t text, in the last column.
+      const bool paged = std::string(type) == "layout" || std::string(type) == "pdf";
+      AddRow(std::string("wp4conv -t ") + type + (paged ? " (x: to text)" : ", whole process"),
+             name, kb, floor, paged ? "wp4conv_text" + suffix : "");
     }
   }
   if (g_peers.empty() || g_plainDoc.empty()) return;
