@@ -220,6 +220,7 @@ TEST(ConvPdf, AttributesAreDrawn) {
   struct Case {
     const char* name;
     uint8_t attributes;
+    uint16_t halfPoints = 24;
   };
   const Case cases[] = {
       {"plain", 0},
@@ -230,11 +231,14 @@ TEST(ConvPdf, AttributesAreDrawn) {
       {"strikeout", kStrikeout},
       {"superscript", kSuperscript},
       {"subscript", kSubscript},
+      {"8 points in 10-pitch cells", 0, 16},
   };
   std::vector<PlacedLine> lines;
   int at = 4;
   for (const Case& c : cases) {
-    lines.push_back(Line(at, {Placed("ab cd", 10, c.attributes)}));
+    PlacedRun run = Placed("ab cd", 10, c.attributes);
+    run.format.halfPoints = c.halfPoints;
+    lines.push_back(Line(at, {run}));
     at += 3;
   }
   ScratchDir dir;
@@ -299,6 +303,8 @@ TEST(ConvPdf, AttributesAreDrawn) {
   EXPECT_LT(m[6].top, plain.top - 2) << cases[6].name;
   EXPECT_LT(m[6].bottom, plain.bottom - 2) << cases[6].name;
   EXPECT_GT(m[7].bottom, plain.bottom + 2) << cases[7].name;
+  EXPECT_GT(m[8].top, plain.top + 1) << cases[8].name;
+  EXPECT_LT(m[8].ink, plain.ink * 3 / 4) << cases[8].name;
 }
 
 // Every font embedded as a subset with its map to Unicode, the bold one only where bold is
@@ -435,7 +441,9 @@ TEST(ConvPdf, NoteMarksLinkToTheirNotes) {
                Line(7, {Placed("more", 10), mark("2", 14, 2)}),
                Line(60, {start("1", 10, 0), Placed(" The footnote.", 11)}, LineRole::kFootnote)}),
       Page(2, {Line(6, {start("2", 10, 2), Placed(" Carried over.", 11)}, LineRole::kFootnote)}),
-      Page(3, {Line(6, {Placed("Endnotes", 10)}), Line(8, {start("1.", 10, 1), Placed(" The endnote.", 12)})}),
+      Page(3, {Line(6, {Placed("Endnotes", 10)}), Line(8, {start("1.", 10, 1), Placed(" The endnote.", 12)}),
+               // A note whose mark the pages do not show has no link back to it.
+               Line(9, {start("9.", 10, 3), Placed(" Its mark is in a header.", 12)})}),
   };
   ScratchDir dir;
   WritePdf(dir / "notes.pdf", pages);
@@ -508,6 +516,8 @@ TEST(ConvPdf, DocumentsReadBackAsTheirLayoutText) {
     EXPECT_EQ(fonts.out.find(" no "), std::string::npos) << name << ": " << fonts.out;
     const Ran check = RunProgram(FindProgram("qpdf"), {"--check", path});
     EXPECT_EQ(check.status, 0) << name << ": " << check.out << check.err;
+    for (const std::string& link : FactsOf(Facts(path), "link"))
+      EXPECT_EQ(link.find("nowhere"), std::string::npos) << name << ": " << link;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "page.h"
 #include "package_writer.h"
@@ -162,6 +163,8 @@ class PdfPages final : public PageSink {
     const int32_t width = run.cells * run.advance;
     if (run.noteMark >= 0) {
       const auto id = static_cast<uint64_t>(run.noteMark);
+      if (marked_.size() <= id) marked_.resize(id + 1, false);
+      marked_[id] = true;
       pdf_->Anchor(PdfDocument::Place::kReference, id, run.x, line.y);
       pdf_->Link(run.x, line.y, width, line.height, PdfDocument::Place::kNote, id,
                  "Note " + run.text);
@@ -169,8 +172,10 @@ class PdfPages final : public PageSink {
     if (run.noteStart >= 0) {
       const auto id = static_cast<uint64_t>(run.noteStart);
       pdf_->Anchor(PdfDocument::Place::kNote, id, run.x, line.y);
-      pdf_->Link(run.x, line.y, width, line.height, PdfDocument::Place::kReference, id,
-                 "Back to the note's mark in the text");
+      // Back to the mark, where the text has one (a note's mark comes before the note).
+      if (id < marked_.size() && marked_[id])
+        pdf_->Link(run.x, line.y, width, line.height, PdfDocument::Place::kReference, id,
+                   "Back to the note's mark in the text");
     }
   }
 
@@ -208,6 +213,7 @@ class PdfPages final : public PageSink {
 
   Output& out_;
   std::unique_ptr<PdfDocument> pdf_;
+  std::vector<bool> marked_;  // by note: its mark is on a page so far
 };
 
 }  // namespace
