@@ -143,9 +143,9 @@ double Floor(const std::vector<Input>& inputs, const fs::path& out, unsigned job
   return seconds;
 }
 
-double Conv(const SmallDocsSettings& settings, const fs::path& in, const fs::path& out,
-            unsigned jobs, bool& failed) {
-  std::vector<std::string> args = {settings.conv, "-q", "-t", settings.format,
+double Conv(const SmallDocsSettings& settings, const std::string& conv, const fs::path& in,
+            const fs::path& out, unsigned jobs, bool& failed) {
+  std::vector<std::string> args = {conv, "-q", "-t", settings.format,
                                    "-j", std::to_string(jobs), "-r", "-d", out.string()};
   if (settings.sync) args.push_back("--sync");
   args.push_back(in.string());
@@ -280,6 +280,7 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
   uint64_t total = 0;
   for (const Input& input : inputs) total += input.size;
   const bool withConv = Runnable(settings.conv);
+  const bool withBaseline = withConv && Runnable(settings.baseline);
   const fs::path image = scratch / "docs.img";
   if (settings.image) {
     std::printf("writing them onto a FAT16 disk image, %s ...\n", image.c_str());
@@ -308,11 +309,16 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
           Floor(inputs, out, n, true, settings.sync, false, failed));
       if (withConv) {
         Clear(out);
-        seconds[{"wp4conv", n}].push_back(Conv(settings, in, out, n, failed));
+        seconds[{"wp4conv", n}].push_back(Conv(settings, settings.conv, in, out, n, failed));
+      }
+      if (withBaseline) {
+        Clear(out);
+        seconds[{"before", n}].push_back(Conv(settings, settings.baseline, in, out, n, failed));
       }
       if (withConv && settings.image) {
         Clear(out);
-        seconds[{"wp4conv, FAT image", n}].push_back(Conv(settings, image, out, n, failed));
+        seconds[{"wp4conv, FAT image", n}].push_back(
+            Conv(settings, settings.conv, image, out, n, failed));
       }
     }
     seconds[{"filter", 1}].push_back(FilterAlone(inputs, failed));
@@ -348,23 +354,35 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
   const size_t floorRows = rows.size();
   if (withConv) rows.push_back("wp4conv");
   if (withConv && settings.image) rows.push_back("wp4conv, FAT image");
+  if (withBaseline) rows.push_back("before");
   for (const std::string& peer : peers) rows.push_back(peer);
   std::printf("%-30s", "");
   for (const unsigned n : jobs) std::printf(" %9s", ("-j " + std::to_string(n)).c_str());
   std::printf("\n");
   for (size_t r = 0; r < rows.size(); ++r) {
     const std::string& row = rows[r];
-    const bool peer = r >= floorRows && !row.starts_with("wp4conv");
+    const bool peer = r >= floorRows && !row.starts_with("wp4conv") && row != "before";
     const size_t documents = peer ? std::min(settings.peerCount, inputs.size()) : inputs.size();
     std::printf("%-30s", peer ? fs::path(row).filename().c_str() : row.c_str());
     for (const unsigned n : jobs)
       std::printf(" %9.0f", static_cast<double>(documents) / Median(seconds[{row, n}]));
     std::printf("\n");
   }
-  if (withConv) {
-    std::printf("%-30s", "wp4conv time / floor time");
+  // A new output is written as a file with no name linked under its name where the system
+  // has them: that floor is the same file work as wp4conv's.
+#ifdef O_TMPFILE
+  const std::string sameWork = "floor, unnamed file and a link";
+#else
+  const std::string sameWork = "floor";
+#endif
+  for (const char* row : {"wp4conv", "before"}) {
+    if (std::string(row) == "before" ? !withBaseline : !withConv) continue;
+    std::printf("%-30s", (std::string(row) + " time / floor time").c_str());
     for (const unsigned n : jobs)
-      std::printf(" %9.2f", Median(seconds[{"wp4conv", n}]) / Median(seconds[{"floor", n}]));
+      std::printf(" %9.2f", Median(seconds[{row, n}]) / Median(seconds[{"floor", n}]));
+    std::printf("\n%-30s", (std::string(row) + " / same file work").c_str());
+    for (const unsigned n : jobs)
+      std::printf(" %9.2f", Median(seconds[{row, n}]) / Median(seconds[{sameWork, n}]));
     std::printf("\n");
   }
   if (withConv && settings.image) {

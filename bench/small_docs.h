@@ -20,6 +20,7 @@ struct SmallDocsSettings {
   std::vector<unsigned> jobs;            // worker counts; empty: 1, 2, 4, 8 and one per processor
   unsigned runs = 5;                     // of each command at each worker count
   std::string conv;                      // wp4conv; empty leaves its rows out
+  std::string baseline;                  // another wp4conv measured beside; empty: none
   std::string format = "text";           // wp4conv -t
   bool sync = false;                     // wp4conv --sync, and an fsync in the floor
   Mix mix = Mix::kFull;                  // of the documents; the peers read only the plain mix

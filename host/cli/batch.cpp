@@ -18,7 +18,7 @@
 
 #include "member_jobs.h"
 #include "os.h"
-#include "sha256.h"
+#include "record.h"
 #include "text.h"
 
 namespace wp4conv {
@@ -305,90 +305,6 @@ class JobReporter final : public Reporter {
 };
 
 // ------------------------------------------------------------------ what became of each
-
-enum class Status { kConverted, kDamaged, kRefused, kFailed, kSkipped, kInterrupted, kOpened };
-constexpr const char* kStatusNames[] = {"converted", "damaged",     "refused", "failed",
-                                        "skipped",   "interrupted", "opened"};
-constexpr int kStatusCount = 7;
-
-Status StatusOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kConverted: return Status::kConverted;
-    case Outcome::kDamaged: return Status::kDamaged;
-    case Outcome::kRefused: return Status::kRefused;
-    case Outcome::kFailed: break;
-  }
-  return Status::kFailed;
-}
-
-Outcome OutcomeOf(Status status) {
-  switch (status) {
-    case Status::kDamaged: return Outcome::kDamaged;
-    case Status::kRefused: return Outcome::kRefused;
-    case Status::kFailed: return Outcome::kFailed;
-    case Status::kConverted:
-    case Status::kSkipped:
-    case Status::kInterrupted:
-    case Status::kOpened: break;
-  }
-  return Outcome::kConverted;
-}
-
-// The record of one input, as a line of the manifest.
-struct Entry {
-  const Job* job = nullptr;
-  Status status = Status::kConverted;
-  InputRecord input;
-  std::optional<uint64_t> size;  // unknown for an input that was not opened
-  std::string sha256;            // "" when the input was not read to its end
-  std::string output;            // the output written, or kept with --skip-existing; "" for none
-  bool outputExisted = false;    // skipped by --skip-existing
-  std::vector<std::string> messages;
-  std::optional<ContainerRecord> container;  // an archive or a disk image
-};
-
-std::string ManifestLine(const Entry& entry) {
-  const Job& job = *entry.job;
-  const std::string path = job.input == "-" ? "stdin" : job.input;
-  std::string line = "{\"path\":" + JsonString(path);
-  // A name that is not UTF-8 is shown with U+FFFD in "path"; its bytes are kept here.
-  if (ValidUtf8(path) != path) line += ",\"pathBytes\":\"" + Hex(path) + "\"";
-  line += MemberFields(job);
-  line += ",\"size\":" + (entry.size ? std::to_string(*entry.size) : std::string("null"));
-  line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
-  line += ",\"verdict\":" +
-          (entry.container            ? JsonString(entry.container->kind)
-           : entry.input.identified ? JsonString(entry.input.identity.kind)
-                                    : std::string("null"));
-  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type
-  // (those identification found, unless a container was found to be of a kind it does not
-  // name).
-  const bool sameKind = !entry.container || entry.container->kind == entry.input.identity.kind;
-  const auto known = [&](std::string_view value) {
-    return entry.input.identified && sameKind && !value.empty() ? JsonString(value)
-                                                                : std::string("null");
-  };
-  line += ",\"puid\":" + known(entry.input.identity.puid) +
-          ",\"mime\":" + known(entry.input.identity.mime);
-  line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
-  // The pages of a converted document, as the layout found them (none for the trace).
-  line += ",\"pages\":" + (!entry.output.empty() && entry.input.pages > 0
-                                ? std::to_string(entry.input.pages)
-                                : std::string("null"));
-  if (entry.container) {
-    const std::string& folder = entry.container->folder;
-    const bool opened = !folder.empty() && entry.container->opened;
-    line += ",\"folder\":" + (opened ? JsonString(folder) : std::string("null"));
-    line += ContainerFields(*entry.container);
-  }
-  line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
-  line += ",\"messages\":[";
-  for (size_t i = 0; i < entry.messages.size(); ++i) {
-    if (i > 0) line += ',';
-    line += JsonString(entry.messages[i]);
-  }
-  return line + "]}\n";
-}
 
 // The manifest: a line for each input once it is done, written at once, so that an
 // interrupted run leaves the record of what it did.
@@ -854,9 +770,9 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
 
   convert = [&](const Job& job, Worker& worker, ByteSource* source) {
     Entry entry;
-    entry.job = &job;
+    entry.path = job.input;
+    entry.member = MemberFields(job);
     JobReporter reporter;
-    std::optional<os::Sha256> digest;
     if (!job.unreadable.empty()) {
       reporter.Report(DisplayName(job.input) + ": " + job.unreadable);
       entry.status = Status::kRefused;
@@ -881,20 +797,8 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       reporter.Report(OutputName(job.output) + ": cannot create its folder: " + why);
       entry.status = Status::kFailed;
     } else {
-      if (!options.manifest.empty()) {
-        digest.emplace();
-        entry.input.tap = [&digest](const char* data, size_t size) { digest->Update(data, size); };
-      }
       WorkerRun run(worker, convert, queue, addWorkers, isPlannedOutput, tally);
       ContainerRoute route(job, options, coding, source != nullptr, run);
-      InputOptions input;
-      input.bytesRead = &tally.bytesRead;
-      input.record = &entry.input;
-      input.outputAbsent = job.outputAbsent;
-      input.route = &route;
-      if (job.member != nullptr && job.member->member.dates.modified)
-        input.modified = job.member->member.dates.modified->seconds;
-      Outcome outcome = Outcome::kRefused;
       std::unique_ptr<ByteSource> member;
       if (source == nullptr && job.member != nullptr) {
         // A disk image's file, read by any worker.
@@ -904,29 +808,31 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
           reporter.Report(DisplayName(job.input) + ": cannot read: " + problem);
         source = member.get();
       }
-      if (source != nullptr)
-        outcome = ConvertInput(worker.workspace, *source, job.input, job.output, settings,
-                               reporter, input);
-      else if (job.member == nullptr)
-        outcome = ConvertFile(worker.workspace, job.input, job.output, settings, reporter, input);
-      entry.status = StatusOf(outcome);
-      if (route.record()) {
-        entry.container = *route.record();
-        if (options.recursive) --tally.files;  // its members are the files
-        if (outcome == Outcome::kConverted)
-          entry.status = entry.container->opened ? Status::kOpened : Status::kSkipped;
-        for (std::string& line : route.messages()) reporter.lines.push_back(std::move(line));
+      if (source != nullptr || job.member == nullptr) {
+        Destination destination{.path = job.output, .absent = job.outputAbsent};
+        if (job.member != nullptr && job.member->member.dates.modified)
+          destination.modified = job.member->member.dates.modified->seconds;
+        const Outcome outcome = ConvertRecorded(
+            worker.workspace, {.path = job.input, .bytes = source}, destination,
+            {.settings = settings,
+             .reporter = reporter,
+             .bytesRead = &tally.bytesRead,
+             .route = &route},
+            !options.manifest.empty(), entry);
+        if (route.record()) {
+          // An archive or a disk image, read as a folder of its members or not at all.
+          entry.container = *route.record();
+          if (options.recursive) --tally.files;  // its members are the files
+          entry.status = StatusOf(outcome);
+          if (outcome == Outcome::kConverted)
+            entry.status = entry.container->opened ? Status::kOpened : Status::kSkipped;
+          entry.output.clear();
+          for (std::string& line : route.messages()) reporter.lines.push_back(std::move(line));
+        }
+      } else {
+        entry.status = Status::kRefused;
       }
-      const Verdict verdict = entry.input.identity.verdict;
-      if (outcome == Outcome::kRefused && options.recursive && entry.input.identified &&
-          !entry.container && (verdict == Verdict::kOther || verdict == Verdict::kUnlikely))
-        entry.status = Status::kSkipped;
-      if (digest && entry.input.whole) entry.sha256 = digest->HexDigest();
-      if (entry.input.identified) entry.size = entry.input.size;
-      if (entry.status == Status::kConverted || entry.status == Status::kDamaged)
-        entry.output = entry.container ? "" : job.output;
     }
-    entry.input.tap = nullptr;
     // The progress bar's whole is what is converted.
     if (progress && entry.status != Status::kConverted && entry.status != Status::kDamaged &&
         !entry.container && job.member == nullptr && job.input != "-") {

@@ -481,12 +481,5 @@ std::string MemberFields(const Job& job) {
   return json;
 }
 
-std::string ContainerFields(const ContainerRecord& record) {
-  std::string json = ",\"container\":{\"kind\":" + JsonString(record.kind);
-  json += ",\"format\":" + (record.format.empty() ? "null" : JsonString(record.format));
-  json +=
-      ",\"compression\":" + (record.compression.empty() ? "null" : JsonString(record.compression));
-  return json + ",\"members\":" + std::to_string(record.members) + "}";
-}
 
 }  // namespace wp4conv

@@ -18,6 +18,7 @@
 #include "batch.h"
 #include "container.h"
 #include "convert.h"
+#include "record.h"
 
 namespace wp4conv {
 
@@ -74,17 +75,6 @@ struct ContainerOf {
 struct MemberOf {
   std::shared_ptr<const ContainerOf> container;
   containers::Member member;
-};
-
-// A container's own record, beside its members'.
-struct ContainerRecord {
-  std::string kind;    // "zip", "fat", ...
-  std::string what;    // "a ZIP archive"
-  std::string format;  // as the reader names it: "ZIP 2.0 (deflation)", "FAT12"
-  std::string compression;
-  std::string folder;   // where its members' outputs go
-  size_t members = 0;   // the member jobs it gave, skipped ones included
-  bool opened = false;  // read as a folder (not refused, nor skipped for its depth or size)
 };
 
 // The run a container's members join (batch.cpp's), for the worker that opened it.
@@ -153,7 +143,6 @@ class ContainerRoute final : public InputRoute {
 // The manifest's fields for a member ("archive", "member", "dates", ...) and for a container
 // ("container"), each beginning with a comma; "" for a job that is no member.
 std::string MemberFields(const Job& job);
-std::string ContainerFields(const ContainerRecord& record);
 
 }  // namespace wp4conv
 

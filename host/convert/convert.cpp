@@ -28,19 +28,6 @@ std::string CreateFailure(const std::string& output, const std::string& reason) 
   return reason;
 }
 
-// A file (or standard input) as a source of bytes.
-class FileBytes final : public ByteSource {
- public:
-  explicit FileBytes(os::InputFile& file) : file_(file) {}
-  int64_t Read(void* buffer, size_t wanted, std::string& error) override {
-    return file_.Read(buffer, wanted, error);
-  }
-  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
-
- private:
-  os::InputFile& file_;
-};
-
 // The source of a document, with a record's tap, which is given each byte once, in order:
 // bytes read again after a seek back are not given again, and bytes read beyond a gap are
 // given when the reads reach them.
@@ -142,55 +129,54 @@ constexpr size_t kReadAheadBytes = 64 * 1024;
 
 // Converts the document behind `source`, once it is open.
 Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::string& input,
-                      const std::string& output, const Settings& settings, Reporter& reporter,
-                      const InputOptions& options) {
-  const std::string name = DisplayName(input);
+                      const Destination& destination, const ConversionJob& job) {
+  const auto& [settings, reporter, bytesRead, record, route] = job;
+  const std::string& output = destination.path;
   PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
   Recognise(workspace, peek, input, settings, recognised);
-  InputRecord* record = options.record;
   if (record != nullptr && recognised.readError.empty()) {
     record->identified = true;
     record->identity = recognised.identity;
     record->lock = recognised.lock;
   }
-  if (Outcome taken; options.route != nullptr && recognised.readError.empty() &&
-                     options.route->Take(peek, recognised, taken))
+  if (Outcome taken; route != nullptr && recognised.readError.empty() &&
+                     route->Take(peek, recognised, taken))
     return taken;
   const Outcome admitted = AdmitRecognised(recognised, input, settings, reporter);
   if (admitted != Outcome::kConverted) return admitted;
 
   std::string error;
-  std::unique_ptr<os::Sink> sink;
-  os::AtomicFile* file_out = nullptr;
-  if (output == "-") {
-    sink = std::make_unique<os::StdoutSink>();
-  } else {
-    auto atomic = std::make_unique<os::AtomicFile>();
-    if (!atomic->Create(output, error,
-                        {.absent = options.outputAbsent,
-                         .sync = settings.sync,
-                         .modified = options.modified})) {
-      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
+  std::optional<os::StdoutSink> standardOutput;
+  std::optional<os::AtomicFile> file;
+  os::Sink* sink = destination.sink;
+  const std::string& written = destination.file.empty() ? output : destination.file;
+  if (sink == nullptr && written == "-") {
+    sink = &standardOutput.emplace();
+  } else if (sink == nullptr) {
+    if (!file.emplace().Create(written, error,
+                               {.absent = destination.absent,
+                                .sync = settings.sync,
+                                .modified = destination.modified})) {
+      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(written, error));
       return Outcome::kFailed;
     }
-    file_out = atomic.get();
-    sink = std::move(atomic);
+    sink = &*file;
   }
   Output out(*sink);
   const Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, input, reporter, options.bytesRead,
+      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead,
                    record != nullptr ? &record->pages : nullptr);
-  if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
+  if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `file`
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
     return Outcome::kFailed;
   }
-  if (file_out != nullptr && !file_out->Commit(error)) {
+  if (file && !file->Commit(error)) {
     reporter.Report(OutputName(output) + ": cannot write: " + error);
     return Outcome::kFailed;
   }
-  if (source.extent() == 0) reporter.Report(name + kEmptyFile);
+  if (source.extent() == 0) reporter.Report(DisplayName(input) + kEmptyFile);
   return outcome;
 }
 
@@ -386,81 +372,25 @@ Outcome ConvertDocument(const Conversion& conversion) {
   return malformed > 0 ? Outcome::kDamaged : Outcome::kConverted;
 }
 
-Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
-                    const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead, InputRecord* record) {
-  Workspace workspace(module);
-  return ConvertFile(workspace, input, output, settings, reporter, bytesRead, record);
-}
-
-Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
-                    const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
-  InputOptions options;
-  options.bytesRead = bytesRead;
-  options.record = record;
-  options.outputAbsent = outputAbsent;
-  return ConvertFile(workspace, input, output, settings, reporter, options);
-}
-
-Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
-                    const Settings& settings, Reporter& reporter, const InputOptions& options) {
+Outcome Convert(Workspace& workspace, const Source& source, const Destination& destination,
+                const ConversionJob& job) {
   os::InputFile file;
-  std::string error;
-  if (!file.Open(input, error)) {
-    reporter.Report(DisplayName(input) + ": cannot open: " + error);
-    return Outcome::kRefused;
+  std::optional<FileSource> fileBytes;
+  ByteSource* bytes = source.bytes;
+  if (bytes == nullptr) {
+    std::string error;
+    if (!file.Open(source.file.empty() ? source.path : source.file, error)) {
+      job.reporter.Report(DisplayName(source.path) + ": cannot open: " + error);
+      return Outcome::kRefused;
+    }
+    bytes = &fileBytes.emplace(file);
   }
-  FileBytes bytes(file);
-  return ConvertInput(workspace, bytes, input, output, settings, reporter, options);
-}
-
-Outcome ConvertInput(Workspace& workspace, ByteSource& bytes, const std::string& input,
-                     const std::string& output, const Settings& settings, Reporter& reporter,
-                     const InputOptions& options) {
-  TappedSource source(bytes, options.record);
-  const Outcome outcome =
-      ConvertSource(workspace, source, input, output, settings, reporter, options);
-  if (InputRecord* record = options.record; record != nullptr) {
-    if (record->tap) record->whole = source.ReadToEndForTap();
-    record->size = source.extent();
+  TappedSource tapped(*bytes, job.record);
+  const Outcome outcome = ConvertSource(workspace, tapped, source.path, destination, job);
+  if (InputRecord* record = job.record; record != nullptr) {
+    if (record->tap) record->whole = tapped.ReadToEndForTap();
+    record->size = tapped.extent();
   }
-  return outcome;
-}
-
-Outcome ConvertToSink(const FilterModule& module, ByteSource& source, const std::string& path,
-                      const Settings& settings, os::Sink& sink, Reporter& reporter) {
-  PeekSource peek(source);
-  Recognised recognised;
-  Workspace workspace(module);
-  const Outcome admitted = Admit(workspace, peek, path, settings, reporter, recognised);
-  if (admitted != Outcome::kConverted) return admitted;
-  Output out(sink);
-  const Outcome outcome = ReadAdmitted(workspace, recognised, out, settings, path, reporter);
-  if (outcome >= Outcome::kRefused) return outcome;
-  if (!out.Flush()) {
-    reporter.Report(DisplayName(path) + ": cannot write: " + out.error());
-    return Outcome::kFailed;
-  }
-  std::string error;
-  if (peek.Peek(1, error).empty() && error.empty())
-    reporter.Report(DisplayName(path) + kEmptyFile);
-  return outcome;
-}
-
-Outcome ConvertBytes(const FilterModule& module, std::string_view document,
-                     const Settings& settings, std::string& output, Reporter& reporter) {
-  MemorySource source(document);
-  PeekSource peek(source);
-  Recognised recognised;
-  Workspace workspace(module);
-  const Outcome admitted = Admit(workspace, peek, "document", settings, reporter, recognised);
-  if (admitted != Outcome::kConverted) return admitted;
-  StringSink sink(output);
-  Output out(sink);
-  const Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, "document", reporter);
-  out.Flush();
   return outcome;
 }
 

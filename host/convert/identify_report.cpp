@@ -1,6 +1,9 @@
 #include "identify_report.h"
 
+#include <filesystem>
+
 #include "judge.h"
+#include "os.h"
 #include "text.h"
 
 namespace wp4conv {
@@ -108,6 +111,27 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
       (readable || peek.Peek(kLookBytes, error).size() < kLookBytes))
     finding.size = static_cast<int64_t>(counted.bytes());
   return finding;
+}
+
+Finding ExamineFile(Workspace& workspace, const std::string& file, const std::string& path,
+                    const Settings& settings) {
+  os::InputFile input;
+  std::string error;
+  if (!input.Open(file, error)) {
+    Finding finding;
+    finding.name = DisplayName(path);
+    finding.path = path == "-" ? "stdin" : path;
+    finding.error = "cannot open: " + error;
+    return finding;
+  }
+  std::error_code noSize;
+  const std::filesystem::path name = os::PathOf(file);
+  int64_t size = -1;
+  if (file != "-" && std::filesystem::is_regular_file(name, noSize))
+    size = static_cast<int64_t>(std::filesystem::file_size(name, noSize));
+  if (noSize) size = -1;
+  FileSource source(input);
+  return Examine(workspace, source, path, settings, size);
 }
 
 std::string Describe(const Finding& f) {

@@ -43,6 +43,12 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
                 const Settings& settings, int64_t size, InputRoute* route = nullptr,
                 bool* taken = nullptr);
 
+// Examine, of the file `file` (or standard input, "-"), named `path`: its size from the
+// system for a regular file; "cannot open: ..." in the finding's error when it cannot be
+// opened.
+Finding ExamineFile(Workspace& workspace, const std::string& file, const std::string& path,
+                    const Settings& settings);
+
 // What follows "NAME: " in --identify's line: "a WordPerfect 4.x document; 1393 bytes; not
 // protected; 1 header, 1 footer, 1 note, no columns, 0 comments, no summary".
 std::string Describe(const Finding& finding);

@@ -18,13 +18,19 @@ class SurveySink final : public Model {
       : Model(document, glyphs), contents_(contents) {
     contents_.headers = contents_.footers = contents_.comments = 0;
     contents_.summary = false;
-    const std::span<const OutputRoutine> model = Model::Table();
-    routines_.assign(model.begin(), model.end());
-    for (OutputRoutine& routine : routines_)
-      for (const OutputRoutine& counting : kCounting)
-        if (routine.id == counting.id) routine.fn = counting.fn;
   }
-  std::span<const OutputRoutine> Routines() const override { return routines_; }
+  // One table for every survey, as a filter session keeps the table it installed.
+  std::span<const OutputRoutine> Routines() const override {
+    static const std::vector<OutputRoutine> routines = [] {
+      const std::span<const OutputRoutine> model = Model::Table();
+      std::vector<OutputRoutine> table(model.begin(), model.end());
+      for (OutputRoutine& routine : table)
+        for (const OutputRoutine& counting : kCounting)
+          if (routine.id == counting.id) routine.fn = counting.fn;
+      return table;
+    }();
+    return routines;
+  }
   void Reached(const ReachedCode& code) override {
     recovery_.Reach(code);
     Model::Reached(code);
@@ -60,7 +66,6 @@ class SurveySink final : public Model {
   static const OutputRoutine kCounting[4];
   Contents& contents_;
   Recovery recovery_;
-  std::vector<OutputRoutine> routines_;
 };
 
 void OutChar(uint32_t ch, intptr_t handle, intptr_t user) {

@@ -251,6 +251,15 @@ std::string ExecutableDirectory() {
   return DirectoryOf(std::string(buffer, static_cast<size_t>(length)));
 }
 
+std::string CodeDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&CodeDirectory), &info) == 0 || info.dli_fname == nullptr)
+    return "";
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved) == nullptr) return "";
+  return DirectoryOf(resolved);
+}
+
 // ------------------------------------------------------------------------ files
 
 InputFile::~InputFile() {
@@ -334,16 +343,15 @@ bool AtomicFile::Create(const std::string& path, std::string& error, Options opt
   }
   const std::string name = NameOf(path);
   const std::string directory = DirectoryOf(path);
-  if (options.absent) {
-    const int fd = CreateUnnamed(directory, 0666);
-    if (fd >= 0) {
-      fd_ = fd;
-      unnamed_ = true;
-      return true;
-    }
-  }
   // A file it replaces gets the old file's permissions; until then only we may open it.
   const mode_t mode = replacing ? 0600 : 0666;
+  // A file with no name leaves nothing behind if the process is killed before Commit.
+  if (const int fd = CreateUnnamed(directory, mode); fd >= 0) {
+    if (replacing) KeepOwnerAndMode(fd, info);
+    fd_ = fd;
+    unnamed_ = true;
+    return true;
+  }
   std::string temp = directory + "/" + TemporaryName(name, NAME_MAX);
   int fd = CreateUnique(temp, mode);
   if (fd < 0 && errno == ENAMETOOLONG) {

@@ -10,8 +10,14 @@ namespace {
 
 constexpr int32_t kTwipsPerCell = 144;  // the filter's positions count tenths of an inch
 constexpr int kDefaultTabEvery = 5;    // WordPerfect's stops, every half inch from the edge
+// A stored line no printer could print ends here: the line is held in memory until it ends.
+constexpr int kMostColumns = 4096;
 
-int Cells(int32_t twips) { return static_cast<int>((twips + (twips >= 0 ? 1 : -1) * kTwipsPerCell / 2) / kTwipsPerCell); }
+// Twips as the nearest whole cell, held to what a line can be.
+int Cells(int32_t twips) {
+  const int64_t half = (twips >= 0 ? 1 : -1) * int64_t{kTwipsPerCell} / 2;
+  return static_cast<int>(std::clamp<int64_t>((twips + half) / kTwipsPerCell, -1000, 1000));
+}
 
 // The bytes of the UTF-8 character that begins `text[at]`.
 size_t CharLength(std::string_view text, size_t at) {
@@ -68,6 +74,7 @@ void LineBuilder::Text(std::string_view utf8) {
   if (!context_.wrap && !(segment_.active && segment_.kind == SegmentKind::kDecimal)) {
     // The document ends its lines: the run goes on whole.
     if (!utf8.empty()) Put(utf8, static_cast<int>(CountUtf8Characters(utf8)));
+    if (col_ > kMostColumns) FinishLine(true);
     return;
   }
   size_t at = 0;

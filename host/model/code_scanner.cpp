@@ -41,7 +41,7 @@ constexpr std::array<bool, 256> kDelimited = [] {
   return table;
 }();
 
-// The codes the scan stops at for each of the listener's wants.
+// The codes the scan stops at for each of the listener's wants (by Breaks).
 constexpr std::array<bool, 256> ReachedFor(Breaks wants) {
   std::array<bool, 256> table{};
   for (const uint8_t code : kReachedCodes) table[code] = true;
@@ -53,31 +53,39 @@ constexpr std::array<bool, 256> ReachedFor(Breaks wants) {
     for (const uint8_t code : kLineBreakCodes) table[code] = true;
   return table;
 }
-constexpr std::array<bool, 256> kReachedBy[] = {ReachedFor(Breaks::kNone), ReachedFor(Breaks::kPageEnds),
-                                               ReachedFor(Breaks::kPages), ReachedFor(Breaks::kLines)};
+template <typename T, typename Fn>
+constexpr std::array<T, 4> ByWants(Fn fn) {
+  return {fn(Breaks::kNone), fn(Breaks::kPageEnds), fn(Breaks::kPages), fn(Breaks::kLines)};
+}
+constexpr auto kReachedBy = ByWants<std::array<bool, 256>>(ReachedFor);
 
 // Bytes the scan steps over one at a time without a look: text and the one-byte codes.
-constexpr std::array<bool, 256> StepOverFor(Breaks wants) {
+constexpr auto kStepOverBy = ByWants<std::array<bool, 256>>([](Breaks wants) {
   std::array<bool, 256> table{};
   const std::array<bool, 256> reached = ReachedFor(wants);
   for (size_t code = 0; code < 0xC0; ++code) table[code] = !reached[code];
   return table;
-}
-constexpr std::array<bool, 256> kStepOverBy[] = {StepOverFor(Breaks::kNone), StepOverFor(Breaks::kPageEnds),
-                                                 StepOverFor(Breaks::kPages), StepOverFor(Breaks::kLines)};
+});
 
 // The reached codes that matter only in column mode: its line end, and the indent the filter
 // reports itself outside it. For a listener that wants the pages, 0x83 ends centred text too.
 constexpr uint8_t kColumnsOn = 0x87;
-constexpr std::array<bool, 256> InColumnsOnlyFor(Breaks wants) {
+constexpr auto kInColumnsOnlyBy = ByWants<std::array<bool, 256>>([](Breaks wants) {
   std::array<bool, 256> table{};
   table[0x83] = wants == Breaks::kNone || wants == Breaks::kPageEnds;
   table[0xCC] = true;
   return table;
-}
-constexpr std::array<bool, 256> kInColumnsOnlyBy[] = {
-    InColumnsOnlyFor(Breaks::kNone), InColumnsOnlyFor(Breaks::kPageEnds), InColumnsOnlyFor(Breaks::kPages),
-    InColumnsOnlyFor(Breaks::kLines)};
+});
+
+// The length of each code of fixed length that the scan never stops at; 0 for every other
+// byte.
+constexpr auto kPassedLengthBy = ByWants<std::array<uint8_t, 256>>([](Breaks wants) {
+  std::array<uint8_t, 256> table = format::kFixedLength;
+  const std::array<bool, 256> reached = ReachedFor(wants);
+  for (size_t code = 0; code < 256; ++code)
+    if (reached[code]) table[code] = 0;
+  return table;
+});
 
 // How the code at `code[0]` is framed, as the reader steps over it; `available` bytes of it are
 // at hand. The notes and the block depend on whether one is open.
@@ -109,26 +117,30 @@ Framing FrameCode(const uint8_t* code, size_t available, const CodeListener& lis
 }
 
 // The bytes the scan looks at: the multi-byte codes (0xC0 and above) and the two reached codes
-// below them, which the test of sixteen bytes at a time below names. For a listener that wants
-// more, every byte from 0x80 up and the two stored line ends below it pass the test, and the
-// table decides.
+// below them, which the test of sixteen bytes at a time below names; for a listener that wants
+// more, the stored breaks and the one-byte codes that shape a page as well (a test that picks a
+// byte the scan passes costs a look at it, nothing more).
 constexpr uint8_t kReachedBelowC0[] = {0x02, 0x83};
+constexpr bool PageEndTest(uint8_t code) {
+  return code >= 0xC0 || code == kReachedBelowC0[0] || code == kReachedBelowC0[1] ||
+         code == 0x0B || code == 0x8C || code == 0xAB || code == 0xAE;
+}
+constexpr bool PagesTest(uint8_t code) {
+  return code >= 0xC0 || code == 0x02 || code == 0x0B || (code >= 0x81 && code <= 0x8D) ||
+         code == 0xAB || code == 0xAE;
+}
+constexpr bool LinesTest(uint8_t code) {
+  return code >= 0x80 || code == 0x02 || code == 0x0B || code == 0x0D;
+}
 constexpr bool ReachedCodesAreThoseTested() {
   for (const uint8_t code : kReachedCodes)
     if (code < 0xC0 && code != kReachedBelowC0[0] && code != kReachedBelowC0[1]) return false;
   for (const uint8_t code : kPageBreakCodes)
-    if (code != 0x0B && code != 0x8C && code != 0xAB && code != 0xAE) return false;
-  // The pages' test: 0x0B, 0x81 to 0x8D, 0xAB and 0xAE below 0xC0.
-  const auto pagesTest = [](uint8_t code) {
-    return code >= 0xC0 || code == 0x02 || code == 0x0B || (code >= 0x81 && code <= 0x8D) ||
-           code == 0xAB || code == 0xAE;
-  };
-  for (const uint8_t code : kPageBreakCodes)
-    if (!pagesTest(code)) return false;
+    if (!PageEndTest(code) || !PagesTest(code) || !LinesTest(code)) return false;
   for (const uint8_t code : kLayoutCodes)
-    if (!pagesTest(code)) return false;
+    if (!PagesTest(code) || !LinesTest(code)) return false;
   for (const uint8_t code : kLineBreakCodes)
-    if (code < 0x80 && code != 0x0D) return false;
+    if (!LinesTest(code)) return false;
   return true;
 }
 static_assert(ReachedCodesAreThoseTested());
@@ -138,32 +150,33 @@ static_assert(ReachedCodesAreThoseTested());
 template <Breaks kWants>
 inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
   constexpr const std::array<bool, 256>& kStepOver = kStepOverBy[static_cast<int>(kWants)];
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto tail = [](uint8_t b) { return !kStepOver[b]; };
   if constexpr (kWants == Breaks::kNone)
     return FindMarked(
-        {reinterpret_cast<const char*>(data), size}, at,
+        text, at,
         [](Bytes16 b) { return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]); },
-        [](uint8_t b) { return !kStepOver[b]; });
+        tail);
   else if constexpr (kWants == Breaks::kPageEnds)
     return FindMarked(
-        {reinterpret_cast<const char*>(data), size}, at,
+        text, at,
         [](Bytes16 b) {
           return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]) |
                  (b == 0x0B) | (b == 0x8C) | (b == 0xAB) | (b == 0xAE);
         },
-        [](uint8_t b) { return !kStepOver[b]; });
+        tail);
   else if constexpr (kWants == Breaks::kPages)
     return FindMarked(
-        {reinterpret_cast<const char*>(data), size}, at,
+        text, at,
         [](Bytes16 b) {
           return (b >= 0xC0) | (b == 0x02) | (b == 0x0B) | ((b >= 0x81) & (b <= 0x8D)) |
                  (b == 0xAB) | (b == 0xAE);
         },
-        [](uint8_t b) { return !kStepOver[b]; });
+        tail);
   else
     return FindMarked(
-        {reinterpret_cast<const char*>(data), size}, at,
-        [](Bytes16 b) { return (b >= 0x80) | (b == 0x02) | (b == 0x0B) | (b == 0x0D); },
-        [](uint8_t b) { return !kStepOver[b]; });
+        text, at, [](Bytes16 b) { return (b >= 0x80) | (b == 0x02) | (b == 0x0B) | (b == 0x0D); },
+        tail);
 }
 
 }  // namespace
@@ -180,8 +193,9 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
 
 template <Breaks kWants>
 uint64_t CodeScanner::ScanFor(const uint8_t* data, size_t size, uint64_t start) {
-  constexpr const std::array<bool, 256>& kReachedHere = kReachedBy[static_cast<int>(kWants)];
+  constexpr const std::array<bool, 256>& kReached = kReachedBy[static_cast<int>(kWants)];
   constexpr const std::array<bool, 256>& kInColumnsOnly = kInColumnsOnlyBy[static_cast<int>(kWants)];
+  constexpr const std::array<uint8_t, 256>& kPassedLength = kPassedLengthBy[static_cast<int>(kWants)];
   size_t at = static_cast<size_t>(next_ - start);
   // The codes that matter only in column mode stop the scan only where the filter may be in
   // it: everywhere when it is now, else from the next code that turns it on.
@@ -190,34 +204,42 @@ uint64_t CodeScanner::ScanFor(const uint8_t* data, size_t size, uint64_t start) 
     const uint64_t on = NextColumnsOn(data, size, start, start + at);
     columnsFrom = on == kNoStop ? size : static_cast<size_t>(on - start);
   }
-  while (at < size) {
+  // What the last delivery left unfinished: the rest of a code's bytes, or a delimited code's
+  // bytes up to its closing byte.
+  for (;;) {
     if (skip_ > 0) {
       const size_t step = static_cast<size_t>(std::min<uint64_t>(skip_, size - at));
       at += step;
       skip_ -= step;
-      continue;
+      if (skip_ > 0) break;
     }
-    if (until_ >= 0) {
-      const void* found = std::memchr(data + at, until_, size - at);
-      if (found == nullptr) {
-        at = size;
-        break;
-      }
-      at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
-      until_ = -1;
-      skip_ = after_;
-      continue;
+    if (until_ < 0) break;
+    const void* found = std::memchr(data + at, until_, size - at);
+    if (found == nullptr) {
+      at = size;
+      break;
     }
-    // At a code boundary: text and one-byte codes pass.
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
+    until_ = -1;
+    skip_ = after_;
+  }
+  while (at < size) {
+    // At a code boundary: text and one-byte codes pass sixteen at a time, and a code of fixed
+    // length that is never reached in one step (most codes are: this is the scan's whole work
+    // where it has nothing to find).
     at = NextCodeByte<kWants>(data, at, size);
-    if (at == size) break;
+    if (at >= size) break;
     const uint8_t code = data[at];
-    if (kReachedHere[code] && (!kInColumnsOnly[code] || at >= columnsFrom)) {
+    if (const uint8_t length = kPassedLength[code]; length != 0) {
+      at += length;
+      continue;
+    }
+    if (kReached[code] && (!kInColumnsOnly[code] || at >= columnsFrom)) {
       next_ = start + at;
       return next_;
     }
-    if (format::kFixedLength[code] != 0) {
-      skip_ = format::kFixedLength[code];
+    if (format::kFixedLength[code] != 0) {  // a column-mode code outside column mode
+      at += format::kFixedLength[code];
       continue;
     }
     const Framing framing = FrameCode(data + at, size - at, listener_);
@@ -225,9 +247,23 @@ uint64_t CodeScanner::ScanFor(const uint8_t* data, size_t size, uint64_t start) 
       next_ = start + at;
       return next_;
     }
-    skip_ = framing.length;
-    until_ = framing.until;
-    after_ = framing.after;
+    at += framing.length;
+    if (framing.until < 0) continue;
+    const size_t from = std::min(at, size);
+    const void* found = std::memchr(data + from, framing.until, size - from);
+    if (found == nullptr) {  // the code goes on in the next delivery
+      skip_ = at - from;
+      until_ = framing.until;
+      after_ = framing.after;
+      at = size;
+      break;
+    }
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1 + framing.after;
+  }
+  // A code that runs past the delivery is stepped over in the next.
+  if (at > size) {
+    skip_ = at - size;
+    at = size;
   }
   next_ = start + at;
   return kNoStop;
@@ -245,16 +281,32 @@ uint64_t CodeScanner::NextColumnsOn(const uint8_t* data, size_t size, uint64_t s
   return onAt_;
 }
 
+void CodeScanner::HeldBytes::Resize(size_t size) {
+  if (size > capacity_) {
+    const size_t capacity = std::max(size, capacity_ * 2);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+  size_ = size;
+}
+
+void CodeScanner::HeldBytes::EraseFront(size_t count) {
+  std::memmove(bytes_.get(), bytes_.get() + count, size_ - count);
+  size_ -= count;
+}
+
 bool CodeScanner::Hold(size_t count, DocumentBytes& bytes) {
   if (HeldCount() >= count) return !failed_;
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(sent_));
+  held_.EraseFront(sent_);
   sent_ = 0;
   while (HeldCount() < count && !failed_) {
     const size_t have = held_.size();
     const size_t wanted = std::max<size_t>(count - HeldCount(), 4096);
-    held_.resize(have + wanted);
+    held_.Resize(have + wanted);
     const int64_t got = bytes.Next(held_.data() + have, wanted);
-    held_.resize(have + static_cast<size_t>(std::max<int64_t>(got, 0)));
+    held_.Resize(have + static_cast<size_t>(std::max<int64_t>(got, 0)));
     if (got < 0) failed_ = true;
     if (got <= 0) break;
   }
@@ -332,15 +384,26 @@ int64_t CodeScanner::Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
     held_.clear();
     sent_ = 0;
     if (failed_) return -1;
-    // The common case: straight into the filter's buffer, kept whole unless a code stops it.
-    const int64_t got = bytes.Next(buffer, wanted);
-    if (got <= 0) return got;
-    const size_t size = static_cast<size_t>(got);
-    stop_ = Scan(buffer, size, offset);
-    if (stop_ == kNoStop) return got;
-    const size_t kept = static_cast<size_t>(stop_ - offset);
-    held_.assign(buffer + kept, buffer + size);
-    if (kept > 0) return static_cast<int64_t>(kept);
+    if (!cutting_) {
+      // The common case: straight into the filter's buffer, kept whole unless a code stops it.
+      const int64_t got = bytes.Next(buffer, wanted);
+      if (got <= 0) return got;
+      const size_t size = static_cast<size_t>(got);
+      stop_ = Scan(buffer, size, offset);
+      if (stop_ == kNoStop) return got;
+      cutting_ = true;
+      const size_t kept = static_cast<size_t>(stop_ - offset);
+      held_.Resize(size - kept);
+      std::memcpy(held_.data(), buffer + kept, size - kept);
+      if (kept > 0) return static_cast<int64_t>(kept);
+    } else {
+      held_.Resize(wanted);
+      const int64_t got = bytes.Next(held_.data(), wanted);
+      held_.Resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+      if (got <= 0) return got;
+      stop_ = Scan(held_.data(), held_.size(), offset);
+      cutting_ = stop_ != kNoStop;
+    }
   }
   // The held bytes begin at `offset`.
   if (stop_ == offset && !Resolve(bytes) && HeldCount() == 0) return -1;
@@ -355,6 +418,7 @@ int64_t CodeScanner::Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
 void CodeScanner::Moved(uint64_t offset) {
   held_.clear();
   sent_ = 0;
+  cutting_ = false;
   next_ = offset;
   skip_ = 0;
   until_ = -1;

@@ -227,7 +227,7 @@ class OdtWriter final : public PackageWriter {
         !head.Write(closing.data(), closing.size(), why) || !head.Sync(why))
       return Failed("cannot keep the styles: " + why);
     if (!package_.AddDeflated("content.xml", head, body_) || !WriteStyles() || !WriteMeta() ||
-        !package_.CopyTo(main_))
+        !package_.Finish())
       return Failed(package_.error());
   }
 
@@ -609,7 +609,7 @@ class OdtWriter final : public PackageWriter {
     return false;
   }
 
-  ZipPackage package_;
+  ZipPackage package_{main_};
   DeflatedPart body_;
   Output bodyOut_;
   AutoStyles contentStyles_;

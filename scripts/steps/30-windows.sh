@@ -2,8 +2,10 @@
 # The Windows x64 build: cross-built with mingw-w64 and run under Wine, in a prefix of the build
 # tree. Runs the module's table check, the test program and the Windows host processes, then
 # has wp4conv.exe convert the example and the corpus in every format, through Windows paths,
-# and compares each output with the Linux build's, byte for byte (DOCX, ODT and PDF too: both
-# builds compress with zlib 1.2.13, and PDF's font is built in).
+# and compares each output with the Linux build's: byte for byte, DOCX and ODT by their
+# entries' names, order, methods and uncompressed bytes (the Linux build deflates them with
+# ISA-L, the Windows build with zlib); PDF byte for byte, as both builds compress it with
+# zlib 1.2.13 and draw it in the font built in.
 # Needs: release-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -86,9 +88,24 @@ for charset in CP437 CP737 CP775 CP850 CP852 CP855 CP857 CP860 CP861 CP862 CP863
   both "charset-$charset.txt" --charset "$charset" -o -
 done
 both unknown-charset.txt --charset NO-SUCH-SET -o -
+# Two outputs are the same: a package by its entries, anything else byte for byte.
+same() {
+  case $1 in
+  *.docx | *.odt)
+    /usr/bin/python3 - "$1" "$2" <<'EOF'
+import sys, zipfile
+def entries(path):
+    with zipfile.ZipFile(path) as z:
+        return [(i.filename, i.compress_type, z.read(i)) for i in z.infolist()]
+sys.exit(0 if entries(sys.argv[1]) == entries(sys.argv[2]) else 1)
+EOF
+    ;;
+  *) cmp -s "$1" "$2" ;;
+  esac
+}
 for file in $(cd "$out/linux" && find . -type f | sort); do
   compared=$((compared + 1))
-  cmp -s "$out/linux/$file" "$out/windows/$file" || fail "${file#./} differs"
+  same "$out/linux/$file" "$out/windows/$file" || fail "${file#./} differs"
 done
 [ "$(cd "$out/linux" && find . -type f | wc -l)" = "$(cd "$out/windows" && find . -type f | wc -l)" ] ||
   fail "the builds wrote different sets of files"
