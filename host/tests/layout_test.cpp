@@ -50,7 +50,11 @@ Pages LayOutBytes(const std::string& bytes, bool reflow = false, bool damaged = 
   settings.force = damaged;
   std::string unused;
   Messages reporter(damaged);
-  ConvertBytes(Module(), bytes, settings, unused, reporter);
+  MemorySource source(bytes);
+  StringSink sink(unused);
+  Workspace workspace(Module());
+  Convert(workspace, {.path = "document", .bytes = &source}, {.path = "output", .sink = &sink},
+          {.settings = settings, .reporter = reporter});
   return pages;
 }
 Pages LayOut(const Doc& doc, bool reflow = false) { return LayOutBytes(Bytes(doc), reflow); }

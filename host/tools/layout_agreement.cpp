@@ -70,7 +70,11 @@ bool LayOut(const FilterModule& module, const std::string& bytes, bool reflow, F
   settings.pages = &counter;
   std::string unused;
   Quiet reporter;
-  return ConvertBytes(module, bytes, settings, unused, reporter) <= Outcome::kDamaged;
+  MemorySource source(bytes);
+  StringSink sink(unused);
+  Workspace workspace(module);
+  return Convert(workspace, {.path = "document", .bytes = &source}, {.path = "output", .sink = &sink},
+                 {.settings = settings, .reporter = reporter}) <= Outcome::kDamaged;
 }
 
 size_t Common(const std::set<size_t>& a, const std::set<size_t>& b) {
