@@ -162,7 +162,7 @@ class PdfPages final : public PageSink {
 
     const int32_t width = run.cells * run.advance;
     if (run.noteMark >= 0) {
-      const auto id = static_cast<uint64_t>(run.noteMark);
+      const auto id = static_cast<size_t>(run.noteMark);
       if (marked_.size() <= id) marked_.resize(id + 1, false);
       marked_[id] = true;
       pdf_->Anchor(PdfDocument::Place::kReference, id, run.x, line.y);
@@ -170,7 +170,7 @@ class PdfPages final : public PageSink {
                  "Note " + run.text);
     }
     if (run.noteStart >= 0) {
-      const auto id = static_cast<uint64_t>(run.noteStart);
+      const auto id = static_cast<size_t>(run.noteStart);
       pdf_->Anchor(PdfDocument::Place::kNote, id, run.x, line.y);
       // Back to the mark, where the text has one (a note's mark comes before the note).
       if (id < marked_.size() && marked_[id])
