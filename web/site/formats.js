@@ -11,6 +11,5 @@ export const formats = [
   {to: 'pdf', label: 'PDF', extension: '.pdf', type: 'application/pdf'},
   {to: 'layout', label: 'Layout text', extension: '.layout.txt', type: 'text/plain;charset=utf-8'},
   {to: 'text', label: 'Text', extension: '.txt', type: 'text/plain;charset=utf-8'},
-  {to: 'layout', label: 'Layout text', extension: '.layout.txt', type: 'text/plain;charset=utf-8'},
   {to: 'trace', label: 'Trace', extension: '.jsonl', type: 'application/jsonl'},
 ];
