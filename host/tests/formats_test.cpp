@@ -53,8 +53,10 @@ TEST(ConvFormats, EveryNameReachesItsRowAndItsWriter) {
     }
     EXPECT_EQ(&FormatOf(f.format), &f);
     EXPECT_TRUE(f.extension.starts_with('.')) << f.name;
-    // Every format but the trace converts through a writer; every one converts.
-    EXPECT_EQ(f.make == nullptr, f.format == Format::kTrace) << f.name;
+    // Every format but the trace converts through a writer, of paragraphs or of pages; every
+    // one converts.
+    EXPECT_EQ(f.make == nullptr && f.makePages == nullptr, f.format == Format::kTrace) << f.name;
+    EXPECT_FALSE(f.make != nullptr && f.makePages != nullptr) << f.name;
     std::string messages;
     EXPECT_FALSE(Convert(NamedDocument("example"), f.format, &messages).empty()) << f.name;
   }
@@ -84,7 +86,7 @@ TEST(ConvFormats, TheCommandLineTakesTheRegistrysNames) {
 }
 
 // The browser page's list: every format of the registry with its name, label, extension and
-// media type, and nothing else.
+// media type, once, and nothing else.
 TEST(ConvFormats, TheBrowserPageListsTheRegistry) {
   const std::string js = Source("web/site/formats.js");
   const std::regex entry(
@@ -93,7 +95,8 @@ TEST(ConvFormats, TheBrowserPageListsTheRegistry) {
   std::set<Row> listed, registered;
   for (auto it = std::sregex_iterator(js.begin(), js.end(), entry); it != std::sregex_iterator();
        ++it)
-    listed.insert({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
+    EXPECT_TRUE(listed.insert({(*it)[1], (*it)[2], (*it)[3], (*it)[4]}).second)
+        << (*it)[1] << " is listed twice";
   for (const OutputFormat& f : kOutputFormats)
     registered.insert({std::string(f.name), std::string(f.label), std::string(f.extension),
                        std::string(f.mediaType)});
