@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "os.h"
 #include "text.h"
@@ -278,7 +279,13 @@ std::unique_ptr<ByteSource> OpenImages::Open(const Job& job, std::string& error)
   return std::make_unique<OwningSource>(std::move(file), container.budget);
 }
 
+bool ContainerRoute::Considers(PeekSource& source, const Recognised& recognised) {
+  noContainer_ = containers::Recognise(source, recognised.identity.kind) == nullptr;
+  return !noContainer_;
+}
+
 bool ContainerRoute::Take(PeekSource& source, const Recognised& recognised, Outcome& outcome) {
+  if (std::exchange(noContainer_, false)) return false;  // Considers looked: none
   const containers::Kind* kind = containers::Recognise(source, recognised.identity.kind);
   if (kind == nullptr) return false;
   const std::string name = DisplayName(job_.input);

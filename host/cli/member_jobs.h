@@ -116,6 +116,8 @@ class ContainerRoute final : public InputRoute {
       : job_(job), options_(options), coding_(coding), inOrder_(inOrder), run_(run) {}
 
   bool Take(PeekSource& source, const Recognised& recognised, Outcome& outcome) override;
+  // Only a container, recognised by its structure, is taken by what the verdict says.
+  bool Considers(PeekSource& source, const Recognised& recognised) override;
 
   // Once taken: the container's record and what was said of it.
   const std::optional<ContainerRecord>& record() const { return record_; }
@@ -138,6 +140,7 @@ class ContainerRoute final : public InputRoute {
   MemberRun& run_;
   std::optional<ContainerRecord> record_;
   std::vector<std::string> messages_;
+  bool noContainer_ = false;  // Considers found no container's structure
 };
 
 // The manifest's fields for a member ("archive", "member", "dates", ...) and for a container

@@ -58,16 +58,17 @@ constexpr size_t kTarHeader = 512, kTarSumAt = 148, kTarSumLength = 8;
 
 bool OldTar(std::string_view look) {
   if (look.size() < kTarHeader || At(look, 0) == 0) return false;
-  uint32_t sum = 0;
-  for (size_t i = 0; i < kTarHeader; ++i)
-    sum += i >= kTarSumAt && i < kTarSumAt + kTarSumLength ? uint32_t{' '} : At(look, i);
   uint32_t stored = 0;
   size_t digits = 0;
   size_t i = kTarSumAt;
   while (i < kTarSumAt + kTarSumLength && At(look, i) == ' ') ++i;
   for (; i < kTarSumAt + kTarSumLength && At(look, i) >= '0' && At(look, i) <= '7'; ++i, ++digits)
     stored = stored * 8 + (At(look, i) - uint32_t{'0'});
-  return digits > 0 && stored == sum;
+  if (digits == 0) return false;  // most files: no need to add up the header
+  uint32_t sum = 0;
+  for (i = 0; i < kTarHeader; ++i)
+    sum += i >= kTarSumAt && i < kTarSumAt + kTarSumLength ? uint32_t{' '} : At(look, i);
+  return stored == sum;
 }
 
 // ---------------------------------------------------------------- disk images

@@ -97,12 +97,14 @@ std::string TitleOf(const std::string& path) {
 // is said after its messages, and the document is then damaged.
 Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output& out,
                      const Settings& settings, const std::string& path, Reporter& reporter,
-                     std::atomic<uint64_t>* bytesRead = nullptr, int* pageCount = nullptr) {
+                     std::atomic<uint64_t>* bytesRead = nullptr, int* pageCount = nullptr,
+                     bool* lookDisturbed = nullptr) {
   HostIoAdapter& io = workspace.io();
   Judge judge(true, false);  // UTF-8 text and the density of malformed codes, as they pass
   JudgedSource judged(*recognised.source, judge);
   io.Restart(judged, bytesRead);
   const std::string name = DisplayName(path);
+  const uint64_t lookEnd = recognised.waitingLook ? recognised.waitingLook->size() : 0;
   const Outcome outcome = ConvertDocument({.module = workspace.module(),
                                            .io = io,
                                            .out = out,
@@ -113,7 +115,9 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
                                            .fileOffset = recognised.fileOffset,
                                            .session = &workspace.session(),
                                            .judge = &judge,
-                                           .pageCount = pageCount});
+                                           .pageCount = pageCount,
+                                           .lookEnd = lookDisturbed != nullptr ? &lookEnd : nullptr,
+                                           .lookDisturbed = lookDisturbed});
   const Verdict verdict = recognised.identity.verdict;
   if (outcome >= Outcome::kRefused ||
       (verdict != Verdict::kWordPerfect4 && verdict != Verdict::kProtected))
@@ -126,6 +130,20 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
 
 // Identification's first look at a file reads this much at once: a small document whole.
 constexpr size_t kReadAheadBytes = 64 * 1024;
+
+// The messages of a conversion whose verdict waits: given on when it stands, dropped with
+// the output when it does not.
+class HeldReporter final : public Reporter {
+ public:
+  void Report(const std::string& line) override { lines_.push_back(line); }
+  void PassTo(Reporter& reporter) {
+    for (const std::string& line : lines_) reporter.Report(line);
+    lines_.clear();
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
 
 // A regular file being converted, and its state when it was opened: for telling whether it
 // changed while it was read.
@@ -141,9 +159,16 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
                       const OpenFile* opened) {
   const auto& [settings, reporter, bytesRead, record, route] = job;
   const std::string& output = destination.path;
+  const std::string& written = destination.file.empty() ? output : destination.file;
   PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
-  Recognise(workspace, peek, input, settings, recognised);
+  // Into a file, which appears only when the document is done, the verdict may wait for the
+  // conversion's reading: a refusal then drops the file. Any other output sees nothing unless
+  // the document is admitted.
+  Recognise(workspace, peek, input, settings, recognised,
+            destination.sink == nullptr && written != "-");
+  if (recognised.waitingLook && route != nullptr && route->Considers(peek, recognised))
+    Settle(workspace, recognised);
   if (record != nullptr && recognised.readError.empty()) {
     record->identified = true;
     record->identity = recognised.identity;
@@ -159,7 +184,6 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
   std::optional<os::StdoutSink> standardOutput;
   std::optional<os::AtomicFile> file;
   os::Sink* sink = destination.sink;
-  const std::string& written = destination.file.empty() ? output : destination.file;
   if (sink == nullptr && written == "-") {
     sink = &standardOutput.emplace();
   } else if (sink == nullptr) {
@@ -173,9 +197,25 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
     sink = &*file;
   }
   Output out(*sink);
-  Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead,
-                   record != nullptr ? &record->pages : nullptr);
+  const bool waiting = recognised.waitingLook.has_value();
+  HeldReporter held;
+  bool lookDisturbed = false;
+  Outcome outcome = ReadAdmitted(workspace, recognised, out, settings, input,
+                                 waiting ? held : reporter, bytesRead,
+                                 record != nullptr ? &record->pages : nullptr,
+                                 waiting ? &lookDisturbed : nullptr);
+  if (waiting) {
+    if (lookDisturbed) {
+      Settle(workspace, recognised);
+      if (record != nullptr) record->identity = recognised.identity;
+      if (const Outcome settled = AdmitRecognised(recognised, input, settings, reporter);
+          settled != Outcome::kConverted) {
+        if (record != nullptr) record->pages = 0;
+        return settled;  // the temporary file goes with `file`, the messages with `held`
+      }
+    }
+    held.PassTo(reporter);
+  }
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `file`
   // A file that another program shortened, lengthened or rewrote while it was read: what was
   // read is converted, and the damage said, with both sizes.
@@ -225,7 +265,7 @@ std::string OutputName(const std::string& path) {
 }
 
 void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
-               const Settings& settings, Recognised& recognised) {
+               const Settings& settings, Recognised& recognised, bool mayWait) {
   std::string error;
   const std::string_view look = source.Peek(kLookBytes, error);
   if (!error.empty()) {
@@ -234,8 +274,27 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
   }
   const bool whole = look.size() < kLookBytes;
   const Wp4Reader& reader = workspace.lookReader();
-  recognised.identity = Identify(look, whole, reader);
   recognised.source = &source;
+  if (mayWait) {
+    // The first bytes taken as read without a malformed code: should that make them a
+    // document to read, the conversion's own reading of them tells whether they were.
+    bool waited = false;
+    const Wp4Reader waiting = [&](std::string_view bytes, bool bytesWhole) {
+      if (bytes.data() != look.data() || bytes.size() != look.size()) return reader(bytes, bytesWhole);
+      waited = true;
+      return Wp4Reading{};
+    };
+    recognised.identity = Identify(look, whole, waiting);
+    if (waited && recognised.identity.verdict == Verdict::kWordPerfect4) {
+      recognised.waitingLook.emplace(look);
+      recognised.waitingWhole = whole;
+      return;
+    }
+    // A refusal says what the reading found.
+    if (waited) recognised.identity = Identify(look, whole, reader);
+  } else {
+    recognised.identity = Identify(look, whole, reader);
+  }
   if (recognised.identity.verdict != Verdict::kProtected) return;
 
   Secret password;
@@ -294,6 +353,13 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
   recognised.deciphered.emplace(source, *chosen);
   recognised.source = &*recognised.deciphered;
   recognised.fileOffset = kProtectedHeaderBytes;
+}
+
+void Settle(Workspace& workspace, Recognised& recognised) {
+  if (!recognised.waitingLook) return;
+  recognised.identity =
+      Identify(*recognised.waitingLook, recognised.waitingWhole, workspace.lookReader());
+  recognised.waitingLook.reset();
 }
 
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
@@ -373,8 +439,7 @@ class LentPages final : public PageSink {
 
 Outcome ConvertDocument(const Conversion& conversion) {
   const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, judge,
-               pageCount] =
-      conversion;
+               pageCount, lookEnd, lookDisturbed] = conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<Document> document;
   std::unique_ptr<DocumentSink> sink;
@@ -408,6 +473,8 @@ Outcome ConvertDocument(const Conversion& conversion) {
   // The lambda names the record's fields: clang 14 cannot capture structured bindings.
   ReadToEnd(session, *sink, io, [&malformed, &conversion](uint64_t offset, bool) {
     if (conversion.judge != nullptr) conversion.judge->Malformed(offset);
+    if (conversion.lookEnd != nullptr && offset <= *conversion.lookEnd)
+      *conversion.lookDisturbed = true;
     if (++malformed <= kMostMalformedMessages)
       conversion.reporter.Report(conversion.name + ": malformed function code at byte " +
                                  std::to_string(conversion.fileOffset + offset));
@@ -422,6 +489,9 @@ Outcome ConvertDocument(const Conversion& conversion) {
   }
   scanned.Finish();
   const std::vector<UnclosedCode>& unclosed = sink->unclosed();
+  if (lookEnd != nullptr)
+    for (const UnclosedCode& code : unclosed)
+      if (code.offset <= *lookEnd) *lookDisturbed = true;
   for (size_t i = 0; i < unclosed.size() && i < kMostMalformedMessages; ++i)
     reporter.Report(name + ": " + UnclosedMessage(unclosed[i], fileOffset));
   if (unclosed.size() > kMostMalformedMessages)

@@ -128,6 +128,11 @@ struct Recognised {
   // What to read the document from: `deciphered`, or the source itself.
   ByteSource* source = nullptr;
   uint64_t fileOffset = 0;  // the file offset of the document's first byte
+  // The first bytes, when the verdict waits for the conversion's own reading of them
+  // (Recognise's `mayWait`): until Settle, `identity` is the verdict on them read without a
+  // malformed function code.
+  std::optional<std::string> waitingLook;
+  bool waitingWhole = false;
 };
 
 // Identifies the document behind `source` and, when it is protected, tries its password.
@@ -136,8 +141,14 @@ struct Recognised {
 // without a malformed function code (a document WordPerfect wrote has none there; one
 // deciphered with the wrong key has one wherever a code is), or as a protected WordPerfect
 // for Macintosh document; with `settings.force` a password whose check value fits is enough.
+// With `mayWait`, a verdict that rests on reading the first bytes through the filter may wait
+// for the conversion to read them (Recognised::waitingLook): the conversion that meets no
+// malformed function code and no unclosed code there has read them as identification would,
+// and otherwise Settle reads them as identification does.
 void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
-               const Settings& settings, Recognised& recognised);
+               const Settings& settings, Recognised& recognised, bool mayWait = false);
+// The verdict a waiting Recognised would have had: its first bytes read through the filter.
+void Settle(Workspace& workspace, Recognised& recognised);
 
 // Recognise, then the verdict: kConverted when the document is to be read (from
 // `recognised.source`), otherwise kRefused after reporting why.
@@ -165,6 +176,10 @@ struct Conversion {
   FilterSession* session = nullptr;  // one to read through `io`; none: a session of its own
   Judge* judge = nullptr;  // told of each malformed function code's stream offset, when given
   int* pageCount = nullptr;  // when given, set to the document's pages (0 for the trace)
+  // When given: set when a malformed function code, or a code the document never closes,
+  // stands within the first `*lookEnd` bytes (the bytes identification reads), or just after.
+  const uint64_t* lookEnd = nullptr;
+  bool* lookDisturbed = nullptr;
 };
 
 // Reads the document into the output in the settings' format.
@@ -194,6 +209,9 @@ class InputRoute {
   // and no message is given for it. `source` delivers the input from its start and can be
   // read, and moved in as far as the input allows, until the call returns.
   virtual bool Take(PeekSource& source, const Recognised& recognised, Outcome& outcome) = 0;
+  // Whether Take could depend on more of the verdict than the kind a signature gives: a
+  // verdict that waits (Recognised::waitingLook) is then settled before Take.
+  virtual bool Considers(PeekSource&, const Recognised&) { return true; }
 };
 
 // A document to convert: the input as given ("-" standard input), which names it in

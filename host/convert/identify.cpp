@@ -461,8 +461,7 @@ size_t XyWriteCommands(std::string_view look) {
 // 60% of them, are such marks.
 std::pair<bool, size_t> WordStarMarks(std::string_view look) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(look.data());
-  const size_t high = static_cast<size_t>(
-      std::count_if(bytes, bytes + look.size(), [](uint8_t b) { return b >= 0x80; }));
+  const size_t high = CountHighBytes(look);
   if (high < 8) return {false, 0};
   const size_t mostOthers = high * 2 / 5;
   size_t marks = 0, others = 0;

@@ -90,6 +90,20 @@ inline size_t CountUtf8Characters(std::string_view text) {
   return text.size() - continuing;
 }
 
+// The bytes of `text` with the high bit set (0x80-0xFF), counted eight at a time.
+inline size_t CountHighBytes(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t high = 0;
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    high += static_cast<size_t>(std::popcount(word & kHighBits));
+  }
+  for (; at < text.size(); ++at) high += static_cast<uint8_t>(text[at]) >= 0x80;
+  return high;
+}
+
 }  // namespace wp4conv
 
 #endif

@@ -240,6 +240,46 @@ TEST(ConvRefusesUnlikely, TextThatIsNotWordPerfect) {
                                 std::to_string(wide) + "); x-fmt/111, text/plain\n");
 }
 
+// Into a file, the verdict on a file's first bytes waits for the conversion's own reading of
+// them; into standard output it is given first. Either way the same bytes get the same
+// verdict, message and output: text whose stray codes only the filter finds malformed is
+// refused with no file left, and a damaged document is converted with the same messages.
+TEST(ConvRefusesUnlikely, TheSameVerdictIntoAFileAsIntoStandardOutput) {
+  ScratchDir dir;
+  const std::string line = "Some words of a line of text here.\n";
+  const std::string strayCodes = "Some words of a line of text her\xC4\xE1p\xDC\xD2" "e.\n" + line +
+                                 "S\xC2" "cKbome words of a line of text here.\n" +
+                                 "Some words o\xCDk\xAE\x96vwf a line of text here.\n" +
+                                 line + line + line + line;
+  // A real document with a code broken early on, and one that ends inside a header.
+  std::string broken = NamedDocument("corpus") + "\xC0\x0A\x4A\x0A\x4A\x41"s;
+  while (broken.size() < 6000) broken += line;
+  const std::pair<const char*, std::string> files[] = {
+      {"stray.wp", strayCodes}, {"broken.wp", broken}, {"unclosed.wp", NamedDocument("damaged")}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    WriteFile(dir / name, bytes);
+    const Ran streamed = RunConv({"-o", "-", dir / name});
+    const Ran filed = RunConv({"-o", dir / "out.txt", dir / name});
+    EXPECT_EQ(filed.status, streamed.status);
+    EXPECT_EQ(filed.err, streamed.err);
+    EXPECT_EQ(std::filesystem::exists(dir / "out.txt"), streamed.status != 2);
+    if (streamed.status != 2) {
+      EXPECT_EQ(ReadFile(dir / "out.txt"), streamed.out);
+    }
+    std::filesystem::remove(dir / "out.txt");
+  }
+  const Ran stray = RunConv({"-o", dir / "out.txt", dir / "stray.wp"});
+  EXPECT_EQ(stray.status, 2);
+  EXPECT_EQ(stray.err, dir / "stray.wp" + ": does not look like a WordPerfect 4.x document (3 "
+                       "malformed function codes in it); --force converts it anyway\n");
+  const Ran brokenRun = RunConv({"-o", dir / "out.txt", dir / "broken.wp"});
+  EXPECT_EQ(brokenRun.status, 1);
+  EXPECT_EQ(brokenRun.err, dir / "broken.wp" + ": malformed function code at byte " +
+                               std::to_string(NamedDocument("corpus").size() + 5) + "\n")
+      << brokenRun.err;
+}
+
 // A device or a pipe named on the command line is skipped as -r skips it: /dev/zero would
 // never end. Standard input is read, and its survey stops at a bound.
 TEST(ConvIdentifyCommand, DevicesAndPipesNamedAreSkipped) {
