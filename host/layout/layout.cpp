@@ -198,7 +198,23 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->EndParagraph();
   }
 
+  // A paragraph's content, the most frequent events: where only the pages are counted, the
+  // main text on a page that has begun is told on and nothing else (the way out of line keeps
+  // this one short).
   void Inline(const CharFormat& format) override {
+    if (PassesThrough()) return forward_->Inline(format);
+    LaidOutInline(format);
+  }
+  void Text(std::string_view utf8) override {
+    if (PassesThrough()) return forward_->Text(utf8);
+    LaidOutText(utf8);
+  }
+  void Special(SpecialChar special) override {
+    if (PassesThrough()) return forward_->Special(special);
+    LaidOutSpecial(special);
+  }
+
+  [[gnu::noinline]] void LaidOutInline(const CharFormat& format) {
     if (Top() == FlowKind::kMain && Counting()) {
       if (forward_ != nullptr) forward_->Inline(format);
       return;
@@ -207,7 +223,7 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->Inline(format);
   }
 
-  void Text(std::string_view utf8) override {
+  [[gnu::noinline]] void LaidOutText(std::string_view utf8) {
     if (Top() == FlowKind::kMain) {
       MainGoesOn();
       if (Counting()) {  // the text the page holds does not matter: the document ends it
@@ -219,7 +235,7 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->Text(utf8);
   }
 
-  void Special(SpecialChar special) override {
+  [[gnu::noinline]] void LaidOutSpecial(SpecialChar special) {
     if (Top() == FlowKind::kMain) MainGoesOn();
     const Item::Kind kind = special == SpecialChar::kTab         ? Item::Kind::kTab
                             : special == SpecialChar::kHardSpace ? Item::Kind::kHardSpace
@@ -543,6 +559,11 @@ class LayoutEngine final : public Writer {
   // Beside a format of paragraphs, where the document stores its breaks, the main text's lines
   // are counted, not set: a line is its spacing and its notes.
   bool Counting() const { return pages_ == nullptr && mode_ == Mode::kStored; }
+  // Counting, in the main text of a page that has begun: what the paragraph holds is told on
+  // and changes nothing here.
+  bool PassesThrough() const {
+    return flows_.empty() && page_.open && Counting() && forward_ != nullptr;
+  }
   struct CountedLine {
     bool open = false;   // a paragraph of the main text is open
     bool start = false;  // at its first line

@@ -98,12 +98,13 @@ std::span<const OutputRoutine> Model::Table() { return kRoutines; }
 void Model::Begin(const DocumentInfo& info) { info_ = info; }
 
 void Model::HandOverRun() {
-  if (summary_ != nullptr)
-    summary_->back().append(run_, runLength_);
-  else
-    document_.Text(std::string_view(run_, runLength_));
-  runLength_ = 0;
+  const size_t length = runLength_;
+  runLength_ = 0;  // first, so that the document's call ends the work here
+  if (summary_ != nullptr) return GatherRun(length);
+  document_.Text(std::string_view(run_, length));
 }
+
+void Model::GatherRun(size_t length) { summary_->back().append(run_, length); }
 
 void Model::CharAfterPause(uint32_t code) {
   if (runLimit_ == 0) Prepare();

@@ -110,6 +110,9 @@ class Model : public DocumentSink {
   }
   // Out of line, so that the per-character path stays a load and a copy.
   [[gnu::noinline]] void HandOverRun();
+  // The summary's text is gathered, not told: apart, so that the run's way to the document is
+  // a jump.
+  [[gnu::noinline]] void GatherRun(size_t length);
   // Tells the document it begins, at its first content.
   void Start() {
     if (!started_) StartDocument();
@@ -127,11 +130,12 @@ class Model : public DocumentSink {
   [[gnu::noinline]] void StoredAfter(StoredBreakCode::After reported);
 
   Document& document_;
-  const GlyphTable& glyphs_;
-  const Glyph replacement_;
   // 0 until a paragraph is open with the wanted character format; then kRunLimit.
   size_t runLimit_ = 0;
   size_t runLength_ = 0;
+  // The glyph table's copy (1.25 KB), beside the run: a character's glyph is one load away.
+  const GlyphTable glyphs_;
+  const Glyph replacement_;
   char run_[kRunCapacity];
 
   CharFormat chars_;
