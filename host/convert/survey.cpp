@@ -68,10 +68,11 @@ class SurveySink final : public Model {
   Recovery recovery_;
 };
 
-void OutChar(uint32_t ch, intptr_t handle, intptr_t user) {
-  ++SurveySink::Of(user).contents().characters;
-  static const auto model = SurveySink::ModelFn<void (*)(uint32_t, intptr_t, intptr_t)>(WP4_OUT_CHAR);
-  model(ch, handle, user);
+// Counted, then the model's own character routine, inline: a call each character is enough.
+void OutChar(uint32_t ch, intptr_t, intptr_t user) {
+  SurveySink& sink = SurveySink::Of(user);
+  ++sink.contents().characters;
+  sink.Char(ch);
 }
 void OutError(int32_t code, intptr_t handle, intptr_t user) {
   static const auto model = SurveySink::ModelFn<void (*)(int32_t, intptr_t, intptr_t)>(WP4_OUT_ERROR);

@@ -154,6 +154,24 @@ class LayoutEngine final : public Writer {
   }
 
   void BeginParagraph(const ParagraphFormat& format) override {
+    if (flows_.empty() && Counting() && forward_ != nullptr) {  // a line's spacing, no more
+      MainGoesOn();
+      counted_.spacing = format.lineSpacing;
+      counted_.open = true;
+      counted_.start = true;
+      return forward_->BeginParagraph(format);
+    }
+    LaidOutBeginParagraph(format);
+  }
+  void EndParagraph() override {
+    if (flows_.empty() && Counting() && forward_ != nullptr) {
+      if (counted_.open) PlaceCounted(false, true);
+      return forward_->EndParagraph();
+    }
+    LaidOutEndParagraph();
+  }
+
+  [[gnu::noinline]] void LaidOutBeginParagraph(const ParagraphFormat& format) {
     switch (Top()) {
       case FlowKind::kMain: {
         MainGoesOn();
@@ -188,7 +206,7 @@ class LayoutEngine final : public Writer {
     if (forward_ != nullptr) forward_->BeginParagraph(format);
   }
 
-  void EndParagraph() override {
+  [[gnu::noinline]] void LaidOutEndParagraph() {
     switch (Top()) {
       case FlowKind::kMain: EndMainParagraph(); break;
       case FlowKind::kHeaderFooter: capture_.Add({Item::Kind::kEnd}); break;
@@ -586,7 +604,9 @@ class LayoutEngine final : public Writer {
       counted_.open = false;
       counted_.pageAtReturn = false;
     }
-    if (!ends) return;
+    if (ends) EndCountedPage();
+  }
+  [[gnu::noinline]] void EndCountedPage() {
     if (!page_.open) OpenPage();
     EndPage();
   }
