@@ -200,10 +200,9 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
   const bool waiting = recognised.waitingLook.has_value();
   HeldReporter held;
   bool lookDisturbed = false;
-  Outcome outcome = ReadAdmitted(workspace, recognised, out, settings, input,
-                                 waiting ? held : reporter, bytesRead,
-                                 record != nullptr ? &record->pages : nullptr,
-                                 waiting ? &lookDisturbed : nullptr);
+  Outcome outcome = ReadAdmitted(
+      workspace, recognised, out, settings, input, waiting ? held : reporter, bytesRead,
+      record != nullptr ? &record->pages : nullptr, waiting ? &lookDisturbed : nullptr);
   if (waiting) {
     if (lookDisturbed) {
       Settle(workspace, recognised);
@@ -280,7 +279,8 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
     // document to read, the conversion's own reading of them tells whether they were.
     bool waited = false;
     const Wp4Reader waiting = [&](std::string_view bytes, bool bytesWhole) {
-      if (bytes.data() != look.data() || bytes.size() != look.size()) return reader(bytes, bytesWhole);
+      if (bytes.data() != look.data() || bytes.size() != look.size())
+        return reader(bytes, bytesWhole);
       waited = true;
       return Wp4Reading{};
     };

@@ -486,7 +486,7 @@ std::pair<bool, size_t> WordStarMarks(std::string_view look) {
 // holds it: spaces 0x40 and the letters 0x81-0xA9 and 0xC1-0xE9.
 bool Ebcdic(std::string_view look) {
   if (look.size() < 64) return false;
-  const auto spaces = static_cast<size_t>(std::count(look.begin(), look.end(), '\x40'));
+  const size_t spaces = CountByte(look, 0x40);
   if (spaces * 100 < look.size() * 5) return false;
   size_t letters = 0;
   for (const char c : look) {

@@ -90,6 +90,24 @@ inline size_t CountUtf8Characters(std::string_view text) {
   return text.size() - continuing;
 }
 
+// The bytes of `text` equal to `value`, counted eight at a time.
+inline size_t CountByte(std::string_view text, uint8_t value) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const uint64_t spread = 0x0101010101010101u * value;
+  size_t count = 0;
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const uint64_t x = word ^ spread;  // zero where the byte is `value`
+    // The high bit of each byte that is zero, exactly (no carry crosses a byte), summed.
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<size_t>(((zero >> 7) * 0x0101010101010101u) >> 56);
+  }
+  for (; at < text.size(); ++at) count += static_cast<uint8_t>(text[at]) == value;
+  return count;
+}
+
 // The bytes of `text` with the high bit set (0x80-0xFF), counted eight at a time.
 inline size_t CountHighBytes(std::string_view text) {
   constexpr uint64_t kHighBits = 0x8080808080808080u;
@@ -98,7 +116,9 @@ inline size_t CountHighBytes(std::string_view text) {
   for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, sizeof word);
-    high += static_cast<size_t>(std::popcount(word & kHighBits));
+    // 1 in each byte with the high bit, summed into the top byte (x86-64's baseline has no
+    // population count).
+    high += static_cast<size_t>((((word & kHighBits) >> 7) * 0x0101010101010101u) >> 56);
   }
   for (; at < text.size(); ++at) high += static_cast<uint8_t>(text[at]) >= 0x80;
   return high;

@@ -247,10 +247,13 @@ TEST(ConvRefusesUnlikely, TextThatIsNotWordPerfect) {
 TEST(ConvRefusesUnlikely, TheSameVerdictIntoAFileAsIntoStandardOutput) {
   ScratchDir dir;
   const std::string line = "Some words of a line of text here.\n";
-  const std::string strayCodes = "Some words of a line of text her\xC4\xE1p\xDC\xD2" "e.\n" + line +
-                                 "S\xC2" "cKbome words of a line of text here.\n" +
-                                 "Some words o\xCDk\xAE\x96vwf a line of text here.\n" +
-                                 line + line + line + line;
+  const std::string strayCodes =
+      "Some words of a line of text her\xC4\xE1p\xDC\xD2"
+      "e.\n" +
+      line +
+      "S\xC2"
+      "cKbome words of a line of text here.\n" +
+      "Some words o\xCDk\xAE\x96vwf a line of text here.\n" + line + line + line + line;
   // A real document with a code broken early on, and one that ends inside a header.
   std::string broken = NamedDocument("corpus") + "\xC0\x0A\x4A\x0A\x4A\x41"s;
   while (broken.size() < 6000) broken += line;
@@ -271,8 +274,9 @@ TEST(ConvRefusesUnlikely, TheSameVerdictIntoAFileAsIntoStandardOutput) {
   }
   const Ran stray = RunConv({"-o", dir / "out.txt", dir / "stray.wp"});
   EXPECT_EQ(stray.status, 2);
-  EXPECT_EQ(stray.err, dir / "stray.wp" + ": does not look like a WordPerfect 4.x document (3 "
-                       "malformed function codes in it); --force converts it anyway\n");
+  EXPECT_EQ(stray.err, dir / "stray.wp" +
+                           ": does not look like a WordPerfect 4.x document (3 "
+                           "malformed function codes in it); --force converts it anyway\n");
   const Ran brokenRun = RunConv({"-o", dir / "out.txt", dir / "broken.wp"});
   EXPECT_EQ(brokenRun.status, 1);
   EXPECT_EQ(brokenRun.err, dir / "broken.wp" + ": malformed function code at byte " +

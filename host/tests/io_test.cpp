@@ -3,6 +3,7 @@
 // a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "byte_scan.h"
@@ -61,6 +62,25 @@ TEST(ConvByteScan, FindsAndCountsAsOneByteAtATime) {
       size_t characters = 0;
       for (const char c : text) characters += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
       EXPECT_EQ(CountUtf8Characters(text), characters) << "size " << size << ", at " << hit;
+    }
+  }
+  // Bytes of one value and bytes beyond ASCII counted eight at a time: neighbours one apart
+  // (0x3F, 0x41 beside 0x40; 0x7F beside 0x80) and runs of the byte itself, at every length.
+  std::string mixed;
+  for (int i = 0; i < 70; ++i) mixed += "\x40\x3F\x41\x40\x40\x7F\x80\xFF\x00\xC0\xBF"[i % 11];
+  for (const std::string& bytes : {mixed, std::string(70, '\x40'), std::string(70, '\xFF')}) {
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+      const std::string_view text(bytes.data(), size);
+      EXPECT_EQ(CountByte(text, 0x40),
+                static_cast<size_t>(std::count(text.begin(), text.end(), '\x40')))
+          << size;
+      EXPECT_EQ(CountByte(text, 0xFF),
+                static_cast<size_t>(std::count(text.begin(), text.end(), '\xFF')))
+          << size;
+      EXPECT_EQ(CountHighBytes(text), static_cast<size_t>(std::count_if(
+                                          text.begin(), text.end(),
+                                          [](char c) { return static_cast<uint8_t>(c) >= 0x80; })))
+          << size;
     }
   }
 }
