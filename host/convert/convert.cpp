@@ -191,6 +191,14 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
                                {.absent = destination.absent,
                                 .sync = settings.sync,
                                 .modified = destination.modified})) {
+      // A verdict that waits is given first: a document refused is refused, as it always was.
+      if (recognised.waitingLook) {
+        Settle(workspace, recognised);
+        if (record != nullptr) record->identity = recognised.identity;
+        if (const Outcome settled = AdmitRecognised(recognised, input, settings, reporter);
+            settled != Outcome::kConverted)
+          return settled;
+      }
       reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(written, error));
       return Outcome::kFailed;
     }

@@ -277,6 +277,8 @@ TEST(ConvRefusesUnlikely, TheSameVerdictIntoAFileAsIntoStandardOutput) {
   EXPECT_EQ(stray.err, dir / "stray.wp" +
                            ": does not look like a WordPerfect 4.x document (3 "
                            "malformed function codes in it); --force converts it anyway\n");
+  // Refused before its output would have been created, as it always was.
+  EXPECT_EQ(RunConv({"-o", dir / "missing/out.txt", dir / "stray.wp"}).err, stray.err);
   const Ran brokenRun = RunConv({"-o", dir / "out.txt", dir / "broken.wp"});
   EXPECT_EQ(brokenRun.status, 1);
   EXPECT_EQ(brokenRun.err, dir / "broken.wp" + ": malformed function code at byte " +
