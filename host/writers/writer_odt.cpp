@@ -137,16 +137,19 @@ class AutoStyles {
 
   // The name of the style of `family` with `attributes` on its style:style and `content`
   // inside it.
-  std::string Name(const char* family, const std::string& attributes, const std::string& content) {
-    std::string key = family;
-    key += attributes;
-    key += content;
-    if (const auto found = names_.find(key); found != names_.end()) return found->second;
-    std::string name = prefix_ + std::to_string(++count_);
-    out_.Append("<style:style style:name=\"" + name + "\" style:family=\"" + family + "\"" +
+  // The name stays valid until the next call.
+  const std::string& Name(const char* family, const std::string& attributes,
+                          const std::string& content) {
+    key_.assign(family);
+    key_ += attributes;
+    key_ += content;
+    if (const auto found = names_.find(key_); found != names_.end()) return found->second;
+    name_ = prefix_;
+    AppendNumber(name_, static_cast<int64_t>(++count_));
+    out_.Append("<style:style style:name=\"" + name_ + "\" style:family=\"" + family + "\"" +
                 attributes + (content.empty() ? "/>" : ">" + content + "</style:style>"));
-    if (names_.size() < kRemembered) names_.emplace(std::move(key), name);
-    return name;
+    if (names_.size() < kRemembered) names_.emplace(key_, name_);
+    return name_;
   }
 
   // Writes the definitions to `to`. False with the reason in `error`.
@@ -168,6 +171,8 @@ class AutoStyles {
   SpillSink store_;
   Output out_;
   std::unordered_map<std::string, std::string> names_;
+  std::string key_;
+  std::string name_;
   size_t count_ = 0;
 };
 
@@ -231,8 +236,10 @@ class OdtWriter final : public PackageWriter {
       return Failed(package_.error());
   }
 
-  std::string Opening(Context& c, std::string_view) override {
-    return "<text:p text:style-name=\"" + ParagraphStyle(c) + "\">";
+  void Opening(Context& c, std::string_view, std::string& xml) override {
+    xml += "<text:p text:style-name=\"";
+    xml += ParagraphStyle(c);
+    xml += "\">";
   }
   std::string_view Closing() override { return "</text:p>"; }
 
@@ -240,14 +247,14 @@ class OdtWriter final : public PackageWriter {
   // the start of a paragraph or after a line break) are text:s.
   void RunText(Context& c, std::string_view utf8) override {
     OpenSpan(c);
-    text_.clear();
+    std::string& xml = Runs(c);
     size_t i = 0;
     while (i < utf8.size()) {
       if (utf8[i] != ' ') {
         // Up to the next two spaces in a row, every space follows a visible character and is
         // written as itself.
         const size_t end = std::min(utf8.find("  ", i), utf8.size());
-        AppendXmlText(text_, utf8.substr(i, end - i));
+        AppendXmlText(xml, utf8.substr(i, end - i));
         c.lastSpace = utf8[end - 1] == ' ';
         i = end;
         continue;
@@ -255,15 +262,19 @@ class OdtWriter final : public PackageWriter {
       const size_t end = std::min(utf8.find_first_not_of(' ', i), utf8.size());
       size_t spaces = end - i;
       if (!c.lastSpace) {
-        text_ += ' ';
+        xml += ' ';
         --spaces;
       }
-      if (spaces == 1) text_ += "<text:s/>";
-      if (spaces > 1) text_ += "<text:s text:c=\"" + std::to_string(spaces) + "\"/>";
+      if (spaces == 1) xml += "<text:s/>";
+      if (spaces > 1) {
+        xml += "<text:s text:c=\"";
+        AppendNumber(xml, static_cast<int64_t>(spaces));
+        xml += "\"/>";
+      }
       c.lastSpace = true;
       i = end;
     }
-    Put(c, text_);
+    Ran(c);
   }
 
   void RunSpecial(Context& c, SpecialChar special) override {
@@ -436,12 +447,36 @@ class OdtWriter final : public PackageWriter {
            "</text:page-number>";
   }
 
-  std::string ParagraphStyle(Context& c) {
+  // The paragraph styles each flow's paragraphs are based on.
+  enum Parent : uint8_t { kStandard, kHeader, kFooter, kFootnote, kEndnote, kParentCount };
+  static constexpr const char* kParents[] = {"Standard", "Header", "Footer", "Footnote",
+                                             "Endnote"};
+  static Parent ParentOf(const Context& c) {
+    switch (c.flow) {
+      case Flow::kMain:
+      case Flow::kComment: break;
+      case Flow::kHeaderFooter: return c.footer ? kFooter : kHeader;
+      case Flow::kNote: return c.noteKind == NoteKind::kEndnote ? kEndnote : kFootnote;
+    }
+    return kStandard;
+  }
+
+  // Paragraphs in a row mostly share their style: each parent's last is kept, and a paragraph
+  // of the same format, breaks and styles takes its name without its properties being made.
+  struct LastStyle {
+    bool known = false;
+    AutoStyles* styles = nullptr;
+    bool pageBreak = false;
+    bool columnBreak = false;
+    ParagraphFormat format;
+    std::string name;
+  };
+
+  const std::string& ParagraphStyle(Context& c) {
     const Paragraph& p = c.paragraph;
     const ParagraphFormat& f = p.format;
-    const char* parent = c.flow == Flow::kHeaderFooter ? (c.footer ? "Footer" : "Header")
-                         : c.flow == Flow::kNote       ? ClassOf(c.noteKind).style
-                                                       : "Standard";
+    const Parent parentOf = ParentOf(c);
+    const char* parent = kParents[parentOf];
     if (c.flow == Flow::kNote) c.marked = true;
     size_t master = 0;
     std::optional<int> restart;
@@ -449,6 +484,12 @@ class OdtWriter final : public PackageWriter {
       std::swap(master, masterForNext_);
       std::swap(restart, restartForNext_);
     }
+    AutoStyles& styles = StylesOf(c);
+    LastStyle& last = lastStyle_[parentOf];
+    const bool plain = master == 0 && !restart && p.extraStops == 0;
+    if (plain && last.known && last.styles == &styles && last.pageBreak == p.pageBreak &&
+        last.columnBreak == p.columnBreak && SameLayout(last.format, f, true))
+      return last.name;
     std::string props;
     if (f.leftIndent != 0) props += " fo:margin-left=\"" + Length(f.leftIndent) + "\"";
     if (f.rightIndent != 0) props += " fo:margin-right=\"" + Length(f.rightIndent) + "\"";
@@ -478,16 +519,30 @@ class OdtWriter final : public PackageWriter {
     for (int i = 0; i < f.tabCount; ++i)
       if (p.Applies(f.tabs[i].position)) addStop(f.tabs[i]);
     for (int i = 0; i < p.extraStops; ++i) addStop(p.extra[i]);
-    if (props.empty() && stops.empty() && master == 0) return parent;
-    std::string content;
-    if (!props.empty() || !stops.empty()) {
-      content = "<style:paragraph-properties" + props;
-      content += stops.empty() ? "/>" : "><style:tab-stops>" + stops +
-                                            "</style:tab-stops></style:paragraph-properties>";
+    std::string name;
+    if (props.empty() && stops.empty() && master == 0) {
+      name = parent;
+    } else {
+      std::string content;
+      if (!props.empty() || !stops.empty()) {
+        content = "<style:paragraph-properties" + props;
+        content += stops.empty() ? "/>" : "><style:tab-stops>" + stops +
+                                              "</style:tab-stops></style:paragraph-properties>";
+      }
+      std::string attributes = std::string(" style:parent-style-name=\"") + parent + "\"";
+      if (master > 0)
+        attributes += " style:master-page-name=\"Page" + std::to_string(master) + "\"";
+      name = styles.Name("paragraph", attributes, content);
     }
-    std::string attributes = std::string(" style:parent-style-name=\"") + parent + "\"";
-    if (master > 0) attributes += " style:master-page-name=\"Page" + std::to_string(master) + "\"";
-    return StylesOf(c).Name("paragraph", attributes, content);
+    last.known = plain;
+    last.name = std::move(name);
+    if (plain) {
+      last.styles = &styles;
+      last.pageBreak = p.pageBreak;
+      last.columnBreak = p.columnBreak;
+      last.format = f;
+    }
+    return last.name;
   }
 
   // Headers and footers live in styles.xml, and so do the styles of their paragraphs and
@@ -497,11 +552,26 @@ class OdtWriter final : public PackageWriter {
   void OpenSpan(Context& c) {
     if (c.runOpen && c.runFormat != c.chars) CloseRun(c);
     if (c.runOpen) return;
-    if (c.chars != CharFormat{})
-      Put(c, "<text:span text:style-name=\"" +
-                 StylesOf(c).Name("text", "", TextProperties(c.chars)) + "\">");
+    if (c.chars != CharFormat{}) {
+      std::string& xml = Runs(c);
+      xml += "<text:span text:style-name=\"";
+      xml += TextStyle(StylesOf(c), c.chars);
+      xml += "\">";
+      Ran(c);
+    }
     c.runOpen = true;
     c.runFormat = c.chars;
+  }
+
+  // The style of text in `format`; the last one met in each part's styles is kept.
+  const std::string& TextStyle(AutoStyles& styles, const CharFormat& format) {
+    LastText& last = lastText_[&styles == &headerStyles_ ? 1 : 0];
+    if (!last.known || last.format != format) {
+      last.name = styles.Name("text", "", TextProperties(format));
+      last.format = format;
+      last.known = true;
+    }
+    return last.name;
   }
 
   std::string SectionStyle(const Columns& columns) {
@@ -625,7 +695,12 @@ class OdtWriter final : public PackageWriter {
   Output commentOut_{commentSink_, 4096};
   std::string title_;
   std::optional<DocumentSummary> summary_;
-  std::string text_;
+  LastStyle lastStyle_[kParentCount];
+  struct LastText {
+    bool known = false;
+    CharFormat format;
+    std::string name;
+  } lastText_[2];  // content.xml's, styles.xml's
 };
 
 }  // namespace
