@@ -261,21 +261,44 @@ struct Case {
 
 const Case kCases[] = {
     // Tab geometry: the way to the next stop in the fixed-pitch font (144 twips a character
-    // at 12 points), every half inch without a ruler.
+    // at 12 points), every half inch without a ruler; each block's class is defined after
+    // the paragraph that first holds it.
     {"html default stops every half inch", Format::kHtml, TabbedLine({}, "ab", "c"),
-     {"<p>ab<span class=\"tab\" style=\"width:3ch\">\t</span>c</p>"}},
+     {"<p>ab<span class=\"t1\">\t</span>c</p>\n<style>\n"
+      ".t1{display:inline-block;white-space:pre;tab-size:0;width:3ch}\n</style>\n"}},
     {"html right stop ends the text there", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kRight, false, 2880}}), "a", "12"),
-     {"<p>a<span class=\"tab-right\" style=\"min-width:19ch;max-width:64ch\">\t12</span></p>"}},
+     {"<p>a<span class=\"t1\">\t12</span></p>",
+      ".t1{display:inline-block;white-space:pre;tab-size:0;text-align:right;min-width:19ch;"
+      "max-width:64ch}"}},
     {"html decimal stop aligns like a right stop", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kDecimal, false, 1440}}), "", "3.5"),
-     {"<span class=\"tab-right\" style=\"min-width:10ch;max-width:65ch\">\t3.5</span>"}},
+     {"<span class=\"t1\">\t3.5</span>", "text-align:right;min-width:10ch;max-width:65ch}"}},
     {"html centred stop reaches as far right as left", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kCentre, false, 4320}}), "", "mid"),
-     {"<span class=\"tab-centre\" style=\"min-width:60ch;max-width:65ch\">\tmid</span>"}},
+     {"<span class=\"t1\">\tmid</span>", "text-align:center;min-width:60ch;max-width:65ch}"}},
     {"html left stop past the first", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 100}, {TabKind::kLeft, false, 1440}}), "ab", "c"),
-     {"<span class=\"tab\" style=\"width:8ch\">\t</span>c"}},
+     {"<span class=\"t1\">\t</span>c", "width:8ch}"}},
+    // Tabs in a row to left stops are one block; a paragraph's layout is a class defined
+    // before the first paragraph in it, and classes are shared.
+    {"html tabs in a row and shared classes", Format::kHtml,
+     [](Document& w) {
+       ParagraphFormat indented;
+       indented.leftIndent = indented.firstLineIndent = 720;
+       for (int i = 0; i < 2; ++i) {
+         w.BeginParagraph(indented);
+         w.Inline({});
+         w.Text("a");
+         w.Special(SpecialChar::kTab);
+         w.Special(SpecialChar::kTab);
+         w.Text("b");
+         w.EndParagraph();
+       }
+     },
+     {"<style>\n.p1{margin-left:36pt}\n</style>\n<p class=\"p1\">a<span class=\"t1\">\t\t"
+      "</span>b</p>\n<style>\n.t1{display:inline-block;white-space:pre;tab-size:0;width:9ch}\n"
+      "</style>\n<p class=\"p1\">a<span class=\"t1\">\t\t</span>b</p>\n</body>"}},
     {"rtf ruler kinds and leaders", Format::kRtf,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 720},
                           {TabKind::kCentre, false, 1440},
