@@ -341,7 +341,24 @@ const Case kCases[] = {
        Paragraph(w, "b", Bold());
        Paragraph(w, "c");
      },
-     {"\\pard \\b a", "\\par\n\\pard b", "\\par\n\\pard \\b0 c"}},
+     {"\\pard \\b a", "\\par\nb", "\\par\n\\b0 c"}},
+    // A paragraph keeps the properties of the one before it: only a change gives them again,
+    // from \pard; a note's paragraphs, in their own group, give theirs.
+    {"rtf properties only where they change", Format::kRtf,
+     [](Document& w) {
+       ParagraphFormat spaced;
+       spaced.lineSpacing = 480;
+       Paragraph(w, "a", {}, spaced);
+       w.BeginParagraph(spaced);
+       w.Inline({});
+       w.Text("b");
+       NoteWith(w, Footnote(1), "n");
+       w.EndParagraph();
+       Paragraph(w, "c", {}, spaced);
+       Paragraph(w, "d");
+     },
+     {"\\pard\\sl480\\slmult0 a\\par\nb{\\super \\chftn}{\\footnote\\plain\\f0\\fs24 "
+      "\\pard {\\super \\chftn} n}\\par\nc\\par\n\\pard d"}},
 
     // Notes inside headers: the reference stays in the header, the text goes with the notes.
     {"text note in a header", Format::kText, HeaderWithNote,
@@ -388,7 +405,8 @@ const Case kCases[] = {
        w.PageBreak();
        Paragraph(w, "page two");
      },
-     {"\\pard page one\\par\n\\pard still page one\\par\n\\sect\\sectd\\sbkpage\n"
+     // the paragraph after the section gives its properties again
+     {"\\pard page one\\par\nstill page one\\par\n\\sect\\sectd\\sbkpage\n"
       "{\\headerr\\pard\\plain\\f0\\fs24 \\pard head}", "\\pard page two"}},
 
     // Footnotes and endnotes apart, each with the document's numbers.

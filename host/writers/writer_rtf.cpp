@@ -8,7 +8,10 @@
 // Each paragraph is held until it ends (up to kHoldLimit bytes, a first line's worth), so that
 // its properties can say what only its end tells: the rest of a line flush right or centred
 // is a \tqr or \tqc stop at the margin, the paragraph's own stops it passes over left out
-// (readers take a paragraph's properties from its start).
+// (readers take a paragraph's properties from its start). A paragraph keeps the properties of
+// the one before it until \pard: one of the same layout as the paragraph before it in its
+// group says none, and a section, or paragraphs written in between, makes the next one say
+// them all again.
 //
 // Pages as the document layer settles them (document.h): each section that changes what the
 // pages print begins a new page and names all four of \headerl \headerr \footerl \footerr
@@ -116,6 +119,9 @@ struct RtfContext {
   Tab extra[4] = {};
   int32_t passed[4] = {};
   std::string words;
+  // The properties the last paragraph written in this group gave, from \pard; "" when the
+  // next must give its own.
+  std::string layout;
 };
 
 class RtfWriter final : public WriterFlow<RtfContext> {
@@ -289,6 +295,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     if (pendingPage_) {
       BeforeText();  // two breaks: an empty page between them
       Emit("\\pard\\par\n");
+      top().layout.clear();
     }
     pendingPage_ = true;
   }
@@ -345,6 +352,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       FlushPar(top());
       Emit(captured);
       top().parPending = true;
+      top().layout.clear();
       return;
     }
     std::string& slot = content_[definition.slot];
@@ -459,17 +467,23 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     if (!c.holding) return;
     c.holding = false;
     if (c.extraStops > 0) {
-      EmitFrom(at + 1, LayoutWords(c.held, &c));
+      c.layout = LayoutWords(c.held, &c);
+      EmitFrom(at + 1, c.layout);
+      EmitFrom(at + 1, " ");
     } else {
-      // Paragraphs in a row mostly share their format: its words are made once for them all.
+      // Paragraphs in a row mostly share their format: its words are made once for them all,
+      // and written only when they change.
       if (!layoutKnown_ || !SameLayout(c.held, layout_, true)) {
         layoutKnown_ = true;
         layout_ = c.held;
         layoutWords_ = LayoutWords(c.held);
       }
-      EmitFrom(at + 1, layoutWords_);
+      if (c.layout != layoutWords_) {
+        c.layout = layoutWords_;
+        EmitFrom(at + 1, c.layout);
+        EmitFrom(at + 1, " ");
+      }
     }
-    EmitFrom(at + 1, " ");
     EmitFrom(at + 1, c.words);
     c.words.clear();
   }
@@ -507,6 +521,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
         Section(true);
       else
         Emit(SectionWords());
+      at(0).layout.clear();
       changed_ = false;
     }
     pageHasText_ = true;
@@ -523,11 +538,13 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     }
     Emit("\\sect\\sectd\\sbknone" + columns_ + std::string(words) + StyleWord() + "\n");
     sectionHasText_ = false;
+    at(0).layout.clear();
   }
 
   void Section(bool newPage) {
     Emit(std::string("\\sect\\sectd") + (newPage ? "\\sbkpage" : "\\sbknone") + columns_);
     Emit(SectionWords());
+    at(0).layout.clear();
     pages_.restart.reset();  // the sections after it count on
     changed_ = false;
     sectionHasText_ = false;
