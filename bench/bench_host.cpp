@@ -1,9 +1,23 @@
 #include "bench_host.h"
 
 #include "lumautil.h"
+#include "os.h"
 
 namespace wp4bench {
 namespace {
+
+// A file read as wp4conv reads it, through its OS seam.
+struct FileBytes final : wp4conv::ByteSource {
+  explicit FileBytes(wp4conv::os::InputFile& file) : file(file) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& why) override {
+    const int64_t got = file.Read(buffer, wanted, why);
+    if (got < 0) error = why;
+    return got;
+  }
+  bool Seek(uint64_t offset) override { return file.Seek(offset); }
+  wp4conv::os::InputFile& file;
+  std::string error;
+};
 
 Counts& From(intptr_t userData) { return *reinterpret_cast<Counts*>(userData); }
 
@@ -75,12 +89,26 @@ void SetBufferKilobytes(uint32_t kilobytes) {
 }
 
 ReadSummary ReadDocument(const uint8_t* data, uint64_t size, Counts* counts) {
-  ReadSummary summary;
   MemoryFile file(data, size);
+  return ReadDocument(file.host(), counts);
+}
+
+ReadSummary ReadDocumentFile(const std::string& path, Counts* counts, std::string& error) {
+  wp4conv::os::InputFile file;
+  if (!file.Open(path, error)) return {};
+  FileBytes source(file);
+  wp4conv::HostIoAdapter io(source);
+  const ReadSummary summary = ReadDocument(io.io(), counts);
+  error = source.error;
+  return summary;
+}
+
+ReadSummary ReadDocument(HostIo* host, Counts* counts) {
+  ReadSummary summary;
   FilterInstance* inst = VwAllocProc();
   if (inst == nullptr) return summary;
   InputStream* stream = nullptr;
-  VwLocalUp(file.host(), &stream, inst);
+  VwLocalUp(host, &stream, inst);
   if (stream == nullptr) {
     VwFreeProc(inst);
     return summary;

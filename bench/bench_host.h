@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "filter_api.h"
@@ -50,6 +51,11 @@ struct ReadSummary {
   uint32_t endPosition = 0;
 };
 ReadSummary ReadDocument(const uint8_t* data, uint64_t size, Counts* counts);
+// The same through any I/O object, and from the file at `path` as wp4conv reads it (its OS
+// seam's InputFile, read in the filter's buffer size); `error` says why a file could not be
+// read.
+ReadSummary ReadDocument(HostIo* host, Counts* counts);
+ReadSummary ReadDocumentFile(const std::string& path, Counts* counts, std::string& error);
 
 }  // namespace wp4bench
 

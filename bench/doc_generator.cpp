@@ -346,14 +346,14 @@ struct TextStyle {
 
 class Generator {
  public:
-  Generator(uint64_t size, uint64_t seed, ByteSink& sink, Mix mix)
-      : size_(size), rng_(seed), sink_(sink), plain_(mix == Mix::kPlain) {
+  Generator(uint64_t size, uint64_t seed, ByteSink& sink, Mix mix, bool prologue = true)
+      : size_(size), rng_(seed), sink_(sink), plain_(mix == Mix::kPlain), prologue_(prologue) {
     block_.reserve(64 * 1024);
     out_.reserve(kFlushSize + 64 * 1024);
   }
 
   bool Run() {
-    Prologue();
+    if (prologue_) Prologue();
     while (Commit()) Body();
     Filler();
     return Flush();
@@ -608,6 +608,7 @@ class Generator {
   }
 
   void Body() {
+    if (!prologue_) return ChapterBody();
     if (plain_) return PlainBody();
     const uint32_t roll = rng_.Below(1000);
     if (roll < 663) return Paragraph();
@@ -633,6 +634,51 @@ class Generator {
     if (roll < 900) return List();
     if (roll < 980) return FormatChange();
     return HardPage();
+  }
+
+  // A chapter of a manual: short paragraphs, headings, numbered steps and reference lines of
+  // keys and what they do, set on the tab stops in force; in the full mix now and then a
+  // note, a code read over, a table or a change of format.
+  void ChapterBody() {
+    const uint32_t roll = rng_.Below(1000);
+    if (roll < 300) return ShortParagraph();
+    if (roll < 420) return Heading();
+    if (roll < 600) return List();
+    if (roll < 850) return ReferenceLines();
+    if (roll < 900) return Quotation();
+    if (roll < 930) return FormatChange();
+    if (roll < 950) return HardPage();
+    if (plain_) return ShortParagraph();
+    if (roll < 980) return ReadOverCode();
+    return Table();
+  }
+
+  void ShortParagraph() {
+    if (rng_.PerMille(300)) {
+      Put(kTab);
+      layout_.column = 5;
+    }
+    Sentences(rng_.Between(1, 2));
+    HardReturn();
+    HardReturn();
+  }
+
+  // Lines of a key or a term, a tab or two, and a few words on what it does.
+  void ReferenceLines() {
+    const uint32_t lines = rng_.Between(3, 10);
+    for (uint32_t line = 0; line < lines; ++line) {
+      layout_.column = 0;
+      Word(true, false);
+      CloseAttributes();
+      const uint32_t tabs = rng_.Between(1, 3);
+      for (uint32_t i = 0; i < tabs; ++i) Put(kTab);
+      layout_.column = 5 * (tabs + 2);
+      const uint32_t words = rng_.Between(2, 7);
+      for (uint32_t i = 0; i < words; ++i) Word(false, false);
+      CloseAttributes();
+      HardReturn();
+    }
+    HardReturn();
   }
 
   void Paragraph() {
@@ -907,6 +953,7 @@ class Generator {
   Rng rng_;
   ByteSink& sink_;
   bool plain_;
+  bool prologue_;  // false: a chapter that carries on with the settings of what precedes it
   bool ok_ = true;
   uint64_t written_ = 0;
   std::vector<uint8_t> block_;
@@ -936,6 +983,32 @@ class VectorSink : public ByteSink {
 
 bool GenerateDocument(uint64_t size, uint64_t seed, ByteSink& sink, Mix mix) {
   return Generator(size, seed, sink, mix).Run();
+}
+
+bool GenerateRealMix(uint64_t size, uint64_t seed, std::span<const uint8_t> sample,
+                     ByteSink& sink, Mix mix) {
+  uint64_t written = 0;
+  for (uint64_t chapter = 0; written < size; ++chapter) {
+    const uint64_t room = size - written;
+    if (room > sample.size()) {
+      if (!sink.Write(sample.data(), sample.size())) return false;
+      written += sample.size();
+    }
+    const uint64_t length = std::min<uint64_t>(kChapterSize, size - written);
+    if (!Generator(length, seed + chapter, sink, mix, false).Run()) return false;
+    written += length;
+  }
+  return true;
+}
+
+
+std::vector<uint8_t> GenerateRealMix(uint64_t size, uint64_t seed,
+                                     std::span<const uint8_t> sample, Mix mix) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size);
+  VectorSink sink(bytes);
+  GenerateRealMix(size, seed, sample, sink, mix);
+  return bytes;
 }
 
 std::vector<uint8_t> GenerateDocument(uint64_t size, uint64_t seed, Mix mix) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace wp4bench {
@@ -44,6 +45,17 @@ bool GenerateDocument(uint64_t size, uint64_t seed, ByteSink& sink, Mix mix = Mi
 
 // The same document in memory.
 std::vector<uint8_t> GenerateDocument(uint64_t size, uint64_t seed, Mix mix = Mix::kFull);
+
+// The real mix: a real document (`sample`) followed by a chapter of kChapterSize generated
+// bytes that carries on with the sample's settings (its margins, its tab ruler: the chapter
+// has no opening codes of its own), again and again, to exactly `size` bytes, as a manual
+// kept in chapter files and then joined is. Chapter n has seed `seed + n`; the last one is
+// shorter, and where no room is left for the sample it is left out.
+constexpr uint64_t kChapterSize = 41 * 1024;
+bool GenerateRealMix(uint64_t size, uint64_t seed, std::span<const uint8_t> sample,
+                     ByteSink& sink, Mix mix = Mix::kFull);
+std::vector<uint8_t> GenerateRealMix(uint64_t size, uint64_t seed,
+                                     std::span<const uint8_t> sample, Mix mix = Mix::kFull);
 
 }  // namespace wp4bench
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "bench_host.h"
@@ -102,6 +104,40 @@ TEST(GeneratedDocuments, PlainMixLeavesOutWhatNotEveryReaderKnows) {
     for (const uint8_t code : {0xD1, 0xD2, 0xE2, 0xF2, 0xDD, 0xF3})
       EXPECT_EQ(std::count(doc.begin(), doc.end(), code), 0) << "seed " << seed << ", code " << +code;
   }
+}
+
+// The real mix: the real document, then chapters that carry on with its settings, to exactly
+// the size asked for, which reads without error whatever that size; each chapter begins with
+// the real document again, the last one is cut short, and where no room is left for the real
+// document the mix ends without it.
+TEST(GeneratedDocuments, RealMixIsTheSampleAndChaptersToTheByte) {
+  std::ifstream in(WP4_SAMPLE_PATH, std::ios::binary);
+  const std::vector<uint8_t> sample((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+  ASSERT_GT(sample.size(), 100u);
+  const uint64_t unit = sample.size() + kChapterSize;
+  for (const uint64_t size : {uint64_t{0}, uint64_t{1}, uint64_t{sample.size()},
+                              uint64_t{sample.size() + 1}, unit - 1, unit, unit + 1,
+                              unit + sample.size(), 3 * unit + 4000, uint64_t{1} << 20}) {
+    const std::vector<uint8_t> doc = GenerateRealMix(size, 1, sample);
+    ASSERT_EQ(doc.size(), size);
+    EXPECT_EQ(doc, GenerateRealMix(size, 1, sample)) << size;
+    if (size > sample.size()) {
+      EXPECT_TRUE(std::equal(sample.begin(), sample.end(), doc.begin())) << size;
+    }
+    if (size > unit + sample.size()) {
+      EXPECT_TRUE(std::equal(sample.begin(), sample.end(), doc.begin() + unit)) << size;
+    }
+    if (size == 0) continue;
+    Counts counts;
+    const ReadSummary summary = ReadDocument(doc.data(), doc.size(), &counts);
+    EXPECT_EQ(summary.lastResult, -1) << size;
+    EXPECT_EQ(summary.endPosition, size) << size;
+    EXPECT_EQ(counts.errors, 0u) << size;
+  }
+  const std::vector<uint8_t> plain = GenerateRealMix(1 << 20, 1, sample, Mix::kPlain);
+  for (const uint8_t code : {0xD1, 0xD2, 0xE2, 0xF2, 0xDD, 0xF3})
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), code), 0) << "code " << +code;
 }
 
 // The buffer size moves every refill to another byte, in the middle of codes among them.

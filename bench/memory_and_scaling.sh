@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Peak memory of wp4conv on small and very large documents, and its throughput with 1 to N
-# workers on many documents. Not part of the test suite; run it on a quiet machine:
+# Peak memory of wp4conv on small and very large documents of the real mix (the real sample
+# document and generated chapters, as the benchmark's), against the 8 MiB it must stay under,
+# and its throughput with 1 to N workers on many documents. Not part of the test suite; run it
+# on a quiet machine:
 #   bench/memory_and_scaling.sh [BUILD_DIR]        (default build/release, already built)
 # Documents are generated into a scratch directory under BUILD_DIR and removed at the end.
 # RUNS (default 5) sets the runs per worker count; JOBS (default "1 2 4 8 ... nproc") the
@@ -30,10 +32,15 @@ if [ "$free_kb" -lt "$need_kb" ]; then
   exit 1
 fi
 
-echo "== peak memory (maximum resident set), wp4conv -t FORMAT DOC > /dev/null"
+sample=tests/fixtures/corpus/cc0-sample-42.wp
+limit_kb=$((8 * 1024))
+echo "== peak memory (maximum resident set), wp4conv -t FORMAT DOC > /dev/null, real mix"
 printf '%-8s %10s %10s %10s\n' format 1MB 64MB 1GB
-for size in 1M 64M 1G; do "$gen" --size "$size" --seed 1 -o "$scratch/$size.wp"; done
-for format in text html docx odt; do
+for size in 1M 64M 1G; do
+  "$gen" --size "$size" --seed 1 --real-mix "$sample" -o "$scratch/$size.wp"
+done
+over=""
+for format in text html markdown rtf docx odt; do
   row=()
   for size in 1M 64M 1G; do
     kb=$(/usr/bin/time -f %M "$conv" -q -t "$format" "$scratch/$size.wp" 2>&1 >/dev/null | tail -1)
@@ -41,7 +48,13 @@ for format in text html docx odt; do
   done
   printf '%-8s %8s KB %8s KB %8s KB   (spread %d KB)\n' "$format" "${row[@]}" \
     $(($(printf '%s\n' "${row[@]}" | sort -n | tail -1) - $(printf '%s\n' "${row[@]}" | sort -n | head -1)))
+  for kb in "${row[@]}"; do [ "$kb" -le "$limit_kb" ] || over="$over $format"; done
 done
+if [ -n "$over" ]; then
+  echo "over 8 MiB:$over"
+else
+  echo "every format under 8 MiB"
+fi
 rm -f "$scratch"/*.wp
 
 # 120 documents of 8 MB: every worker count up to 15 that divides 120 gets equal shares.

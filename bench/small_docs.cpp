@@ -143,9 +143,9 @@ double Floor(const std::vector<Input>& inputs, const fs::path& out, unsigned job
   return seconds;
 }
 
-double Conv(const SmallDocsSettings& settings, const fs::path& in, const fs::path& out,
-            unsigned jobs, bool& failed) {
-  std::vector<std::string> args = {settings.conv, "-q", "-t", settings.format,
+double Conv(const SmallDocsSettings& settings, const std::string& conv, const fs::path& in,
+            const fs::path& out, unsigned jobs, bool& failed) {
+  std::vector<std::string> args = {conv, "-q", "-t", settings.format,
                                    "-j", std::to_string(jobs), "-r", "-d", out.string()};
   if (settings.sync) args.push_back("--sync");
   args.push_back(in.string());
@@ -193,6 +193,43 @@ double FilterAlone(const std::vector<Input>& inputs, bool& failed) {
     ReadDocument(bytes.data(), bytes.size(), nullptr);
   }
   return SecondsSince(start);
+}
+
+// A program in the path or in the system's folders (mkfs.fat is in sbin), or "".
+std::string FindTool(const std::string& name) {
+  for (const char* folder : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"})
+    if (Runnable(folder + name)) return folder + name;
+  return "";
+}
+
+// Writes the documents onto a FAT16 disk image, in one folder DOCS (FAT16's root folder holds
+// 512 entries at most), with room to spare; false when a tool is missing or fails.
+bool WriteImage(const std::vector<Input>& inputs, uint64_t total, const fs::path& image) {
+  const std::string mkfs = FindTool("mkfs.fat"), mmd = FindTool("mmd"), mcopy = FindTool("mcopy");
+  if (mkfs.empty() || mmd.empty() || mcopy.empty()) {
+    std::fprintf(stderr,
+                 "wp4bench: --small-image needs mkfs.fat and mtools (scripts/deps.sh bench)\n");
+    return false;
+  }
+  // Clusters of 2 KB or more, as few as FAT16 holds (65,524 at most).
+  const uint64_t kilobytes = total / 1024 * 3 / 2 + 16 * 1024;
+  unsigned clusterSectors = 4;
+  while (kilobytes * 2 / clusterSectors > 65000 && clusterSectors < 64) clusterSectors *= 2;
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  if (RunProcess({mkfs, "-F", "16", "-s", std::to_string(clusterSectors), "-C", image.string(),
+                  std::to_string(kilobytes)}) != 0 ||
+      RunProcess({mmd, "-i", image.string(), "::DOCS"}) != 0)
+    return false;
+  // A few hundred at a time, within any command line's length.
+  constexpr size_t kPerCopy = 500;
+  for (size_t first = 0; first < inputs.size(); first += kPerCopy) {
+    std::vector<std::string> args = {mcopy, "-i", image.string()};
+    for (size_t i = first; i < std::min(inputs.size(), first + kPerCopy); ++i)
+      args.push_back(inputs[i].path);
+    args.push_back("::DOCS");
+    if (RunProcess(args) != 0) return false;
+  }
+  return true;
 }
 
 double Median(std::vector<double> values) {
@@ -243,6 +280,16 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
   uint64_t total = 0;
   for (const Input& input : inputs) total += input.size;
   const bool withConv = Runnable(settings.conv);
+  const bool withBaseline = withConv && Runnable(settings.baseline);
+  const fs::path image = scratch / "docs.img";
+  if (settings.image) {
+    std::printf("writing them onto a FAT16 disk image, %s ...\n", image.c_str());
+    std::fflush(stdout);
+    if (!WriteImage(inputs, total, image)) {
+      fs::remove_all(scratch);
+      return 1;
+    }
+  }
 
   // Every run of every command at every worker count, interleaved, so that a drift of the
   // machine's speed touches them all alike.
@@ -262,7 +309,16 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
           Floor(inputs, out, n, true, settings.sync, false, failed));
       if (withConv) {
         Clear(out);
-        seconds[{"wp4conv", n}].push_back(Conv(settings, in, out, n, failed));
+        seconds[{"wp4conv", n}].push_back(Conv(settings, settings.conv, in, out, n, failed));
+      }
+      if (withBaseline) {
+        Clear(out);
+        seconds[{"before", n}].push_back(Conv(settings, settings.baseline, in, out, n, failed));
+      }
+      if (withConv && settings.image) {
+        Clear(out);
+        seconds[{"wp4conv, FAT image", n}].push_back(
+            Conv(settings, settings.conv, image, out, n, failed));
       }
     }
     seconds[{"filter", 1}].push_back(FilterAlone(inputs, failed));
@@ -297,23 +353,43 @@ int RunSmallDocuments(const SmallDocsSettings& settings) {
 #endif
   const size_t floorRows = rows.size();
   if (withConv) rows.push_back("wp4conv");
+  if (withConv && settings.image) rows.push_back("wp4conv, FAT image");
+  if (withBaseline) rows.push_back("before");
   for (const std::string& peer : peers) rows.push_back(peer);
   std::printf("%-30s", "");
   for (const unsigned n : jobs) std::printf(" %9s", ("-j " + std::to_string(n)).c_str());
   std::printf("\n");
   for (size_t r = 0; r < rows.size(); ++r) {
     const std::string& row = rows[r];
-    const bool peer = r >= floorRows && row != "wp4conv";
+    const bool peer = r >= floorRows && !row.starts_with("wp4conv") && row != "before";
     const size_t documents = peer ? std::min(settings.peerCount, inputs.size()) : inputs.size();
     std::printf("%-30s", peer ? fs::path(row).filename().c_str() : row.c_str());
     for (const unsigned n : jobs)
       std::printf(" %9.0f", static_cast<double>(documents) / Median(seconds[{row, n}]));
     std::printf("\n");
   }
-  if (withConv) {
-    std::printf("%-30s", "wp4conv time / floor time");
+  // A new output is written as a file with no name linked under its name where the system
+  // has them: that floor is the same file work as wp4conv's.
+#ifdef O_TMPFILE
+  const std::string sameWork = "floor, unnamed file and a link";
+#else
+  const std::string sameWork = "floor";
+#endif
+  for (const char* row : {"wp4conv", "before"}) {
+    if (std::string(row) == "before" ? !withBaseline : !withConv) continue;
+    std::printf("%-30s", (std::string(row) + " time / floor time").c_str());
     for (const unsigned n : jobs)
-      std::printf(" %9.2f", Median(seconds[{"wp4conv", n}]) / Median(seconds[{"floor", n}]));
+      std::printf(" %9.2f", Median(seconds[{row, n}]) / Median(seconds[{"floor", n}]));
+    std::printf("\n%-30s", (std::string(row) + " / same file work").c_str());
+    for (const unsigned n : jobs)
+      std::printf(" %9.2f", Median(seconds[{row, n}]) / Median(seconds[{sameWork, n}]));
+    std::printf("\n");
+  }
+  if (withConv && settings.image) {
+    std::printf("%-30s", "FAT image time / folder time");
+    for (const unsigned n : jobs)
+      std::printf(" %9.2f",
+                  Median(seconds[{"wp4conv, FAT image", n}]) / Median(seconds[{"wp4conv", n}]));
     std::printf("\n");
   }
   // What -j 1 cannot go below: the least file work and the filter's own reading.

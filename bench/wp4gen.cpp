@@ -1,11 +1,14 @@
 // wp4gen: writes a generated WordPerfect 4.2 document of a given size.
-//   wp4gen --size 64M --seed 1 [--plain] -o file.wp
+//   wp4gen --size 64M --seed 1 [--plain] [--real-mix SAMPLE] -o file.wp
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "doc_generator.h"
 
@@ -55,8 +58,22 @@ int main(int argc, char** argv) {
   app.add_flag("--plain", plain,
                "only the codes every WordPerfect 4.2 reader knows: no headers, footers, notes, "
                "columns, tables or codes read over");
+  std::string samplePath;
+  app.add_option("--real-mix", samplePath,
+                 "the real mix: this real WordPerfect 4.2 document, then generated chapters of "
+                 "41 KB that carry on with its settings, again and again")
+      ->check(CLI::ExistingFile);
   CLI11_PARSE(app, argc, argv);
   const wp4bench::Mix mix = plain ? wp4bench::Mix::kPlain : wp4bench::Mix::kFull;
+  std::vector<uint8_t> sample;
+  if (!samplePath.empty()) {
+    std::ifstream in(samplePath, std::ios::binary);
+    sample.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || sample.empty()) {
+      std::fprintf(stderr, "wp4gen: cannot read %s\n", samplePath.c_str());
+      return 1;
+    }
+  }
 
   const uint64_t size = ParseSize(sizeText);
   if (size == 0 && sizeText != "0") {
@@ -64,10 +81,14 @@ int main(int argc, char** argv) {
                  sizeText.c_str());
     return 2;
   }
+  auto generate = [&](wp4bench::ByteSink& sink) {
+    return sample.empty() ? wp4bench::GenerateDocument(size, seed, sink, mix)
+                          : wp4bench::GenerateRealMix(size, seed, sample, sink, mix);
+  };
 
   if (output == "-") {
     wp4bench::FileSink sink(stdout);
-    if (!wp4bench::GenerateDocument(size, seed, sink, mix) || std::fflush(stdout) != 0) {
+    if (!generate(sink) || std::fflush(stdout) != 0) {
       std::fprintf(stderr, "wp4gen: cannot write standard output: %s\n", std::strerror(errno));
       return 1;
     }
@@ -84,7 +105,7 @@ int main(int argc, char** argv) {
   static char buffer[1 << 20];
   std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   wp4bench::FileSink sink(file);
-  bool ok = wp4bench::GenerateDocument(size, seed, sink, mix);
+  bool ok = generate(sink);
   int error = ok ? 0 : errno;
   if (std::fclose(file) != 0 && ok) {
     ok = false;

@@ -1,8 +1,9 @@
-# zlib, which wp4conv's package formats (DOCX, ODT) are compressed with: ZLIB::ZLIB, and
-# WP4_HAVE_ZLIB when there is one. The target system's where it has one (Debian's zlib1g-dev,
-# and libz-mingw-w64-dev for the Windows build, linked statically); otherwise (WebAssembly)
-# built from zlib's source in WP4_ZLIB_SOURCE_DIR, which scripts/fetch-zlib-source.sh puts
-# there. Every build compresses with zlib 1.2.13, so that they all write the same packages.
+# zlib, which wp4conv's package formats (DOCX, ODT) are compressed with where there is no ISA-L
+# (cmake/isal.cmake), and whose CRCs they join: ZLIB::ZLIB, and WP4_HAVE_ZLIB when there is
+# one. The target system's where it has one (Debian's zlib1g-dev, and libz-mingw-w64-dev for
+# the Windows build, linked statically); otherwise (WebAssembly) built from zlib's source in
+# WP4_ZLIB_SOURCE_DIR, which scripts/fetch-zlib-source.sh puts there. The builds that deflate
+# with zlib all use 1.2.13, so that they write the same packages.
 set(WP4_ZLIB_SOURCE_DIR ${PROJECT_SOURCE_DIR}/build/sources/zlib-1.2.13 CACHE PATH
     "zlib's source, for targets that have no zlib")
 set(WP4_HAVE_ZLIB OFF)

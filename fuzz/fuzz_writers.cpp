@@ -107,14 +107,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       settings.passwords = &password;
       std::string out;
       Collected reporter;
-      const Outcome outcome = ConvertBytes(Module(), document, settings, out, reporter);
+      MemorySource source(document);
+      StringSink sink(out);
+      Workspace workspace(Module());
+      const Outcome outcome = Convert(workspace, {.path = "document", .bytes = &source},
+                                      {.path = "output", .sink = &sink},
+                                      {.settings = settings, .reporter = reporter});
       if (outcome == Outcome::kFailed) Broken(format.name, "the conversion failed");
       if (outcome == Outcome::kRefused) {
         if (!out.empty()) Broken(format.name, "a refused document has output");
         if (reporter.lines.empty()) Broken(format.name, "a refused document without a message");
         continue;
       }
-      if ((outcome == Outcome::kDamaged) == reporter.lines.empty())
+      // A sound document has no message but the note that it is empty.
+      const size_t notes = document.empty() ? 1 : 0;
+      if ((outcome == Outcome::kDamaged) == (reporter.lines.size() <= notes))
         Broken(format.name, "a damaged document without a message, or a message for a sound one");
       for (const std::string& line : reporter.lines)
         if (!line.starts_with("document: "))

@@ -192,8 +192,104 @@ inline std::string PackagePart(std::string_view package, std::string_view name) 
   return part;
 }
 
+// The package read front to back, as a reader of a pipe reads it: each local header in turn,
+// its data (inflated to find its end where its sizes come after it), and for an entry flagged
+// so, the data descriptor, whose CRC and sizes must be the data's; the walk must end where the
+// central directory begins, and each entry's CRC and sizes must be the directory's (minizip
+// reads those). "" when it is sound.
+inline std::string CheckStreamable(std::string_view package) {
+  auto u16 = [&](uint64_t at) -> uint64_t {
+    return at + 2 <= package.size() ? static_cast<uint8_t>(package[at]) |
+                                          uint64_t{static_cast<uint8_t>(package[at + 1])} << 8
+                                    : 0;
+  };
+  auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  auto u64 = [&](uint64_t at) { return u32(at) | u32(at + 4) << 32; };
+  struct Walked {
+    std::string name;
+    uint64_t crc, compressed, size;
+  };
+  std::vector<Walked> walked;
+  uint64_t at = 0;
+  while (u32(at) == 0x04034B50) {
+    const uint64_t flags = u16(at + 6), method = u16(at + 8), nameLength = u16(at + 26);
+    const uint64_t extraLength = u16(at + 28);
+    const std::string name(package.substr(at + 30, nameLength));
+    const bool described = (flags & 8) != 0;
+    bool zip64 = false;
+    for (uint64_t field = at + 30 + nameLength; field + 4 <= at + 30 + nameLength + extraLength;
+         field += 4 + u16(field + 2))
+      zip64 = zip64 || u16(field) == 1;
+    const uint64_t data = at + 30 + nameLength + extraLength;
+    if (data > package.size()) return name + ": its header runs past the end";
+    uint64_t compressed = u32(at + 18);
+    uint64_t size = u32(at + 22);
+    if (method == 0 && described) return name + ": stored, with its size only after its data";
+    if (method == 8) {
+      // Inflate from the data's start; the stream's own end marks the data's end.
+      z_stream z{};
+      if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "no memory to inflate";
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(package.data() + data));
+      z.avail_in = static_cast<uInt>(std::min<uint64_t>(package.size() - data, 1u << 30));
+      unsigned char sink[16 * 1024];
+      int result;
+      uLong crc = crc32(0, nullptr, 0);
+      do {
+        z.next_out = sink;
+        z.avail_out = sizeof sink;
+        result = inflate(&z, Z_NO_FLUSH);
+        crc = crc32(crc, sink, static_cast<uInt>(sizeof sink - z.avail_out));
+      } while (result == Z_OK);
+      const uint64_t ended = z.total_in, inflated = z.total_out;
+      inflateEnd(&z);
+      if (result != Z_STREAM_END) return name + ": its deflated data does not end";
+      if (!described && (ended != compressed || inflated != size || crc != u32(at + 14)))
+        return name + ": its header's sizes or CRC are not its data's";
+      compressed = ended;
+      size = inflated;
+      walked.push_back({name, crc, compressed, size});
+    } else {
+      walked.push_back({name, crc32(crc32(0, nullptr, 0),
+                                    reinterpret_cast<const Bytef*>(package.data() + data),
+                                    static_cast<uInt>(std::min<uint64_t>(compressed, package.size() - data))),
+                        compressed, size});
+    }
+    at = data + compressed;
+    if (described) {
+      if (u32(at) != 0x08074B50) return name + ": no data descriptor after its data";
+      const Walked& w = walked.back();
+      const bool fits = zip64 ? u64(at + 8) == w.compressed && u64(at + 16) == w.size
+                              : u32(at + 8) == w.compressed && u32(at + 12) == w.size;
+      if (u32(at + 4) != w.crc || !fits) return name + ": its data descriptor is not its data's";
+      at += zip64 ? 24 : 16;
+    }
+    if (at > package.size()) return name + ": its data runs past the end";
+  }
+  if (u32(at) != 0x02014B50) return "the entries do not end where the central directory begins";
+  // The directory's records, in the same order.
+  for (const Walked& w : walked) {
+    if (u32(at) != 0x02014B50) return "the central directory has fewer entries";
+    const uint64_t nameLength = u16(at + 28), extra = u16(at + 30), comment = u16(at + 32);
+    if (package.substr(at + 46, nameLength) != w.name)
+      return w.name + ": not in the central directory in its place";
+    uint64_t compressed = u32(at + 20), size = u32(at + 24);
+    for (uint64_t field = at + 46 + nameLength; field + 4 <= at + 46 + nameLength + extra;
+         field += 4 + u16(field + 2))
+      if (u16(field) == 1) {
+        size = u64(field + 4);
+        compressed = u64(field + 12);
+      }
+    if (u32(at + 16) != w.crc || compressed != w.compressed || size != w.size)
+      return w.name + ": the central directory's CRC or sizes are not its data's";
+    at += 46 + nameLength + extra + comment;
+  }
+  if (u32(at) == 0x02014B50) return "the central directory has more entries";
+  return {};
+}
+
 // A DOCX (`odt` false) or ODT package.
 inline std::string CheckPackage(std::string_view package, bool odt) {
+  if (std::string problem = CheckStreamable(package); !problem.empty()) return problem;
   std::vector<std::string> names;
   const std::string problem = ForEachEntry(
       package,

@@ -5,6 +5,7 @@
 #   test   everything scripts/test.sh runs: the suites, the fuzz targets, the Windows build,
 #          the browser's converter
 #   web    build, and the browser's converter and its test (scripts/steps/50-web.sh)
+#   python build, and the Python package and its tests (pip install ., scripts/steps/45-python.sh)
 #   bench  build, and the benchmark's (scripts/bench.sh)
 #   corpus bench, and the files of the identification corpus (scripts/identify-corpus.sh)
 #   all    every list (the default)
@@ -16,8 +17,9 @@ lists=scripts/packages
 case "$set_name" in
   build) files=("$lists/build.txt") ;;
   quick) files=("$lists"/{build,tests}.txt) ;;
-  test) files=("$lists"/{build,tests,harden,windows,web}.txt) ;;
+  test) files=("$lists"/{build,tests,harden,windows,web,python}.txt) ;;
   web) files=("$lists"/{build,web}.txt) ;;
+  python) files=("$lists"/{build,python}.txt) ;;
   bench) files=("$lists"/{build,bench}.txt) ;;
   corpus) files=("$lists"/{build,bench,corpus}.txt) ;;
   all) files=("$lists"/*.txt) ;;

@@ -1,4 +1,5 @@
-# Compares the module's own dynamic symbols with the names of the version script.
+# Compares a library's own dynamic symbols with the names of its version script, which must
+# hold COUNT names (21 for the module when none is given).
 execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE nm_out
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\n" lines "${nm_out}")
@@ -13,6 +14,9 @@ string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" wanted "${CMAKE_MATCH_1}")
 list(SORT exported)
 list(SORT wanted)
 list(LENGTH wanted n)
-if(NOT exported STREQUAL wanted OR NOT n EQUAL 21)
+if(NOT DEFINED COUNT)
+  set(COUNT 21)
+endif()
+if(NOT exported STREQUAL wanted OR NOT n EQUAL COUNT)
   message(FATAL_ERROR "exported: ${exported}\nwanted (${n}): ${wanted}")
 endif()

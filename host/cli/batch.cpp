@@ -5,15 +5,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
+#include "member_jobs.h"
 #include "os.h"
-#include "sha256.h"
+#include "record.h"
 #include "text.h"
 
 namespace wp4conv {
@@ -301,71 +306,6 @@ class JobReporter final : public Reporter {
 
 // ------------------------------------------------------------------ what became of each
 
-enum class Status { kConverted, kDamaged, kRefused, kFailed, kSkipped, kInterrupted };
-constexpr const char* kStatusNames[] = {"converted", "damaged", "refused",
-                                        "failed",    "skipped", "interrupted"};
-constexpr int kStatusCount = 6;
-
-Status StatusOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kConverted: return Status::kConverted;
-    case Outcome::kDamaged: return Status::kDamaged;
-    case Outcome::kRefused: return Status::kRefused;
-    case Outcome::kFailed: break;
-  }
-  return Status::kFailed;
-}
-
-Outcome OutcomeOf(Status status) {
-  switch (status) {
-    case Status::kDamaged: return Outcome::kDamaged;
-    case Status::kRefused: return Outcome::kRefused;
-    case Status::kFailed: return Outcome::kFailed;
-    case Status::kConverted:
-    case Status::kSkipped:
-    case Status::kInterrupted: break;
-  }
-  return Outcome::kConverted;
-}
-
-// The record of one input, as a line of the manifest.
-struct Entry {
-  const Job* job = nullptr;
-  Status status = Status::kConverted;
-  InputRecord input;
-  std::optional<uint64_t> size;  // unknown for an input that was not opened
-  std::string sha256;            // "" when the input was not read to its end
-  std::string output;            // the output written, or kept with --skip-existing; "" for none
-  bool outputExisted = false;    // skipped by --skip-existing
-  std::vector<std::string> messages;
-};
-
-std::string ManifestLine(const Entry& entry) {
-  const Job& job = *entry.job;
-  const std::string path = job.input == "-" ? "stdin" : job.input;
-  std::string line = "{\"path\":" + JsonString(path);
-  // A name that is not UTF-8 is shown with U+FFFD in "path"; its bytes are kept here.
-  if (ValidUtf8(path) != path) line += ",\"pathBytes\":\"" + Hex(path) + "\"";
-  line += ",\"size\":" + (entry.size ? std::to_string(*entry.size) : std::string("null"));
-  line += ",\"sha256\":" + (entry.sha256.empty() ? "null" : "\"" + entry.sha256 + "\"");
-  line += ",\"verdict\":" +
-          (entry.input.identified ? JsonString(entry.input.identity.kind) : std::string("null"));
-  // The format as digital-preservation tools name it: its PRONOM identifier and MIME type.
-  const auto known = [&](std::string_view value) {
-    return entry.input.identified && !value.empty() ? JsonString(value) : std::string("null");
-  };
-  line += ",\"puid\":" + known(entry.input.identity.puid) +
-          ",\"mime\":" + known(entry.input.identity.mime);
-  line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
-  line += ",\"status\":\"" + std::string(kStatusNames[static_cast<int>(entry.status)]) + "\"";
-  line += ",\"messages\":[";
-  for (size_t i = 0; i < entry.messages.size(); ++i) {
-    if (i > 0) line += ',';
-    line += JsonString(entry.messages[i]);
-  }
-  return line + "]}\n";
-}
-
 // The manifest: a line for each input once it is done, written at once, so that an
 // interrupted run leaves the record of what it did.
 class Manifest {
@@ -422,6 +362,7 @@ class Manifest {
 
 struct Tally {
   std::atomic<size_t> done{0};
+  std::atomic<size_t> files{0};  // planned, and found in archives and disk images
   std::atomic<uint64_t> bytesRead{0};
   std::atomic<uint64_t> bytesLeftOut{0};  // of inputs that were not converted
   uint64_t totalBytes = 0;
@@ -445,13 +386,32 @@ std::string ProgressLine(const Tally& tally, size_t files, double seconds) {
   return text;
 }
 
-std::string Summary(const std::vector<Entry>& entries, uint64_t bytes, double seconds) {
-  size_t counts[kStatusCount] = {};
-  for (const Entry& entry : entries) ++counts[static_cast<int>(entry.status)];
-  std::string line = "wp4conv: " + std::to_string(entries.size()) + " files, " +
+// What the summary counts of each input done.
+struct Done {
+  Status status;
+  bool container;  // an archive or a disk image, counted apart from the files
+  bool opened;     // a container read as a folder, damaged or not
+};
+
+std::string Summary(const std::vector<Done>& done, uint64_t bytes, double seconds) {
+  size_t counts[kStatusCount] = {}, containerCounts[kStatusCount] = {};
+  size_t files = 0, containers = 0, opened = 0;
+  for (const Done& each : done) {
+    ++(each.container ? containerCounts : counts)[static_cast<int>(each.status)];
+    ++(each.container ? containers : files);
+    opened += each.opened;
+  }
+  std::string line = "wp4conv: " + std::to_string(files) + " files, " +
                      std::to_string(counts[0]) + " converted";
   for (int i = 1; i < kStatusCount; ++i)
     if (counts[i] > 0) line += ", " + std::to_string(counts[i]) + " " + kStatusNames[i];
+  if (containers > 0) {
+    line += "; " + std::to_string(opened) + " of " + std::to_string(containers) +
+            (containers == 1 ? " archive or disk image" : " archives or disk images") + " opened";
+    for (int i = 0; i < kStatusCount; ++i)
+      if (containerCounts[i] > 0 && i != static_cast<int>(Status::kOpened))
+        line += ", " + std::to_string(containerCounts[i]) + " " + kStatusNames[i];
+  }
   char rate[96];
   std::snprintf(rate, sizeof rate, "; %s MB in %.2f s (%.1f MB/s)", MegaBytes(bytes).c_str(),
                 seconds, seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0);
@@ -463,6 +423,67 @@ struct Worker {
   explicit Worker(const FilterModule& module) : workspace(module) {}
   Workspace workspace;
   fs::path folderMade;  // the last folder MakeFolderOf made or found
+  OpenImages images;    // the disk image whose files it reads
+};
+
+// The jobs still to do: those planned, and the members of archives and disk images as they
+// are found, which are taken first, so that a container's members follow it.
+class JobQueue {
+ public:
+  explicit JobQueue(const std::vector<Job>& planned) : planned_(planned) {}
+
+  // The next job, waiting while jobs in progress may yet add some; null when none is left or
+  // a stop has been requested. Done() tells when the job is finished.
+  const Job* Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (os::StopRequested() != 0) return nullptr;
+      if (!added_.empty()) {
+        const auto job = added_.front();
+        added_.pop_front();
+        ++busy_;
+        taken_.emplace(&*job, job);
+        return &*job;
+      }
+      if (next_ < planned_.size()) {
+        ++busy_;
+        return &planned_[next_++];
+      }
+      if (busy_ == 0) return nullptr;
+      changed_.wait(lock);
+    }
+  }
+  // `job`, which Take gave, is finished; an added one is forgotten (with the container it
+  // holds, a disk image in memory perhaps).
+  void Done(const Job* job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --busy_;
+    if (const auto added = taken_.find(job); added != taken_.end()) {
+      store_.erase(added->second);
+      taken_.erase(added);
+    }
+    if (busy_ == 0 || !added_.empty()) changed_.notify_all();
+  }
+  // Adds `jobs`, in their order, before every job not yet taken. Returns how many jobs are
+  // waiting.
+  size_t Add(std::vector<Job> jobs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job)
+      added_.push_front(store_.insert(store_.end(), std::move(*job)));
+    changed_.notify_all();
+    return added_.size() + (planned_.size() - next_);
+  }
+
+ private:
+  const std::vector<Job>& planned_;
+  size_t next_ = 0;  // the next planned job
+  size_t busy_ = 0;  // jobs taken and not done
+  // The added jobs not yet done; those not yet taken, in order; those taken.
+  std::list<Job> store_;
+  std::deque<std::list<Job>::iterator> added_;
+  std::unordered_map<const Job*, std::list<Job>::iterator> taken_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
 };
 
 // Makes the folder an output goes into, as a mirrored tree needs it; false with the reason.
@@ -684,19 +705,74 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   }
 
   const auto start = Clock::now();
-  std::vector<Entry> entries(jobs.size());
-  std::atomic<size_t> next{0};
+  tally.files = jobs.size();
+  JobQueue queue(jobs);
+  std::mutex doneMutex;
+  std::vector<Done> done;
   std::atomic<bool> manifestFailed{false};
   Settings settings = options.settings;
   settings.skipOtherKinds = options.recursive;
+  const containers::NameCoding coding{options.charset, settings.glyphs};
 
-  // Converts job i, or tells why not, and records it.
-  const auto convert = [&](size_t i, Worker& worker) {
-    const Job& job = jobs[i];
-    Entry& entry = entries[i];
-    entry.job = &job;
+  // The planned outputs, for a container's folder to be checked against: made when the first
+  // container is opened.
+  std::once_flag outputsListed;
+  std::set<std::string> plannedOutputs;
+  const auto isPlannedOutput = [&](const std::string& path) {
+    std::call_once(outputsListed, [&] {
+      for (const Job& job : jobs)
+        if (!job.output.empty()) plannedOutputs.insert(job.output);
+    });
+    return plannedOutputs.count(path) > 0;
+  };
+
+  // More workers are started when a container's members are queued, up to -j's.
+  std::mutex workersMutex;
+  std::deque<std::thread> workers;
+  const unsigned mostWorkers = std::max(1u, options.jobs);
+  std::function<void()> work;
+  const auto addWorkers = [&](size_t waiting) {
+    std::lock_guard<std::mutex> lock(workersMutex);
+    while (workers.size() + 1 < mostWorkers && workers.size() + 1 < waiting &&
+           os::StopRequested() == 0)
+      workers.emplace_back(work);
+  };
+
+  // Converts `job`, or tells why not, and records it; `source`, when given, delivers its
+  // bytes (a member of an archive, read now).
+  std::function<void(const Job&, Worker&, ByteSource*)> convert;
+  // What a container's members ask of the run, for the worker that opened it.
+  class WorkerRun final : public MemberRun {
+   public:
+    WorkerRun(Worker& worker, decltype(convert)& convertJob, JobQueue& jobQueue,
+              const decltype(addWorkers)& add, const decltype(isPlannedOutput)& isOutput,
+              Tally& counts)
+        : worker_(worker), convert_(convertJob), queue_(jobQueue), add_(add),
+          isOutput_(isOutput), tally_(counts) {}
+    void ConvertNow(const Job& job, ByteSource& source) override {
+      ++tally_.files;
+      convert_(job, worker_, &source);
+    }
+    void Queue(std::vector<Job> jobs) override {
+      tally_.files += jobs.size();
+      add_(queue_.Add(std::move(jobs)));
+    }
+    bool IsOutput(const std::string& path) override { return isOutput_(path); }
+
+   private:
+    Worker& worker_;
+    decltype(convert)& convert_;
+    JobQueue& queue_;
+    const decltype(addWorkers)& add_;
+    const decltype(isPlannedOutput)& isOutput_;
+    Tally& tally_;
+  };
+
+  convert = [&](const Job& job, Worker& worker, ByteSource* source) {
+    Entry entry;
+    entry.path = job.input;
+    entry.member = MemberFields(job);
     JobReporter reporter;
-    std::optional<os::Sha256> digest;
     if (!job.unreadable.empty()) {
       reporter.Report(DisplayName(job.input) + ": " + job.unreadable);
       entry.status = Status::kRefused;
@@ -711,39 +787,67 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       entry.outputExisted = true;
       reporter.Report(DisplayName(job.input) + ": skipped: " + OutputName(job.output) + " exists");
       std::error_code ignored;
-      const uintmax_t size =
-          job.input == "-" ? 0 : fs::file_size(os::PathOf(job.input), ignored);
-      if (!ignored && job.input != "-") entry.size = size;
+      if (job.member != nullptr) {
+        entry.size = job.member->member.size;
+      } else if (job.input != "-") {
+        const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
+        if (!ignored) entry.size = size;
+      }
     } else if (std::string why; options.recursive && !MakeFolderOf(job.output, worker, why)) {
       reporter.Report(OutputName(job.output) + ": cannot create its folder: " + why);
       entry.status = Status::kFailed;
     } else {
-      if (!options.manifest.empty()) {
-        digest.emplace();
-        entry.input.tap = [&digest](const char* data, size_t size) { digest->Update(data, size); };
+      WorkerRun run(worker, convert, queue, addWorkers, isPlannedOutput, tally);
+      ContainerRoute route(job, options, coding, source != nullptr, run);
+      std::unique_ptr<ByteSource> member;
+      if (source == nullptr && job.member != nullptr) {
+        // A disk image's file, read by any worker.
+        std::string problem;
+        member = worker.images.Open(job, problem);
+        if (member == nullptr)
+          reporter.Report(DisplayName(job.input) + ": cannot read: " + problem);
+        source = member.get();
       }
-      const Outcome outcome = ConvertFile(worker.workspace, job.input, job.output, settings, reporter,
-                                          &tally.bytesRead, &entry.input, job.outputAbsent);
-      entry.status = StatusOf(outcome);
-      const Verdict verdict = entry.input.identity.verdict;
-      if (outcome == Outcome::kRefused && options.recursive && entry.input.identified &&
-          (verdict == Verdict::kOther || verdict == Verdict::kUnlikely))
-        entry.status = Status::kSkipped;
-      if (digest && entry.input.whole) entry.sha256 = digest->HexDigest();
-      if (entry.input.identified) entry.size = entry.input.size;
-      if (entry.status == Status::kConverted || entry.status == Status::kDamaged)
-        entry.output = job.output;
+      if (source != nullptr || job.member == nullptr) {
+        Destination destination{.path = job.output, .absent = job.outputAbsent};
+        if (job.member != nullptr && job.member->member.dates.modified)
+          destination.modified = job.member->member.dates.modified->seconds;
+        const Outcome outcome = ConvertRecorded(
+            worker.workspace, {.path = job.input, .bytes = source}, destination,
+            {.settings = settings,
+             .reporter = reporter,
+             .bytesRead = &tally.bytesRead,
+             .route = &route},
+            !options.manifest.empty(), entry);
+        if (route.record()) {
+          // An archive or a disk image, read as a folder of its members or not at all.
+          entry.container = *route.record();
+          if (options.recursive) --tally.files;  // its members are the files
+          entry.status = StatusOf(outcome);
+          if (outcome == Outcome::kConverted)
+            entry.status = entry.container->opened ? Status::kOpened : Status::kSkipped;
+          entry.output.clear();
+          for (std::string& line : route.messages()) reporter.lines.push_back(std::move(line));
+        }
+      } else {
+        entry.status = Status::kRefused;
+      }
     }
-    entry.input.tap = nullptr;
     // The progress bar's whole is what is converted.
     if (progress && entry.status != Status::kConverted && entry.status != Status::kDamaged &&
-        job.input != "-") {
+        !entry.container && job.member == nullptr && job.input != "-") {
       std::error_code ignored;
       const uintmax_t size = fs::file_size(os::PathOf(job.input), ignored);
       if (!ignored) tally.bytesLeftOut += size;
     }
-    if (os::StopRequested() != 0 &&
-        (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
+    if (os::StopRequested() != 0 && entry.container && entry.container->opened &&
+        entry.status != Status::kOpened) {
+      // An archive read in order when the stop came: the members before it are done.
+      entry.status = Status::kInterrupted;
+      reporter.lines = {DisplayName(job.input) + ": interrupted; the members after those done "
+                                                 "are not converted"};
+    } else if (os::StopRequested() != 0 &&
+               (entry.status == Status::kRefused || entry.status == Status::kFailed)) {
       // What went wrong was the stop itself: its reads and writes failed.
       entry.status = Status::kInterrupted;
       entry.sha256.clear();
@@ -758,14 +862,18 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       manifestFailed = true;
       console.Report(Escaped(manifest.path()) + ": cannot write the manifest: " + failure);
     }
+    {
+      std::lock_guard<std::mutex> lock(doneMutex);
+      const bool container = entry.container.has_value() && options.recursive;
+      done.push_back({entry.status, container, container && entry.container->opened});
+    }
     ++tally.done;
   };
-  std::vector<char> begun(jobs.size(), 0);
-  auto work = [&] {
+  work = [&] {
     Worker worker(module);
-    for (size_t i = next++; i < jobs.size() && os::StopRequested() == 0; i = next++) {
-      begun[i] = 1;
-      convert(i, worker);
+    while (const Job* job = queue.Take()) {
+      convert(*job, worker, nullptr);
+      queue.Done(job);
     }
   };
 
@@ -780,17 +888,23 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
       if (finished.wait_for(lock, std::chrono::milliseconds(300), [&] { return allDone; })) return;
       do {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        console.ShowProgress(ProgressLine(tally, jobs.size(), seconds));
+        console.ShowProgress(ProgressLine(tally, tally.files.load(), seconds));
       } while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return allDone; }));
     });
   }
 
-  const unsigned workerCount =
-      static_cast<unsigned>(std::min<size_t>(std::max(1u, options.jobs), jobs.size()));
-  std::vector<std::thread> workers;
-  for (unsigned i = 1; i < workerCount; ++i) workers.emplace_back(work);
+  addWorkers(jobs.size());
   work();
-  for (std::thread& worker : workers) worker.join();
+  // Workers still at work may start others until they are done.
+  for (size_t i = 0;; ++i) {
+    std::thread* worker = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(workersMutex);
+      if (i == workers.size()) break;
+      worker = &workers[i];
+    }
+    worker->join();
+  }
 
   {
     std::lock_guard<std::mutex> lock(waitMutex);
@@ -801,12 +915,7 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   console.EndProgress();
 
   Outcome worst = Outcome::kConverted;
-  std::vector<Entry> done;
-  for (size_t i = 0; i < jobs.size(); ++i)
-    if (begun[i] != 0) {
-      worst = Worse(worst, OutcomeOf(entries[i].status));
-      done.push_back(std::move(entries[i]));
-    }
+  for (const Done& each : done) worst = Worse(worst, OutcomeOf(each.status));
   if (!manifest.Close(error) || manifestFailed) {
     if (!manifestFailed)
       console.Report(Escaped(options.manifest) + ": cannot write the manifest: " + error);
@@ -814,12 +923,13 @@ Outcome RunJobs(const FilterModule& module, const std::vector<Job>& jobs,
   }
   if (os::StopRequested() != 0) {
     size_t finishedCount = 0;
-    for (const Entry& entry : done) finishedCount += entry.status != Status::kInterrupted;
+    for (const Done& each : done)
+      finishedCount += each.status != Status::kInterrupted && !each.container;
     console.Report("wp4conv: interrupted; " + std::to_string(finishedCount) + " of " +
-                   std::to_string(jobs.size()) + " files done");
+                   std::to_string(tally.files.load()) + " files done");
     return worst;
   }
-  if (!options.quiet && jobs.size() > 1) {
+  if (!options.quiet && done.size() > 1) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     console.Report(Summary(done, tally.bytesRead.load(), seconds));
   }

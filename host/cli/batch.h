@@ -4,6 +4,7 @@
 #ifndef WP4CONV_BATCH_H
 #define WP4CONV_BATCH_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,17 @@ struct BatchOptions {
   std::string outputDir;            // -d: outputs named from the inputs
   std::string manifest;             // --manifest: a JSON line for each input is added to it
   Settings settings;
+  // --charset's name: also the code page of the names archives and disk images keep in one.
+  std::string charset = kDefaultCharset;
   unsigned jobs = 1;  // documents converted at once
   bool quiet = false;
   bool recursive = false;     // -r: folders among the inputs are converted whole
   bool followLinks = false;   // --follow-links: -r follows every link, to folders too
   bool skipExisting = false;  // --skip-existing: an output that exists is kept, its input not read
+  bool deleted = false;       // --deleted: disk images' deleted files too, where they are whole
 };
+
+struct MemberOf;  // member_jobs.h
 
 struct Job {
   std::string input;
@@ -33,6 +39,9 @@ struct Job {
   // Found by -r and not to be read: a folder whose entries cannot be listed, and why.
   std::string unreadable;
   bool outputAbsent = false;  // no file was at `output` when the jobs were planned
+  // A member of an archive or a disk image (`input` is then its path beneath the container's):
+  // where it lies and what its container says of it.
+  std::shared_ptr<const MemberOf> member;
 };
 
 // Whether `path` names a folder ("-" never does).
@@ -58,7 +67,8 @@ bool PlanJobs(const BatchOptions& options, std::vector<Job>& jobs, std::string& 
 // Converts every job and returns the worst outcome. Messages go to standard error, each
 // document's together once it is done, with a progress line while standard error is a
 // terminal and a summary after several documents, both unless `quiet`. With -r a file of
-// another kind is skipped: reported, recorded, and no worse than a conversion.
+// another kind is skipped: reported, recorded, and no worse than a conversion; an archive or
+// a disk image is converted as a folder (member_jobs.h), its members jobs of the run.
 // A stop request (SIGINT, SIGTERM, SIGHUP) ends the run: no new document is begun, those in
 // progress end at their next block without output, every completed output stays, and the
 // manifest holds a line for each document done or interrupted. The caller then ends the

@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "convert.h"
 #include "module.h"
 
 namespace wp4conv {
 
-// Surveys every input ("-" standard input; a folder's files as -r finds them, in name order)
-// and returns the exit status: kConverted when every input could be read, kRefused when one
-// could not.
-Outcome IdentifyFiles(const FilterModule& module, const std::vector<std::string>& inputs,
-                      const Settings& settings, bool json);
+// Surveys every input of `options` ("-" standard input; a folder's files as -r finds them, in
+// name order; an archive's or a disk image's members after it, in the order they are read,
+// deleted files too with --deleted) and returns the exit status: kConverted when every input
+// could be read, kRefused when one could not.
+Outcome IdentifyFiles(const FilterModule& module, const BatchOptions& options, bool json);
 
 }  // namespace wp4conv
 

@@ -30,8 +30,9 @@ constexpr unsigned kMostJobs = 1024;
 constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r [--follow-links]]] [-j N] [-q]\n"
     "               [--charset NAME] [--buffer-kb N] [--module PATH] [--password-file FILE]\n"
-    "               [--force] [--manifest FILE] [--skip-existing] [--sync] [FILE...]\n"
-    "       wp4conv --identify [--json] [--password-file FILE] [FILE|DIR...]\n";
+    "               [--force] [--manifest FILE] [--skip-existing] [--sync] [--deleted]\n"
+    "               [FILE...]\n"
+    "       wp4conv --identify [--json] [--deleted] [--password-file FILE] [FILE|DIR...]\n";
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
@@ -120,6 +121,7 @@ std::string Uppercase(std::string text) {
 
 int main(int argc, char** argv) {
   os::UseUtf8Arguments(argc, argv);
+  os::SettleTimeZone();  // the dates of archives' and disk images' members
   CLI::App app{
       "Converts WordPerfect 4.x documents to UTF-8 text, HTML, RTF, Markdown, Word (DOCX),\n"
       "OpenDocument (ODT), or a trace of the filter's calls. FILE '-' is standard input, read\n"
@@ -155,9 +157,12 @@ int main(int argc, char** argv) {
       ->type_name("DIR")
       ->multi_option_policy(last);
   app.add_flag("-r,--recursive", options.recursive,
-               "convert the folders' documents into DIR, mirroring their trees");
+               "convert the documents in folders, archives and disk images into DIR, "
+               "mirroring their trees");
   app.add_flag("--follow-links", options.followLinks,
                "with -r: follow links to files outside the folders, and to folders");
+  app.add_flag("--deleted", options.deleted,
+               "with -r or --identify: disk images' deleted files too, where they are whole");
   app.add_option("-j,--jobs", jobs, "convert N documents at once (0: one per processor)")
       ->type_name("N")
       ->multi_option_policy(last);
@@ -243,9 +248,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!BuildGlyphTable(charset, glyphs, error)) return UsageError(error);
   options.settings.glyphs = &glyphs;
+  options.charset = charset;
 
   if (json && !identify) return UsageError("--json goes with --identify");
   if (options.followLinks && !options.recursive) return UsageError("--follow-links goes with -r");
+  if (options.deleted && !identify && !options.recursive)
+    return UsageError("--deleted goes with -r or --identify");
   if (identify && (!options.manifest.empty() || options.skipExisting))
     return UsageError("--identify converts nothing: it takes no --manifest or --skip-existing");
   if (options.skipExisting && options.output.empty() && options.outputDir.empty())
@@ -286,8 +294,7 @@ int main(int argc, char** argv) {
   const uint32_t bufferOption = bufferKb;
   UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &bufferOption, sizeof bufferOption);
 
-  if (identify)
-    return static_cast<int>(IdentifyFiles(*module, options.inputs, options.settings, json));
+  if (identify) return static_cast<int>(IdentifyFiles(*module, options, json));
   if (os::StdinIsTerminal()) {
     // The files the run reads, those found beneath folders included.
     std::vector<std::string> toRead;

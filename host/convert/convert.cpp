@@ -27,28 +27,32 @@ std::string CreateFailure(const std::string& output, const std::string& reason) 
   return reason;
 }
 
-// A file (or standard input) as the source of a document. A record's tap is given each byte
-// once, in order: bytes read again after a seek back are not given again.
-class FileSource final : public ByteSource {
+// The source of a document, with a record's tap, which is given each byte once, in order:
+// bytes read again after a seek back are not given again, and bytes read beyond a gap are
+// given when the reads reach them.
+class TappedSource final : public ByteSource {
  public:
-  FileSource(os::InputFile& file, InputRecord* record)
-      : file_(file), tap_(record != nullptr && record->tap ? &record->tap : nullptr) {}
+  TappedSource(ByteSource& source, InputRecord* record)
+      : source_(source), tap_(record != nullptr && record->tap ? &record->tap : nullptr) {}
 
   int64_t Read(void* buffer, size_t wanted, std::string& error) override {
-    const int64_t got = file_.Read(buffer, wanted, error);
+    const int64_t got = source_.Read(buffer, wanted, error);
     if (got == 0 && position_ >= tapped_) atEnd_ = true;
     if (got <= 0) return got;
     const uint64_t end = position_ + static_cast<uint64_t>(got);
-    if (tap_ != nullptr && position_ <= tapped_ && end > tapped_)
-      (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
-              static_cast<size_t>(end - tapped_));
-    tapped_ = std::max(tapped_, end);
+    if (position_ <= tapped_ && end > tapped_) {
+      if (tap_ != nullptr)
+        (*tap_)(static_cast<const char*>(buffer) + (tapped_ - position_),
+                static_cast<size_t>(end - tapped_));
+      tapped_ = end;
+    }
+    extent_ = std::max(extent_, end);
     position_ = end;
     return got;
   }
 
   bool Seek(uint64_t offset) override {
-    if (!file_.Seek(offset)) return false;
+    if (!source_.Seek(offset)) return false;
     position_ = offset;
     return true;
   }
@@ -66,13 +70,14 @@ class FileSource final : public ByteSource {
     }
   }
 
-  uint64_t extent() const { return tapped_; }  // the bytes read, seeks apart
+  uint64_t extent() const { return extent_; }  // the bytes read, seeks apart
 
  private:
-  os::InputFile& file_;
+  ByteSource& source_;
   const std::function<void(const char*, size_t)>* tap_;
   uint64_t position_ = 0;
-  uint64_t tapped_ = 0;
+  uint64_t tapped_ = 0;  // the bytes before it have been given to the tap
+  uint64_t extent_ = 0;
   bool atEnd_ = false;  // a read met the end with every byte before it tapped
 };
 
@@ -121,47 +126,54 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
 constexpr size_t kReadAheadBytes = 64 * 1024;
 
 // Converts the document behind `source`, once it is open.
-Outcome ConvertSource(Workspace& workspace, FileSource& source, const std::string& input,
-                      const std::string& output, const Settings& settings, Reporter& reporter,
-                      std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
-  const std::string name = DisplayName(input);
+Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::string& input,
+                      const Destination& destination, const ConversionJob& job) {
+  const auto& [settings, reporter, bytesRead, record, route] = job;
+  const std::string& output = destination.path;
   PeekSource peek(source, kReadAheadBytes);
   Recognised recognised;
-  const Outcome admitted = Admit(workspace, peek, input, settings, reporter, recognised);
+  Recognise(workspace, peek, input, settings, recognised);
   if (record != nullptr && recognised.readError.empty()) {
     record->identified = true;
     record->identity = recognised.identity;
     record->lock = recognised.lock;
   }
+  if (Outcome taken; route != nullptr && recognised.readError.empty() &&
+                     route->Take(peek, recognised, taken))
+    return taken;
+  const Outcome admitted = AdmitRecognised(recognised, input, settings, reporter);
   if (admitted != Outcome::kConverted) return admitted;
 
   std::string error;
-  std::unique_ptr<os::Sink> sink;
-  os::AtomicFile* file_out = nullptr;
-  if (output == "-") {
-    sink = std::make_unique<os::StdoutSink>();
-  } else {
-    auto atomic = std::make_unique<os::AtomicFile>();
-    if (!atomic->Create(output, error, {.absent = outputAbsent, .sync = settings.sync})) {
-      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(output, error));
+  std::optional<os::StdoutSink> standardOutput;
+  std::optional<os::AtomicFile> file;
+  os::Sink* sink = destination.sink;
+  const std::string& written = destination.file.empty() ? output : destination.file;
+  if (sink == nullptr && written == "-") {
+    sink = &standardOutput.emplace();
+  } else if (sink == nullptr) {
+    if (!file.emplace().Create(written, error,
+                               {.absent = destination.absent,
+                                .sync = settings.sync,
+                                .modified = destination.modified})) {
+      reporter.Report(OutputName(output) + ": cannot create: " + CreateFailure(written, error));
       return Outcome::kFailed;
     }
-    file_out = atomic.get();
-    sink = std::move(atomic);
+    sink = &*file;
   }
   Output out(*sink);
   const Outcome outcome =
       ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead);
-  if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `sink`
+  if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `file`
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
     return Outcome::kFailed;
   }
-  if (file_out != nullptr && !file_out->Commit(error)) {
+  if (file && !file->Commit(error)) {
     reporter.Report(OutputName(output) + ": cannot write: " + error);
     return Outcome::kFailed;
   }
-  if (source.extent() == 0) reporter.Report(name + kEmptyFile);
+  if (source.extent() == 0) reporter.Report(DisplayName(input) + kEmptyFile);
   return outcome;
 }
 
@@ -229,8 +241,13 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised) {
-  const std::string name = DisplayName(path);
   Recognise(workspace, source, path, settings, recognised);
+  return AdmitRecognised(recognised, path, settings, reporter);
+}
+
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter) {
+  const std::string name = DisplayName(path);
   if (!recognised.readError.empty()) {
     reporter.Report(name + ": cannot read: " + recognised.readError);
     return Outcome::kRefused;
@@ -331,66 +348,25 @@ Outcome ConvertDocument(const Conversion& conversion) {
   return malformed > 0 ? Outcome::kDamaged : Outcome::kConverted;
 }
 
-Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
-                    const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead, InputRecord* record) {
-  Workspace workspace(module);
-  return ConvertFile(workspace, input, output, settings, reporter, bytesRead, record);
-}
-
-Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
-                    const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead, InputRecord* record, bool outputAbsent) {
+Outcome Convert(Workspace& workspace, const Source& source, const Destination& destination,
+                const ConversionJob& job) {
   os::InputFile file;
-  std::string error;
-  if (!file.Open(input, error)) {
-    reporter.Report(DisplayName(input) + ": cannot open: " + error);
-    return Outcome::kRefused;
+  std::optional<FileSource> fileBytes;
+  ByteSource* bytes = source.bytes;
+  if (bytes == nullptr) {
+    std::string error;
+    if (!file.Open(source.file.empty() ? source.path : source.file, error)) {
+      job.reporter.Report(DisplayName(source.path) + ": cannot open: " + error);
+      return Outcome::kRefused;
+    }
+    bytes = &fileBytes.emplace(file);
   }
-  FileSource source(file, record);
-  const Outcome outcome =
-      ConvertSource(workspace, source, input, output, settings, reporter, bytesRead, record,
-                    outputAbsent);
-  if (record != nullptr) {
-    if (record->tap) record->whole = source.ReadToEndForTap();
-    record->size = source.extent();
+  TappedSource tapped(*bytes, job.record);
+  const Outcome outcome = ConvertSource(workspace, tapped, source.path, destination, job);
+  if (InputRecord* record = job.record; record != nullptr) {
+    if (record->tap) record->whole = tapped.ReadToEndForTap();
+    record->size = tapped.extent();
   }
-  return outcome;
-}
-
-Outcome ConvertToSink(const FilterModule& module, ByteSource& source, const std::string& path,
-                      const Settings& settings, os::Sink& sink, Reporter& reporter) {
-  PeekSource peek(source);
-  Recognised recognised;
-  Workspace workspace(module);
-  const Outcome admitted = Admit(workspace, peek, path, settings, reporter, recognised);
-  if (admitted != Outcome::kConverted) return admitted;
-  Output out(sink);
-  const Outcome outcome = ReadAdmitted(workspace, recognised, out, settings, path, reporter);
-  if (outcome >= Outcome::kRefused) return outcome;
-  if (!out.Flush()) {
-    reporter.Report(DisplayName(path) + ": cannot write: " + out.error());
-    return Outcome::kFailed;
-  }
-  std::string error;
-  if (peek.Peek(1, error).empty() && error.empty())
-    reporter.Report(DisplayName(path) + kEmptyFile);
-  return outcome;
-}
-
-Outcome ConvertBytes(const FilterModule& module, std::string_view document,
-                     const Settings& settings, std::string& output, Reporter& reporter) {
-  MemorySource source(document);
-  PeekSource peek(source);
-  Recognised recognised;
-  Workspace workspace(module);
-  const Outcome admitted = Admit(workspace, peek, "document", settings, reporter, recognised);
-  if (admitted != Outcome::kConverted) return admitted;
-  StringSink sink(output);
-  Output out(sink);
-  const Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, "document", reporter);
-  out.Flush();
   return outcome;
 }
 

@@ -126,6 +126,9 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
 // `recognised.source`), otherwise kRefused after reporting why.
 Outcome Admit(Workspace& workspace, PeekSource& source, const std::string& path,
               const Settings& settings, Reporter& reporter, Recognised& recognised);
+// The verdict on a document Recognise has looked at, as Admit gives it.
+Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
+                        const Settings& settings, Reporter& reporter);
 
 // Reads the document behind `io` to its end; `malformed` is called with the stream offset of
 // each malformed function code and whether the end of the data cut it short.
@@ -149,7 +152,7 @@ struct Conversion {
 // Reads the document into the output in the settings' format.
 Outcome ConvertDocument(const Conversion& conversion);
 
-// What ConvertFile tells of its input, for a record of the run.
+// What a conversion tells of its input, for a record of the run.
 struct InputRecord {
   // When set, given every byte of the input once, in order, to its end: what the conversion
   // does not read is read after it for this.
@@ -161,27 +164,55 @@ struct InputRecord {
   Recognised::Lock lock = Recognised::Lock::kNone;
 };
 
-// Converts file `input` to file `output` ("-" for standard input or output). A file output
-// appears complete or not at all. `bytesRead` counts the input bytes read, for progress;
-// `record`, when given, is filled in. `outputAbsent`: the caller has just found no file at
-// `output` (os::AtomicFileOptions::absent).
-Outcome ConvertFile(Workspace& workspace, const std::string& input, const std::string& output,
-                    const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr,
-                    bool outputAbsent = false);
-Outcome ConvertFile(const FilterModule& module, const std::string& input, const std::string& output,
-                    const Settings& settings, Reporter& reporter,
-                    std::atomic<uint64_t>* bytesRead = nullptr, InputRecord* record = nullptr);
+// Offered each input once it has been identified and before anything is converted: an
+// archive or a disk image is read as a folder of documents instead of as one.
+class InputRoute {
+ public:
+  virtual ~InputRoute() = default;
+  // True when the route has dealt with the input itself, with `outcome`: nothing is converted
+  // and no message is given for it. `source` delivers the input from its start and can be
+  // read, and moved in as far as the input allows, until the call returns.
+  virtual bool Take(PeekSource& source, const Recognised& recognised, Outcome& outcome) = 0;
+};
 
-// Converts the document behind `source`, input `path` as given (named in messages and titled
-// after it), into `sink`, which sees nothing unless the document is admitted, with the
-// messages ConvertFile gives. The output is whole only for kConverted and kDamaged.
-Outcome ConvertToSink(const FilterModule& module, ByteSource& source, const std::string& path,
-                      const Settings& settings, os::Sink& sink, Reporter& reporter);
+// A document to convert: the input as given ("-" standard input), which names it in
+// messages, titles its output and finds its password. Its bytes come from `bytes` when given
+// (a member of an archive or of a disk image, memory, a caller's callback), delivered from
+// its start; otherwise from the file `file`, or the file of that name when `file` is empty.
+struct Source {
+  std::string path;
+  ByteSource* bytes = nullptr;
+  std::string file{};
+};
 
-// Converts a document held in memory into `output`, for tests, fuzzing and benchmarks.
-Outcome ConvertBytes(const FilterModule& module, std::string_view document,
-                     const Settings& settings, std::string& output, Reporter& reporter);
+// Where the output goes: into `sink` when one is given (`path` then only names it in
+// messages and the record), otherwise into the file `file`, or `path` when `file` is empty
+// ("-" standard output), which appears complete or not at all. A sink sees nothing unless the
+// document is admitted, and holds the whole output only for kConverted and kDamaged.
+struct Destination {
+  std::string path;
+  os::Sink* sink = nullptr;
+  bool absent = false;  // the caller has just found no file there (AtomicFileOptions::absent)
+  std::string file{};
+  // The output file's modification time (os::AtomicFileOptions::modified).
+  std::optional<int64_t> modified = std::nullopt;
+};
+
+// How to convert, where the messages go, and what is counted and recorded on the way.
+struct ConversionJob {
+  const Settings& settings;
+  Reporter& reporter;
+  std::atomic<uint64_t>* bytesRead = nullptr;  // counts the input bytes read, for progress
+  InputRecord* record = nullptr;               // filled in when given
+  InputRoute* route = nullptr;                 // offered the input before it is converted
+};
+
+// Converts one document: identifies it (deciphering it when protected), refuses what is not
+// to be read, reads it through the workspace's filter session into the settings' format and
+// writes the output, reporting each problem as "NAME: what happened". The one path every
+// caller takes: the command line, the library, the browser's converter and the tests.
+Outcome Convert(Workspace& workspace, const Source& source, const Destination& destination,
+                const ConversionJob& job);
 
 }  // namespace wp4conv
 

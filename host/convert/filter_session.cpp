@@ -18,7 +18,7 @@ bool FilterSession::Start(HostIoAdapter& io, DocumentSink& sink, std::string& er
     if (rtn_.streamSeek(stream_, &start) != 0) DropStream();
   }
   if (stream_ == nullptr) {
-    rtn_.localUp(io.io(), &stream_, inst_);  // every routine is the no-op again
+    module_.LocalUp(io.io(), &stream_, inst_);  // every routine is the no-op again
     installed_ = {};
     if (stream_ == nullptr) {
       error = "the filter could not create its input stream";

@@ -31,7 +31,8 @@ namespace wp4conv {
 
 class FilterSession {
  public:
-  explicit FilterSession(const FilterModule& module) : rtn_(module.routines()) {}
+  explicit FilterSession(const FilterModule& module)
+      : module_(module), rtn_(module.routines()) {}
   ~FilterSession();
   FilterSession(const FilterSession&) = delete;
   FilterSession& operator=(const FilterSession&) = delete;
@@ -60,6 +61,7 @@ class FilterSession {
  private:
   void DropStream();
 
+  const FilterModule& module_;
   const FilterRoutines& rtn_;
   FilterInstance* inst_ = nullptr;
   InputStream* stream_ = nullptr;

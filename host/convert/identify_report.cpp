@@ -1,6 +1,9 @@
 #include "identify_report.h"
 
+#include <filesystem>
+
 #include "judge.h"
+#include "os.h"
 #include "text.h"
 
 namespace wp4conv {
@@ -56,7 +59,7 @@ std::string Optional(const std::optional<uint32_t>& value) {
 }  // namespace
 
 Finding Examine(Workspace& workspace, ByteSource& source, const std::string& path,
-                const Settings& settings, int64_t size) {
+                const Settings& settings, int64_t size, InputRoute* route, bool* taken) {
   Finding finding;
   finding.name = DisplayName(path);
   finding.path = path == "-" ? "stdin" : path;
@@ -66,6 +69,10 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
   Recognise(workspace, peek, path, settings, recognised);
   if (!recognised.readError.empty()) {
     finding.error = "cannot read: " + recognised.readError;
+    return finding;
+  }
+  if (Outcome outcome; route != nullptr && route->Take(peek, recognised, outcome)) {
+    if (taken != nullptr) *taken = true;
     return finding;
   }
   finding.identity = recognised.identity;
@@ -103,6 +110,27 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
       (readable || peek.Peek(kLookBytes, error).size() < kLookBytes))
     finding.size = static_cast<int64_t>(counted.bytes());
   return finding;
+}
+
+Finding ExamineFile(Workspace& workspace, const std::string& file, const std::string& path,
+                    const Settings& settings) {
+  os::InputFile input;
+  std::string error;
+  if (!input.Open(file, error)) {
+    Finding finding;
+    finding.name = DisplayName(path);
+    finding.path = path == "-" ? "stdin" : path;
+    finding.error = "cannot open: " + error;
+    return finding;
+  }
+  std::error_code noSize;
+  const std::filesystem::path name = os::PathOf(file);
+  int64_t size = -1;
+  if (file != "-" && std::filesystem::is_regular_file(name, noSize))
+    size = static_cast<int64_t>(std::filesystem::file_size(name, noSize));
+  if (noSize) size = -1;
+  FileSource source(input);
+  return Examine(workspace, source, path, settings, size);
 }
 
 std::string Describe(const Finding& f) {

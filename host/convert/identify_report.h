@@ -37,8 +37,17 @@ struct Finding {
 // password when it is protected, and counts what a document that can be read holds. `size` is
 // the file's size, or -1 when the system does not know it: it is then counted when the whole
 // file is read. The workspace's filter sessions are used again for file after file.
+// `route`, when given, is offered the file once it is identified (InputRoute): `taken` is
+// then set when the route took it, and nothing else is.
 Finding Examine(Workspace& workspace, ByteSource& source, const std::string& path,
-                const Settings& settings, int64_t size);
+                const Settings& settings, int64_t size, InputRoute* route = nullptr,
+                bool* taken = nullptr);
+
+// Examine, of the file `file` (or standard input, "-"), named `path`: its size from the
+// system for a regular file; "cannot open: ..." in the finding's error when it cannot be
+// opened.
+Finding ExamineFile(Workspace& workspace, const std::string& file, const std::string& path,
+                    const Settings& settings);
 
 // What follows "NAME: " in --identify's line: "a WordPerfect 4.x document; 1393 bytes; not
 // protected; 1 header, 1 footer, 1 note, no columns, 0 comments, no summary".

@@ -1,5 +1,9 @@
 #include "module.h"
 
+#include <mutex>
+
+#include "lumautil.h"
+
 namespace wp4conv {
 namespace {
 
@@ -33,6 +37,24 @@ bool FilterModule::Bind(decltype(&VwGetRtns) getRtns, std::string& error) {
       Take(table, WP4_RTN_SET_USER, r.setUser) && Take(table, WP4_RTN_SET_SO_RTN, r.setSoRtn);
   if (!complete) error = "VwGetRtns left routines out";
   return complete;
+}
+
+void FilterModule::LocalUp(HostIo* io, InputStream** stream, FilterInstance* inst) const {
+  if (bufferKb_ == 0) {
+    routines_.localUp(io, stream, inst);
+    return;
+  }
+  // The filter takes its buffer's size from the host-wide option when it makes a stream: the
+  // option holds this module's size for that moment only, and one lock keeps another
+  // module's size from slipping in between.
+  static std::mutex making;
+  const std::lock_guard<std::mutex> lock(making);
+  unsigned char saved[16] = {};
+  uint32_t savedSize = sizeof saved;
+  const bool wasSet = UTGetGlobalOption(WP4_OPTION_BUFFER_KB, saved, &savedSize) == 0;
+  UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &bufferKb_, sizeof bufferKb_);
+  routines_.localUp(io, stream, inst);
+  UTSetGlobalOption(WP4_OPTION_BUFFER_KB, wasSet ? saved : nullptr, wasSet ? savedSize : 0);
 }
 
 std::string FilterModule::BuildStamp() const {

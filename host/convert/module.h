@@ -36,13 +36,22 @@ struct FilterRoutines {
 class FilterModule {
  public:
   // Loads the module from `explicitPath` when it is not empty. Otherwise tries, in order:
-  // the directory of the executable, ../lib relative to it, and the installation's library
-  // directory. Null, with a message naming every place tried, when none loads. With the
+  // the directory of the library this code is in, when it is a library loaded into another
+  // program (the converter's library), the directory of the executable, ../lib relative to
+  // it, and the installation's library directory. Null, with a message naming every place tried, when none loads. With the
   // filter linked in: that filter, and null for any `explicitPath`.
   static std::unique_ptr<FilterModule> Load(const std::string& explicitPath, std::string& error);
 
   const FilterRoutines& routines() const { return routines_; }
   const std::string& path() const { return path_; }
+
+  // The read buffer, in kilobytes, of the streams made for this module's sessions from now
+  // on; 0 (the default) leaves it to the host-wide option 112 (lumautil), which the command
+  // line sets once for every session. Set before the module is shared between threads.
+  void SetBufferKb(uint32_t kilobytes) { bufferKb_ = kilobytes; }
+  uint32_t bufferKb() const { return bufferKb_; }
+  // VwLocalUp, the stream made with this module's buffer size.
+  void LocalUp(HostIo* io, InputStream** stream, FilterInstance* inst) const;
 
   // The module's build date and time ("Oct 12 2018 00:44:26"), from information codes 8, 9.
   std::string BuildStamp() const;
@@ -54,6 +63,7 @@ class FilterModule {
 
   FilterRoutines routines_{};
   std::string path_;
+  uint32_t bufferKb_ = 0;
 };
 
 }  // namespace wp4conv

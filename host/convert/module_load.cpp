@@ -12,7 +12,11 @@ namespace {
 // Every place Load tries when no path is given, in order.
 std::vector<std::string> Candidates() {
   std::vector<std::string> places;
+  // A library loaded into another program looks beside itself first.
+  const std::string codeDir = os::CodeDirectory();
   const std::string exeDir = os::ExecutableDirectory();
+  if (!codeDir.empty() && codeDir != exeDir)
+    places.push_back(os::StringOf(os::PathOf(codeDir) / os::ModuleFileName()));
   if (!exeDir.empty()) {
     const std::filesystem::path dir = os::PathOf(exeDir);
     places.push_back(os::StringOf(dir / os::ModuleFileName()));

@@ -1,7 +1,8 @@
-// Searches of text sixteen bytes at a time, for the writers' escaping: most text needs none, so
-// the plain bytes between two that do are found in a few operations and copied whole. The
-// compiler's vector operations do the work (SSE2 on x86-64, plain words elsewhere); the
-// platforms are little-endian, so the first byte of a block is its lowest.
+// Searches of text sixteen bytes at a time, for the writers' escaping and the code scanner:
+// most text needs none, so the plain bytes between two that do are found in a few operations
+// and copied whole. The compiler's vector operations do the work (SSE2 on x86-64, plain words
+// elsewhere), and on x86-64 SSE2's byte mask tells where the first hit is; the platforms are
+// little-endian, so the first byte of a block is its lowest.
 #ifndef WP4CONV_BYTE_SCAN_H
 #define WP4CONV_BYTE_SCAN_H
 
@@ -12,18 +13,43 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wp4conv {
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 // The index of the first byte at or after `at` in `text` that `marks` picks out, or text.size().
 // `marks` takes sixteen bytes and gives a vector whose lanes are all ones where a byte is
-// picked (what a vector comparison gives); `picked` is the same test of one byte, for the
-// tail.
+// picked (what a vector comparison gives); `picked` is the same test of one byte, for text
+// shorter than sixteen bytes.
 template <typename Marks, typename Picked>
 inline size_t FindMarked(std::string_view text, size_t at, Marks marks, Picked picked) {
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   const size_t size = text.size();
+#if defined(__SSE2__)
+  // A bit for each of the sixteen bytes at `from` that is picked.
+  const auto maskAt = [&](size_t from) -> uint32_t {
+    Bytes16 bytes;
+    std::memcpy(&bytes, data + from, sizeof bytes);
+    const auto hits = marks(bytes);
+    static_assert(sizeof hits == sizeof(Bytes16));
+    __m128i lanes;
+    std::memcpy(&lanes, &hits, sizeof lanes);
+    return static_cast<uint32_t>(_mm_movemask_epi8(lanes));
+  };
+  for (; at + sizeof(Bytes16) <= size; at += sizeof(Bytes16))
+    if (const uint32_t mask = maskAt(at); mask != 0)
+      return at + static_cast<size_t>(std::countr_zero(mask));
+  // The last bytes: the sixteen that end the text, less those before `at`.
+  if (at < size && size >= sizeof(Bytes16)) {
+    const size_t last = size - sizeof(Bytes16);
+    const uint32_t mask = maskAt(last) >> (at - last);
+    return mask != 0 ? at + static_cast<size_t>(std::countr_zero(mask)) : size;
+  }
+#else
   for (; at + sizeof(Bytes16) <= size; at += sizeof(Bytes16)) {
     Bytes16 bytes;
     std::memcpy(&bytes, data + at, sizeof bytes);
@@ -35,6 +61,7 @@ inline size_t FindMarked(std::string_view text, size_t at, Marks marks, Picked p
     if (low != 0) return at + static_cast<size_t>(std::countr_zero(low)) / 8;
     if (high != 0) return at + 8 + static_cast<size_t>(std::countr_zero(high)) / 8;
   }
+#endif
   while (at < size && !picked(data[at])) ++at;
   return at;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "filter_api.h"
+#include "os.h"
 
 namespace wp4conv {
 
@@ -34,6 +35,19 @@ class MemorySource final : public ByteSource {
  private:
   std::string_view bytes_;
   size_t position_ = 0;
+};
+
+// A file (or standard input) as a source of bytes.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(os::InputFile& file) : file_(file) {}
+  int64_t Read(void* buffer, size_t wanted, std::string& error) override {
+    return file_.Read(buffer, wanted, error);
+  }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+
+ private:
+  os::InputFile& file_;
 };
 
 // A source whose first bytes can be looked at before the document is read: they are read

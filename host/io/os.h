@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "secret.h"
@@ -45,6 +46,9 @@ void* FindSymbol(ModuleHandle module, const char* symbol);
 const char* ModuleFileName();
 // The directory holding the running executable, or "" when the system cannot tell.
 std::string ExecutableDirectory();
+// The directory holding the executable or shared library this code is part of (the
+// converter's library, loaded into another program), or "" when the system cannot tell.
+std::string CodeDirectory();
 
 // ------------------------------------------------------------------------ files
 
@@ -92,12 +96,16 @@ struct AtomicFileOptions {
   bool absent = false;
   // Commit makes the output durable: its bytes before its name, then the name itself.
   bool sync = false;
+  // The output's modification time, in seconds since 1970 UTC (the date of the file it was
+  // converted from); none: the time it is written.
+  std::optional<int64_t> modified = std::nullopt;
 };
 
-// A file that appears under its name only when complete: the bytes go to a temporary file
-// in the same directory, which Commit renames over `path` (or, where the caller found `path`
-// absent and the system allows it, to a file with no name at all, which Commit names). Dropped without Commit, or on a
-// failed write, the temporary file is removed and `path` is untouched. A file it replaces
+// A file that appears under its name only when complete: the bytes go to a file with no name
+// in the same directory, which Commit names `path` (where the system has them: Linux), or to a
+// temporary file there, which Commit renames over `path`. Dropped without Commit, or on a
+// failed write, the file goes and `path` is untouched; a file with no name goes too with a
+// process killed before Commit. A file it replaces
 // keeps its permissions (and its owner and group where the process may give them); a new one
 // gets those of the process's umask. The temporary name fits in the directory whatever the
 // length of `path`'s own name.
@@ -193,6 +201,9 @@ bool TakeEnvironmentSecret(const char* name, Secret& value);
 bool ReadSecretLine(const std::string& prompt, Secret& line);
 // The number of processors the process may run on (at least 1).
 unsigned ProcessorCount();
+// Reads the local time zone once for the rest of the run, where the C library would otherwise
+// look at the system's zone file again for every date it converts (glibc, while TZ is unset).
+void SettleTimeZone();
 
 // ------------------------------------------------------------------------ stopping
 

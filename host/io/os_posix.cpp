@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -222,6 +223,12 @@ bool SyncDirectoryOf(const std::string& path) {
 
 void UseUtf8Arguments(int& /*argc*/, char**& /*argv*/) {}
 
+void SettleTimeZone() {
+  // The zone file named in TZ is read once; an unset TZ means the same file, read each time.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
+}
+
 // ------------------------------------------------------------------------ modules
 
 ModuleHandle LoadModule(const std::string& path, std::string& error) {
@@ -242,6 +249,15 @@ std::string ExecutableDirectory() {
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return "";
   return DirectoryOf(std::string(buffer, static_cast<size_t>(length)));
+}
+
+std::string CodeDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&CodeDirectory), &info) == 0 || info.dli_fname == nullptr)
+    return "";
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved) == nullptr) return "";
+  return DirectoryOf(resolved);
 }
 
 // ------------------------------------------------------------------------ files
@@ -291,6 +307,16 @@ bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+namespace {
+
+// The file's modification time (its access time becomes now).
+bool SetModified(int fd, int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(seconds), 0}};
+  return futimens(fd, times) == 0;
+}
+
+}  // namespace
+
 bool AtomicFile::Create(const std::string& path, std::string& error, Options options) {
   options_ = options;
   path_ = path;
@@ -317,16 +343,15 @@ bool AtomicFile::Create(const std::string& path, std::string& error, Options opt
   }
   const std::string name = NameOf(path);
   const std::string directory = DirectoryOf(path);
-  if (options.absent) {
-    const int fd = CreateUnnamed(directory, 0666);
-    if (fd >= 0) {
-      fd_ = fd;
-      unnamed_ = true;
-      return true;
-    }
-  }
   // A file it replaces gets the old file's permissions; until then only we may open it.
   const mode_t mode = replacing ? 0600 : 0666;
+  // A file with no name leaves nothing behind if the process is killed before Commit.
+  if (const int fd = CreateUnnamed(directory, mode); fd >= 0) {
+    if (replacing) KeepOwnerAndMode(fd, info);
+    fd_ = fd;
+    unnamed_ = true;
+    return true;
+  }
   std::string temp = directory + "/" + TemporaryName(name, NAME_MAX);
   int fd = CreateUnique(temp, mode);
   if (fd < 0 && errno == ENAMETOOLONG) {
@@ -363,7 +388,8 @@ bool AtomicFile::Commit(std::string& error) {
   const bool naming = unnamed || !temp.empty();  // not a device or a pipe written in place
   // The bytes, then the name: a file with no name is linked while its descriptor is open, a
   // temporary one renamed once it is closed.
-  bool done = (!options_.sync || !naming || fsync(fd) == 0) && (!unnamed || LinkUnnamed(fd, path_));
+  bool done = (!options_.modified || !naming || SetModified(fd, *options_.modified)) &&
+              (!options_.sync || !naming || fsync(fd) == 0) && (!unnamed || LinkUnnamed(fd, path_));
   if (!done) error = Reason();
   if (close(fd) != 0 && done) {
     error = Reason();

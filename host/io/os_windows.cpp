@@ -151,6 +151,8 @@ int CreateNew(const std::string& path, int extraFlags) {
 
 // ------------------------------------------------------------------------ the command line
 
+void SettleTimeZone() {}
+
 void UseUtf8Arguments(int& argc, char**& argv) {
   static std::vector<std::string> arguments;
   static std::vector<char*> pointers;
@@ -194,6 +196,28 @@ std::string ExecutableDirectory() {
   for (;;) {
     const DWORD length =
         GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return "";
+    if (length < buffer.size()) {
+      std::string directory, name;
+      SplitPath(Utf8(buffer.data(), static_cast<int>(length)), directory, name);
+      while (directory.size() > 1 && IsSeparator(directory.back()) &&
+             directory[directory.size() - 2] != ':')
+        directory.pop_back();
+      return directory;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string CodeDirectory() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&CodeDirectory), &self))
+    return "";
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(self, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return "";
     if (length < buffer.size()) {
       std::string directory, name;
@@ -252,6 +276,24 @@ bool StdoutSink::Write(const char* data, size_t size, std::string& error) {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+namespace {
+
+// The file's modification time: FILETIME counts 100-nanosecond steps from 1601.
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr int64_t kFileTimeStepsPerSecond = 10000000;
+
+bool SetModified(int fd, int64_t seconds) {
+  const uint64_t steps =
+      static_cast<uint64_t>((seconds + kSecondsFrom1601To1970) * kFileTimeStepsPerSecond);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(steps & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && SetFileTime(handle, nullptr, nullptr, &time) != 0;
+}
+
+}  // namespace
+
 // The name is not looked up here in any case: `options.absent` changes nothing.
 bool AtomicFile::Create(const std::string& path, std::string& error, Options options) {
   options_ = options;
@@ -291,8 +333,9 @@ bool AtomicFile::Commit(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   const std::wstring temp = SystemPath(tempPath_);
+  const bool dated = !options_.modified || SetModified(fd, *options_.modified);
   const bool synced = !options_.sync || _commit(fd) == 0;
-  if (_close(fd) != 0 || !synced) {
+  if (_close(fd) != 0 || !synced || !dated) {
     error = Reason();
     _wunlink(temp.c_str());
     tempPath_.clear();

@@ -1,11 +1,18 @@
-// The ZIP archives of the package formats (DOCX, ODT), compressed with zlib: entries written
-// as they are produced, parts compressed ahead of the archive, and a store for the parts that
-// can only be written once the document has been read. The archive's directory waits in a
-// SpillSink like the parts, so that a package of any number of parts costs the same memory.
+// The ZIP archives of the package formats (DOCX, ODT): entries written straight into the
+// output as they are produced, with a data descriptor after each entry whose sizes are known
+// only at its end, so that nothing is written twice and the output need not seek (a pipe
+// works); parts compressed ahead of the archive; and a store for the parts that can only be
+// written once the document has been read. The archive's directory waits in a SpillSink like
+// the parts, so that a package of any number of parts costs the same memory.
+//
+// Deflated with ISA-L's igzip where the build has it (Linux: several times zlib's speed at a
+// slightly smaller size), otherwise with zlib (Windows, WebAssembly): the compressed bytes
+// differ between the two, the parts' bytes do not.
 #ifndef WP4CONV_ZIP_PACKAGE_H
 #define WP4CONV_ZIP_PACKAGE_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +24,9 @@
 
 namespace wp4conv {
 
-// A part compressed as it is written (raw deflate), the compressed bytes kept in a
-// SpillSink, so that a part of any size costs little memory and little disk until the
-// package takes it (ZipPackage::AddDeflated).
+// The deflate library the packages are compressed with: "ISA-L" or "zlib".
+const char* DeflateLibrary();
+
 class DeflatedPart final : public os::Sink {
  public:
   explicit DeflatedPart(int level);
@@ -55,19 +62,21 @@ class DeflatedPart final : public os::Sink {
   std::vector<Segment> segments_;
 };
 
-// A ZIP archive built in a temporary file (each entry's header gets its sizes and CRC when
-// the entry ends, which needs a file to seek in), then appended to an Output whole, so that
-// the output may be a pipe. One entry is open at a time; entries and the archive take ZIP64
-// records where they pass the classic format's limits (4 GB, 65535 entries). Every entry has
-// the same date, so that the same document gives the same bytes. After the first failure
-// every call returns false and error() says what failed.
+// A ZIP archive written into an Output as it is made. One entry is open at a time; an entry
+// begun with Begin has its CRC and sizes in a data descriptor after its data (the central
+// directory has them too), one added whole (Add, AddDeflated) in its header. Entries and the
+// archive take ZIP64 records where they pass the classic format's limits (4 GB, 65535
+// entries). Every entry has the same date, so that the same document gives the same bytes
+// from the same build. After the first failure every call returns false and error() says what
+// failed. The archive starts where `out` stands when it is made, which must be the start of
+// the output.
 class ZipPackage {
  public:
-  // Deflate level of the entries; 1 is the fastest of zlib's, within a few percent of the
-  // best on the XML of documents.
+  // Deflate level of the entries: 1, the fastest level of either library, within a few
+  // percent of the best on the XML of documents.
   static constexpr int kLevel = 1;
 
-  ZipPackage();
+  explicit ZipPackage(Output& out);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
@@ -81,11 +90,13 @@ class ZipPackage {
   // Entry `name` of what `head` holds followed by what `rest` holds, both already deflated:
   // `head` synced (its blocks end on a byte boundary, its stream open), `rest` finished.
   bool AddDeflated(const std::string& name, DeflatedPart& head, DeflatedPart& rest);
+  // Entry `name` of what `part` holds, already deflated and finished.
+  bool AddDeflated(const std::string& name, DeflatedPart& part);
   // Copies the next `count` bytes that `store` reads into the open entry.
   bool WriteFrom(SpillSink& store, uint64_t count);
 
-  // Ends the archive and appends it to `out`.
-  bool CopyTo(Output& out);
+  // Ends the archive: its central directory, into the output.
+  bool Finish();
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
@@ -94,13 +105,13 @@ class ZipPackage {
   struct Entry;
   class ArchiveSink;
   bool Fail(const std::string& what, const std::string& why = "");
-  bool Open();
-  bool StartEntry(const std::string& name, bool deflate, bool raw, bool large);
+  bool StartEntry(const std::string& name, bool deflate, bool raw, bool large, bool described,
+                  uint32_t crc = 0, uint64_t size = 0, uint64_t compressed = 0);
   bool FinishEntry();
   bool Append(std::string_view bytes);
+  bool AddDeflated(const std::string& name, std::initializer_list<DeflatedPart*> parts);
 
-  os::TempFile file_;
-  bool opened_ = false;
+  Output& out_;
   uint64_t end_ = 0;       // the archive's length so far
   SpillSink directory_;    // the central directory's records
   uint64_t entries_ = 0;

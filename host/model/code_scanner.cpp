@@ -64,6 +64,14 @@ constexpr std::array<bool, 256> kReached = [] {
   return table;
 }();
 
+// The length of each code of fixed length that the scan never stops at; 0 for every other
+// byte.
+constexpr std::array<uint8_t, 256> kPassedLength = [] {
+  std::array<uint8_t, 256> table = format::kFixedLength;
+  for (const uint8_t code : kReachedCodes) table[code] = 0;
+  return table;
+}();
+
 // How the code at `code[0]` is framed, as the reader steps over it; `available` bytes of it are
 // at hand. The notes and the block depend on whether one is open.
 Framing FrameCode(const uint8_t* code, size_t available, const CodeListener& listener) {
@@ -123,34 +131,42 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
     const uint64_t on = NextColumnsOn(data, size, start, start + at);
     columnsFrom = on == kNoStop ? size : static_cast<size_t>(on - start);
   }
-  while (at < size) {
+  // What the last delivery left unfinished: the rest of a code's bytes, or a delimited code's
+  // bytes up to its closing byte.
+  for (;;) {
     if (skip_ > 0) {
       const size_t step = static_cast<size_t>(std::min<uint64_t>(skip_, size - at));
       at += step;
       skip_ -= step;
-      continue;
+      if (skip_ > 0) break;
     }
-    if (until_ >= 0) {
-      const void* found = std::memchr(data + at, until_, size - at);
-      if (found == nullptr) {
-        at = size;
-        break;
-      }
-      at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
-      until_ = -1;
-      skip_ = after_;
-      continue;
+    if (until_ < 0) break;
+    const void* found = std::memchr(data + at, until_, size - at);
+    if (found == nullptr) {
+      at = size;
+      break;
     }
-    // At a code boundary: text and one-byte codes pass.
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
+    until_ = -1;
+    skip_ = after_;
+  }
+  while (at < size) {
+    // At a code boundary: text and one-byte codes pass sixteen at a time, and a code of fixed
+    // length that is never reached in one step (most codes are: this is the scan's whole work
+    // where it has nothing to find).
     at = NextCodeByte(data, at, size);
-    if (at == size) break;
+    if (at >= size) break;
     const uint8_t code = data[at];
+    if (const uint8_t length = kPassedLength[code]; length != 0) {
+      at += length;
+      continue;
+    }
     if (kReached[code] && (!kInColumnsOnly[code] || at >= columnsFrom)) {
       next_ = start + at;
       return next_;
     }
-    if (format::kFixedLength[code] != 0) {
-      skip_ = format::kFixedLength[code];
+    if (format::kFixedLength[code] != 0) {  // a column-mode code outside column mode
+      at += format::kFixedLength[code];
       continue;
     }
     const Framing framing = FrameCode(data + at, size - at, listener_);
@@ -158,9 +174,23 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
       next_ = start + at;
       return next_;
     }
-    skip_ = framing.length;
-    until_ = framing.until;
-    after_ = framing.after;
+    at += framing.length;
+    if (framing.until < 0) continue;
+    const size_t from = std::min(at, size);
+    const void* found = std::memchr(data + from, framing.until, size - from);
+    if (found == nullptr) {  // the code goes on in the next delivery
+      skip_ = at - from;
+      until_ = framing.until;
+      after_ = framing.after;
+      at = size;
+      break;
+    }
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1 + framing.after;
+  }
+  // A code that runs past the delivery is stepped over in the next.
+  if (at > size) {
+    skip_ = at - size;
+    at = size;
   }
   next_ = start + at;
   return kNoStop;
@@ -178,16 +208,32 @@ uint64_t CodeScanner::NextColumnsOn(const uint8_t* data, size_t size, uint64_t s
   return onAt_;
 }
 
+void CodeScanner::HeldBytes::Resize(size_t size) {
+  if (size > capacity_) {
+    const size_t capacity = std::max(size, capacity_ * 2);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+  size_ = size;
+}
+
+void CodeScanner::HeldBytes::EraseFront(size_t count) {
+  std::memmove(bytes_.get(), bytes_.get() + count, size_ - count);
+  size_ -= count;
+}
+
 bool CodeScanner::Hold(size_t count, DocumentBytes& bytes) {
   if (HeldCount() >= count) return !failed_;
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(sent_));
+  held_.EraseFront(sent_);
   sent_ = 0;
   while (HeldCount() < count && !failed_) {
     const size_t have = held_.size();
     const size_t wanted = std::max<size_t>(count - HeldCount(), 4096);
-    held_.resize(have + wanted);
+    held_.Resize(have + wanted);
     const int64_t got = bytes.Next(held_.data() + have, wanted);
-    held_.resize(have + static_cast<size_t>(std::max<int64_t>(got, 0)));
+    held_.Resize(have + static_cast<size_t>(std::max<int64_t>(got, 0)));
     if (got < 0) failed_ = true;
     if (got <= 0) break;
   }
@@ -265,15 +311,26 @@ int64_t CodeScanner::Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
     held_.clear();
     sent_ = 0;
     if (failed_) return -1;
-    // The common case: straight into the filter's buffer, kept whole unless a code stops it.
-    const int64_t got = bytes.Next(buffer, wanted);
-    if (got <= 0) return got;
-    const size_t size = static_cast<size_t>(got);
-    stop_ = Scan(buffer, size, offset);
-    if (stop_ == kNoStop) return got;
-    const size_t kept = static_cast<size_t>(stop_ - offset);
-    held_.assign(buffer + kept, buffer + size);
-    if (kept > 0) return static_cast<int64_t>(kept);
+    if (!cutting_) {
+      // The common case: straight into the filter's buffer, kept whole unless a code stops it.
+      const int64_t got = bytes.Next(buffer, wanted);
+      if (got <= 0) return got;
+      const size_t size = static_cast<size_t>(got);
+      stop_ = Scan(buffer, size, offset);
+      if (stop_ == kNoStop) return got;
+      cutting_ = true;
+      const size_t kept = static_cast<size_t>(stop_ - offset);
+      held_.Resize(size - kept);
+      std::memcpy(held_.data(), buffer + kept, size - kept);
+      if (kept > 0) return static_cast<int64_t>(kept);
+    } else {
+      held_.Resize(wanted);
+      const int64_t got = bytes.Next(held_.data(), wanted);
+      held_.Resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+      if (got <= 0) return got;
+      stop_ = Scan(held_.data(), held_.size(), offset);
+      cutting_ = stop_ != kNoStop;
+    }
   }
   // The held bytes begin at `offset`.
   if (stop_ == offset && !Resolve(bytes) && HeldCount() == 0) return -1;
@@ -288,6 +345,7 @@ int64_t CodeScanner::Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
 void CodeScanner::Moved(uint64_t offset) {
   held_.clear();
   sent_ = 0;
+  cutting_ = false;
   next_ = offset;
   skip_ = 0;
   until_ = -1;

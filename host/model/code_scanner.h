@@ -4,16 +4,18 @@
 // just before a code its listener wants to see. When the filter then asks for more, it has
 // reported everything before that code, so the listener learns of the code in its place among
 // the filter's calls, with the code's bytes, however the file arrives (a pipe too: nothing
-// seeks). Text is stepped over sixteen bytes at a time, and a delivery is copied only when it
-// is cut, so the scan costs next to nothing beside the filter's own work.
+// seeks). Text is stepped over sixteen bytes at a time and a code that is never reached in
+// one step, and the bytes go straight into the filter's buffer until a delivery is cut (then,
+// while deliveries keep being cut, through a buffer of the scanner's, copied once), so the
+// scan costs little beside the filter's own work.
 #ifndef WP4CONV_CODE_SCANNER_H
 #define WP4CONV_CODE_SCANNER_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "host_io.h"
 
@@ -89,9 +91,27 @@ class CodeScanner final : public DeliveryGate {
   // reading ahead as needed; 0 when it does not end as the format says within the look-ahead.
   size_t HeaderFooterEnd(DocumentBytes& bytes);
 
+  // Bytes read but not yet given to the filter: what it adds is not cleared first.
+  class HeldBytes {
+   public:
+    uint8_t* data() { return bytes_.get(); }
+    const uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void Resize(size_t size);  // keeping what it holds
+    void EraseFront(size_t count);
+
+   private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0, capacity_ = 0;
+  };
+
   CodeListener& listener_;
-  std::vector<uint8_t> held_;  // bytes read but not yet given to the filter, from sent_ on
+  HeldBytes held_;  // from sent_ on
   size_t sent_ = 0;
+  // The last read from the source was cut: the next goes into held_, and from there into the
+  // filter's buffer a part at a time, in place of holding the rest of each cut delivery.
+  bool cutting_ = false;
   // The scan: the offset of the next byte it looks at, and what it is still inside of: a run
   // of `skip_` bytes, then (when until_ >= 0) bytes up to and including the next until_, then
   // after_ more bytes.

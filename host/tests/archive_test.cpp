@@ -276,7 +276,7 @@ TEST(ConvInterrupted, InTheMiddleOfALargeOutputTheOldFileStaysAndNoTemporaryIsLe
     fs::create_directories(dir / "out");
     WriteFile(dir / "out/target.docx", "old contents");
     Running run({"-t", "docx", "-o", dir / "out/target.docx", dir / "long.wp"}, dir.path());
-    ASSERT_TRUE(run.WaitFor([&] { return HasTemporaryFile(dir / "out"); })) << run.err();
+    ASSERT_TRUE(run.WaitFor([&] { return WritingInto(run, dir / "out"); })) << run.err();
     EXPECT_EQ(run.Stop(signal), 128 + signal) << run.err();
     EXPECT_EQ(Tree(dir / "out"), (std::vector<std::string>{"target.docx"}));
     EXPECT_EQ(ReadFile(dir / "out/target.docx"), "old contents");

@@ -329,7 +329,12 @@ std::string Convert(std::string_view document, Format format, std::string* messa
   settings.passwords = passwords;
   Collect collect;
   std::string output;
-  ConvertBytes(Module(), document, settings, output, collect);
+  MemorySource source(document);
+  StringSink sink(output);
+  Workspace workspace(Module());
+  wp4conv::Convert(workspace, {.path = "document", .bytes = &source},
+                   {.path = "document output", .sink = &sink},
+                   {.settings = settings, .reporter = collect});
   if (messages != nullptr) *messages = collect.lines;
   return output;
 }

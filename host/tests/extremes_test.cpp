@@ -112,7 +112,7 @@ TEST(ConvExtremes, AnEmptyViewIsAnEmptyDocument) {
   for (const Format format : {Format::kText, Format::kHtml}) {
     std::string messages;
     const std::string out = Convert(std::string_view(), format, &messages);
-    EXPECT_EQ(messages, "");
+    EXPECT_EQ(messages, "document: the file is empty; its output is an empty document\n");
     EXPECT_EQ(out, Convert("", format));
   }
 }

@@ -138,7 +138,8 @@ TEST(ConvPackages, ManyHeadersTakeZip64Records) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
-// Standard output, a pipe here, gets the same package as a file.
+// Standard output, a pipe here, gets the same package as a file, and it reads front to back
+// as a reader of a pipe reads it (each entry's sizes after its data).
 TEST(ConvPackages, StandardOutputGetsThePackage) {
   ScratchDir dir;
   WriteFile(dir / "in.wp", NamedDocument("subdocuments"));
@@ -149,6 +150,7 @@ TEST(ConvPackages, StandardOutputGetsThePackage) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out == ReadFile(file)) << format << ": standard output differs from a file";
     EXPECT_TRUE(run.out.starts_with("PK\x03\x04")) << format;
+    EXPECT_EQ(wp4fuzz::CheckPackage(run.out, std::string_view(format) == "odt"), "") << format;
   }
 }
 

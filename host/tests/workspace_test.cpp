@@ -2,6 +2,8 @@
 // instance and stream: no document may see anything of the one before it.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "conv_support.h"
 
 namespace wp4conv::test {
@@ -47,9 +49,10 @@ Result ConvertWith(Workspace* workspace, const ScratchDir& dir, const std::strin
   settings.glyphs = &Glyphs();
   Collect collect;
   Result result;
-  result.outcome = workspace != nullptr
-                       ? ConvertFile(*workspace, dir / "in.wp", dir / "out", settings, collect)
-                       : ConvertFile(Module(), dir / "in.wp", dir / "out", settings, collect);
+  std::optional<Workspace> own;
+  if (workspace == nullptr) workspace = &own.emplace(Module());
+  result.outcome = wp4conv::Convert(*workspace, {.path = dir / "in.wp"}, {.path = dir / "out"},
+                                    {.settings = settings, .reporter = collect});
   result.output = ReadFile(dir / "out");
   result.messages = collect.lines;
   return result;

@@ -389,7 +389,7 @@ class DocxWriter final : public PackageWriter {
     document_->Append(SectionProperties() + "</w:body></w:document>");
     if (!document_->Flush()) return Failed(document_->error());
     if (!package_.End()) return Failed(package_.error());
-    if (!WriteParts() || !package_.CopyTo(main_)) return Failed(package_.error());
+    if (!WriteParts() || !package_.Finish()) return Failed(package_.error());
   }
 
   void Opening(Context& c, std::string_view section, std::string& xml) override {
@@ -512,8 +512,7 @@ class DocxWriter final : public PackageWriter {
   }
   Output* OpenNote(Context&, Context& note) override {
     const NotePart& n = PartOf(note.noteKind);
-    Output& notes = NoteOutput(note.noteKind == NoteKind::kEndnote ? NoteKind::kEndnote
-                                                                    : NoteKind::kFootnote);
+    Output& notes = Notes(note.noteKind);
     notes.Append(std::string("<w:") + n.element + Attribute("id", note.note) + ">");
     return &notes;
   }
@@ -534,14 +533,16 @@ class DocxWriter final : public PackageWriter {
 
   Output& OpenComment() override {
     commentHasParagraph_ = false;
-    comments_.out().Append("<w:comment" + Attribute("id", commentCount_) +
-                           " w:author=\"WordPerfect\" w:initials=\"WP\">");
-    return comments_.out();
+    Output& comments =
+        Keep(comments_, std::string(kXmlDeclaration) + "<w:comments" + kNamespaces + ">");
+    comments.Append("<w:comment" + Attribute("id", commentCount_) +
+                    " w:author=\"WordPerfect\" w:initials=\"WP\">");
+    return comments;
   }
   std::string CloseComment() override {
     if (!commentHasParagraph_)
-      comments_.out().Append("<w:p><w:pPr><w:pStyle w:val=\"CommentText\"/></w:pPr></w:p>");
-    comments_.out().Append("</w:comment>");
+      comments_->out.Append("<w:p><w:pPr><w:pStyle w:val=\"CommentText\"/></w:pPr></w:p>");
+    comments_->out.Append("</w:comment>");
     const std::string id = Attribute("id", commentCount_++);
     return "<w:commentRangeStart" + id + "/><w:commentRangeEnd" + id +
            "/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/></w:rPr><w:commentReference" +
@@ -750,17 +751,43 @@ class DocxWriter final : public PackageWriter {
     return p + "</w:endnotePr>";
   }
 
+  // A part that follows the text's in the package, deflated as it comes: its opening written
+  // when it is made, its closing when it is added.
+  struct KeptPart {
+    DeflatedPart part{ZipPackage::kLevel};
+    Output out{part, 64 * 1024};
+  };
+  static Output& Keep(std::unique_ptr<KeptPart>& kept, const std::string& opening) {
+    if (kept == nullptr) {
+      kept = std::make_unique<KeptPart>();
+      kept->out.Append(opening);
+    }
+    return kept->out;
+  }
+  bool AddKept(KeptPart& kept, const std::string& name, const std::string& closing) {
+    kept.out.Append(closing);
+    std::string why;
+    if (!kept.out.Flush() || !kept.part.Finish(why))
+      return KeepFailed(why.empty() ? kept.out.error() : why);
+    return package_.AddDeflated(name, kept.part);
+  }
+
+  std::unique_ptr<KeptPart>& NotesOf(NoteKind kind) {
+    return keptNotes_[kind == NoteKind::kEndnote ? 1 : 0];
+  }
+  // Where a note of `kind` goes: its part, begun with the part's opening.
+  Output& Notes(NoteKind kind) {
+    const NotePart& n = PartOf(kind);
+    return Keep(NotesOf(kind), std::string(kXmlDeclaration) + "<w:" + n.part + kNamespaces +
+                                   ">" + NoteSeparators(n));
+  }
+
   // A package part of the notes of `kind` (NoteKind::kFootnote or kEndnote), if it has any.
   bool WriteNotes(NoteKind kind) {
-    if (!HasNotes(kind)) return true;
+    if (NotesOf(kind) == nullptr) return true;
     const NotePart& n = PartOf(kind);
-    if (!package_.Begin(std::string("word/") + n.part + ".xml")) return false;
-    Output notes(entry_);
-    notes.Append(std::string(kXmlDeclaration) + "<w:" + n.part + kNamespaces + ">" +
-                 NoteSeparators(n));
-    if (!MoveNotesTo(kind, notes)) return false;
-    notes.Append(std::string("</w:") + n.part + ">");
-    return notes.Flush() && package_.End();
+    return AddKept(*NotesOf(kind), std::string("word/") + n.part + ".xml",
+                   std::string("</w:") + n.part + ">");
   }
 
   // The parts of `store` as word/NAMEn.xml, each in the element `root`.
@@ -791,17 +818,8 @@ class DocxWriter final : public PackageWriter {
   }
 
   bool WriteComments() {
-    if (commentCount_ == 0) return true;
-    if (!package_.Begin("word/comments.xml")) return false;
-    Output comments(entry_);
-    comments.Append(std::string(kXmlDeclaration) + "<w:comments" + kNamespaces + ">");
-    std::string why;
-    if (!comments_.MoveTo(comments, why)) {
-      Failed(why);
-      return false;
-    }
-    comments.Append("</w:comments>");
-    return comments.Flush() && package_.End();
+    if (comments_ == nullptr) return true;
+    return AddKept(*comments_, "word/comments.xml", "</w:comments>");
   }
 
   // The core properties: the file's name as the title, and what the summary tells.
@@ -878,8 +896,8 @@ class DocxWriter final : public PackageWriter {
     bool present;
   };
   std::vector<Extra> Extras() {
-    return {{"footnotes", HasNotes(NoteKind::kFootnote)},
-            {"endnotes", HasNotes(NoteKind::kEndnote)},
+    return {{"footnotes", NotesOf(NoteKind::kFootnote) != nullptr},
+            {"endnotes", NotesOf(NoteKind::kEndnote) != nullptr},
             {"comments", commentCount_ > 0}};
   }
 
@@ -943,12 +961,13 @@ class DocxWriter final : public PackageWriter {
     return false;
   }
 
-  ZipPackage package_;
+  ZipPackage package_{main_};
   EntrySink entry_;
   std::unique_ptr<Output> document_;
+  std::unique_ptr<KeptPart> keptNotes_[2];  // footnotes, endnotes
   PartStore headers_;
   PartStore footers_;
-  NoteStore comments_;
+  std::unique_ptr<KeptPart> comments_;
   int commentCount_ = 0;
   bool commentHasParagraph_ = false;
   bool anyParagraph_ = false;

@@ -232,7 +232,7 @@ class OdtWriter final : public PackageWriter {
         !head.Write(closing.data(), closing.size(), why) || !head.Sync(why))
       return Failed("cannot keep the styles: " + why);
     if (!package_.AddDeflated("content.xml", head, body_) || !WriteStyles() || !WriteMeta() ||
-        !package_.CopyTo(main_))
+        !package_.Finish())
       return Failed(package_.error());
   }
 
@@ -679,7 +679,7 @@ class OdtWriter final : public PackageWriter {
     return false;
   }
 
-  ZipPackage package_;
+  ZipPackage package_{main_};
   DeflatedPart body_;
   Output bodyOut_;
   AutoStyles contentStyles_;

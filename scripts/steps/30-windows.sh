@@ -2,8 +2,9 @@
 # The Windows x64 build: cross-built with mingw-w64 and run under Wine, in a prefix of the build
 # tree. Runs the module's table check, the test program and the Windows host processes, then
 # has wp4conv.exe convert the example and the corpus in every format, through Windows paths,
-# and compares each output with the Linux build's, byte for byte (DOCX and ODT too: both
-# builds compress with zlib 1.2.13).
+# and compares each output with the Linux build's: byte for byte, DOCX and ODT by their
+# entries' names, order, methods and uncompressed bytes (the Linux build deflates them with
+# ISA-L, the Windows build with zlib).
 # Needs: release-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -85,9 +86,24 @@ for charset in CP437 CP737 CP775 CP850 CP852 CP855 CP857 CP860 CP861 CP862 CP863
   both "charset-$charset.txt" --charset "$charset" -o -
 done
 both unknown-charset.txt --charset NO-SUCH-SET -o -
+# Two outputs are the same: a package by its entries, anything else byte for byte.
+same() {
+  case $1 in
+  *.docx | *.odt)
+    /usr/bin/python3 - "$1" "$2" <<'EOF'
+import sys, zipfile
+def entries(path):
+    with zipfile.ZipFile(path) as z:
+        return [(i.filename, i.compress_type, z.read(i)) for i in z.infolist()]
+sys.exit(0 if entries(sys.argv[1]) == entries(sys.argv[2]) else 1)
+EOF
+    ;;
+  *) cmp -s "$1" "$2" ;;
+  esac
+}
 for file in $(cd "$out/linux" && find . -type f | sort); do
   compared=$((compared + 1))
-  cmp -s "$out/linux/$file" "$out/windows/$file" || fail "${file#./} differs"
+  same "$out/linux/$file" "$out/windows/$file" || fail "${file#./} differs"
 done
 [ "$(cd "$out/linux" && find . -type f | wc -l)" = "$(cd "$out/windows" && find . -type f | wc -l)" ] ||
   fail "the builds wrote different sets of files"
@@ -126,8 +142,19 @@ wine "$windows_conv" -q -r -d "$(winepath -w "$out/archive/converted")" \
 sum=$(sha256sum "$out/archive/tree/LETTER.WP" | cut -c1-64)
 [ "$(grep -c "\"sha256\":\"$sum\"" "$out/archive/manifest.jsonl")" = 2 ] ||
   fail "archive: the manifest's SHA-256 is not sha256sum's"
-grep -q '"verdict":"pdf","output":null,"status":"skipped"' "$out/archive/manifest.jsonl" ||
+grep -q '"verdict":"pdf","puid":[^,]*,"mime":[^,]*,"output":null,"status":"skipped"' \
+  "$out/archive/manifest.jsonl" ||
   fail "archive: the PDF is not recorded as skipped"
+
+# Archive files: Debian has no libarchive (nor The Sleuth Kit) for Windows, so this build
+# recognises a ZIP and refuses it, saying why.
+(cd "$out/archive/tree" && bsdtar --format zip -cf ../collection.zip LETTER.WP)
+status=0
+said=$(wine "$windows_conv" -q -r -d "$(winepath -w "$out/archive/unpacked")" \
+  "$(winepath -w "$out/archive/collection.zip")" </dev/null 2>&1 >/dev/null) || status=$?
+[ "$status" = 2 ] || fail "zip: exit status $status, not 2"
+grep -q "an archive that cannot be read: this wp4conv was built without libarchive" <<<"$said" ||
+  fail "zip: the refusal does not say why: $said"
 
 # An output name of 255 characters, whose temporary name must fit too.
 long=$(printf 'n%.0s' $(seq 1 251)).txt
@@ -158,5 +185,6 @@ wait "$converter" || status=$?
 [ "$failures" -eq 0 ] || exit 1
 echo "windows: wp4filter.dll exports and imports checked, $tests tests passed under Wine," \
   "host processes passed; wp4conv.exe wrote $compared outputs equal to Linux's," \
-  "mirrored a tree with its manifest, took a 255-character name and stopped cleanly on Ctrl-C" \
+  "mirrored a tree with its manifest, refused a ZIP saying why, took a 255-character name and" \
+  "stopped cleanly on Ctrl-C" \
   "($((SECONDS - start)) s)"

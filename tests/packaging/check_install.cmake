@@ -5,7 +5,8 @@
 # Installs the build tree into a fresh prefix; the library directory must hold the module and
 # its package files only, the platform libraries being in their own directory. Then builds the
 # installed example host from the installed files alone, once through the CMake package and
-# once through pkg-config, and has it and the installed wp4conv read documents. The example is
+# once through pkg-config, and has it and the installed wp4conv read documents; then the
+# example of the converter's library, and the Python package installed beside it. The example is
 # built with the build tree's generator, the one build tool sure to be there.
 cmake_minimum_required(VERSION 3.25)
 foreach(var BUILD_DIR SCRATCH SAMPLE GENERATOR MAKE_PROGRAM C_COMPILER LIBDIR DOCDIR)
@@ -25,7 +26,7 @@ run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
 # Nothing with a generic name straight in the library directory.
 file(GLOB entries RELATIVE ${prefix}/${LIBDIR} ${prefix}/${LIBDIR}/*)
 foreach(entry IN LISTS entries)
-  if(NOT entry MATCHES "^(libwp4filter\\.so(\\.[0-9]+)*|cmake|pkgconfig|wp4filter)$")
+  if(NOT entry MATCHES "^(lib(wp4filter|wp4conv)\\.so(\\.[0-9]+)*|cmake|pkgconfig|wp4filter|python3)$")
     message(SEND_ERROR "stray name in ${LIBDIR}/: ${entry}")
   endif()
 endforeach()
@@ -36,14 +37,14 @@ foreach(lib liblumautil.so liblumacore.so libkernel32.so)
 endforeach()
 file(GLOB_RECURSE libraries RELATIVE ${prefix} ${prefix}/*.so ${prefix}/*.so.*)
 foreach(lib IN LISTS libraries)
-  if(NOT lib MATCHES "^${LIBDIR}/(libwp4filter\\.so|wp4filter/)")
+  if(NOT lib MATCHES "^${LIBDIR}/(libwp4filter\\.so|libwp4conv\\.so|wp4filter/)")
     message(SEND_ERROR "library outside the module's places: ${lib}")
   endif()
 endforeach()
 
 # The example host, built from what was installed.
 set(examples ${prefix}/${DOCDIR}/examples)
-foreach(file CMakeLists.txt wp4text.c)
+foreach(file CMakeLists.txt wp4text.c wp4convert.c)
   if(NOT EXISTS ${examples}/${file})
     message(FATAL_ERROR "${DOCDIR}/examples/${file} is not installed")
   endif()
@@ -97,4 +98,45 @@ endforeach()
 run("the installed wp4conv" ${prefix}/bin/wp4conv ${SAMPLE})
 if(NOT run_output MATCHES "Sluwe Sjaantje sloeg de slome slager")
   message(SEND_ERROR "the installed wp4conv read the sample as:\n${run_output}")
+endif()
+
+# The example of the converter's library, through its CMake package and through pkg-config,
+# finds the module beside the library and writes what the installed wp4conv writes.
+run("pkg-config for wp4conv" ${pkg_config} --cflags --libs wp4conv)
+string(STRIP "${run_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run("building the library's example with pkg-config" ${C_COMPILER} ${c_flags}
+  ${examples}/wp4convert.c ${pc_flags} -Wl,-rpath,${pc_libdir} -o ${SCRATCH}/wp4convert-pkg-config)
+run("the installed wp4conv to DOCX" ${prefix}/bin/wp4conv -t docx -o ${SCRATCH}/wp4conv.docx
+  ${SAMPLE})
+file(SHA256 ${SCRATCH}/wp4conv.docx expected)
+foreach(host ${SCRATCH}/example/wp4convert ${SCRATCH}/wp4convert-pkg-config)
+  run("${host} on the sample" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+    ${host} text ${SAMPLE} -)
+  if(NOT run_output MATCHES "Sluwe Sjaantje sloeg de slome slager")
+    message(SEND_ERROR "${host} read the sample as:\n${run_output}")
+  endif()
+  run("${host} to DOCX" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+    ${host} docx ${SAMPLE} ${SCRATCH}/wp4convert.docx)
+  file(SHA256 ${SCRATCH}/wp4convert.docx got)
+  if(NOT got STREQUAL expected)
+    message(SEND_ERROR "${host} wrote another DOCX than the installed wp4conv")
+  endif()
+endforeach()
+
+# The Python package installed beside the library finds it there, and writes the same DOCX.
+# A sanitized build's library needs its runtime preloaded (PRELOAD), and Python's own
+# allocations are no leaks of ours.
+set(preload "")
+if(PRELOAD)
+  set(preload LD_PRELOAD=${PRELOAD} ASAN_OPTIONS=detect_leaks=0)
+endif()
+run("the installed Python package" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+  --unset=WP4CONV_LIBRARY ${preload} PYTHONPATH=${prefix}/lib/python3/dist-packages
+  /usr/bin/python3 -c
+  "import sys, wp4conv\nwp4conv.convert(sys.argv[1], 'docx', output=sys.argv[2])"
+  ${SAMPLE} ${SCRATCH}/python.docx)
+file(SHA256 ${SCRATCH}/python.docx got)
+if(NOT got STREQUAL expected)
+  message(SEND_ERROR "the installed Python package wrote another DOCX than the installed wp4conv")
 endif()

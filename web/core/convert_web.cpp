@@ -138,8 +138,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int wp4_convert(const char* name, const char* fo
   Call call;
   if (const int status = call.Prepare(format, charset); status != Call::kReady) return status;
   JsSink sink;
-  return static_cast<int>(
-      ConvertToSink(*call.filter, call.source, name, call.settings, sink, call.reporter));
+  Workspace workspace(*call.filter);
+  return static_cast<int>(Convert(workspace, {.path = name, .bytes = &call.source},
+                                  {.path = "the output", .sink = &sink},
+                                  {.settings = call.settings, .reporter = call.reporter}));
 }
 
 // Examines the document JavaScript holds, `size` bytes named `name`, as wp4conv --identify

@@ -12,6 +12,7 @@
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
+import {inflateRawSync} from 'node:zlib';
 import {mkdtemp, readFile, rm, writeFile, mkdir} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
 import {delimiter, join, resolve} from 'node:path';
@@ -84,9 +85,11 @@ before(async () => {
   await writeFile(join(docs, 'example.wp'), example);
   await writeFile(join(docs, 'cc0-sample-42.wp'),
                   await readFile(join(repo, 'tests/fixtures/corpus/cc0-sample-42.wp')));
-  // Damaged: a bold code whose closing byte is text, twice, between sound paragraphs.
+  // Damaged: a document that opens with its margins, as WordPerfect writes it, then a centre
+  // code whose closing byte is text, twice, between sound paragraphs. (Without a code it
+  // writes, a file of text lines with stray bytes is text, not a damaged document.)
   await writeFile(join(docs, 'damaged.wp'),
-                  Buffer.from('First paragraph.\n\xC3\x0Cbold\n\xC3\x41 the rest\nLast one.\n', 'latin1'));
+                  Buffer.from('\xC0\x0A\x4A\x0A\x4A\xC0First paragraph.\n\xC3\x0Cbold\n\xC3\x41 the rest\nLast one.\n', 'latin1'));
   await writeFile(join(docs, 'refused.wp'), Buffer.from('\xFFWPC\x10\x00\x00\x00\x01\x0A', 'latin1'));
   await writeFile(join(docs, 'empty.wp'), Buffer.alloc(0));
   // Protected with a password beyond ASCII: its key is the document's character set's bytes.
@@ -185,14 +188,43 @@ async function messages(page, name) {
   return card(page, name).locator('.messages li').allTextContents();
 }
 
-// Every download of the document is the command line's output for it, byte for byte.
+// The entries of a ZIP archive in order, from its central directory: name, method and
+// uncompressed bytes.
+function zipEntries(zip) {
+  const end = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  assert.ok(end >= 0, 'not a ZIP archive');
+  const entries = [];
+  for (let at = zip.readUInt32LE(end + 16), n = zip.readUInt16LE(end + 10); n > 0; --n) {
+    assert.equal(zip.readUInt32LE(at), 0x02014b50, 'a broken central directory');
+    const method = zip.readUInt16LE(at + 10), compressed = zip.readUInt32LE(at + 20);
+    const nameLength = zip.readUInt16LE(at + 28), extra = zip.readUInt16LE(at + 30);
+    const name = zip.toString('utf8', at + 46, at + 46 + nameLength);
+    const local = zip.readUInt32LE(at + 42);
+    const data = local + 30 + zip.readUInt16LE(local + 26) + zip.readUInt16LE(local + 28);
+    const stored = zip.subarray(data, data + compressed);
+    entries.push({name, method, bytes: method === 8 ? inflateRawSync(stored) : stored});
+    at += 46 + nameLength + extra + zip.readUInt16LE(at + 32);
+  }
+  return entries;
+}
+
+// The same output: byte for byte, but a package by its entries' names, order, methods and
+// uncompressed bytes (the browser's build deflates with zlib, the command line's may not).
+function sameOutput(to, got, want) {
+  if (to !== 'docx' && to !== 'odt') return got.equals(want);
+  const a = zipEntries(got), b = zipEntries(want);
+  return a.length === b.length && a.every((e, i) => e.name === b[i].name &&
+                                          e.method === b[i].method && e.bytes.equals(b[i].bytes));
+}
+
+// Every download of the document is the command line's output for it.
 async function expectDownloadsLikeTheCommandLine(page, name, env = {}) {
   for (const [to, label, extension] of DOWNLOADS) {
     const got = await download(page, name, label);
     const want = cli(['-q', '-t', to, '-o', '-', name], {env});
     assert.ok(want.status <= 1, `wp4conv -t ${to} ${name}: status ${want.status}`);
     assert.equal(got.name, name.replace(/\.wp$/, '') + extension);
-    assert.ok(got.bytes.equals(want.stdout), `${name} as ${to} differs from wp4conv's output`);
+    assert.ok(sameOutput(to, got.bytes, want.stdout), `${name} as ${to} differs from wp4conv's output`);
   }
 }
 
@@ -225,7 +257,7 @@ describe('the page', {timeout: 300_000}, () => {
     await pick(page, 'example.wp');
     assert.equal(await settled(page, 'example.wp'), 'converted');
     const got = await download(page, 'example.wp', 'Word (DOCX)');
-    assert.ok(got.bytes.equals(cli(['-q', '-t', 'docx', '-o', '-', 'example.wp']).stdout));
+    assert.ok(sameOutput('docx', got.bytes, cli(['-q', '-t', 'docx', '-o', '-', 'example.wp']).stdout));
     await context.close();
   });
 
@@ -378,7 +410,7 @@ describe('the page', {timeout: 300_000}, () => {
                      ['files', 'charset', 'docx', 'odt', 'rtf', 'html', 'markdown', 'text',
                       'preview', 'Remove', 'password', 'Open', 'Remove']);
     const got = await download(page, 'example.wp', 'Word (DOCX)', 'keyboard');
-    assert.ok(got.bytes.equals(cli(['-q', '-t', 'docx', '-o', '-', 'example.wp']).stdout));
+    assert.ok(sameOutput('docx', got.bytes, cli(['-q', '-t', 'docx', '-o', '-', 'example.wp']).stdout));
     // At 200% nothing is cut off at the side: the page is no wider than the window.
     const {scroll, client} = await page.evaluate(() => ({
       scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth}));
@@ -422,7 +454,7 @@ describe('the page', {timeout: 300_000}, () => {
     assert.match(note, /beginning of the document/);
     for (const [to, label] of [['text', 'Text'], ['docx', 'Word (DOCX)']]) {
       const got = await download(page, 'big.wp', label);
-      assert.ok(got.bytes.equals(cli(['-q', '-t', to, '-o', '-', 'big.wp']).stdout), to);
+      assert.ok(sameOutput(to, got.bytes, cli(['-q', '-t', to, '-o', '-', 'big.wp']).stdout), to);
     }
     const pause = await page.evaluate(() => window.longestPause);
     console.log(`# 20 MB: the page answered ${answers} times while converting; ` +
