@@ -46,6 +46,8 @@
 namespace wp4conv {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr const char* kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kNamespaces =
@@ -125,10 +127,10 @@ std::string LabelSymbols(std::string_view label) {
   for (const char ch : label) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte <= 0x20 || byte >= 0x7F) continue;
-    xml += "<w:sym w:font=\"Courier New\" w:char=\"00";
+    xml += "<w:sym w:font=\"Courier New\" w:char=\"00"sv;
     xml += kHex[byte >> 4];
     xml += kHex[byte & 15];
-    xml += "\"/>";
+    xml += "\"/>"sv;
   }
   return xml;
 }
@@ -156,10 +158,10 @@ std::string PageField(const PageNumberField& field, const std::string& runProper
 // The tab kinds of the event model (TabKind's order), as w:tab values.
 constexpr const char* kTabKinds[] = {"left", "right", "center", "decimal"};
 
-void AppendAttribute(std::string& out, const char* name, int64_t value) {
-  out += " w:";
+void AppendAttribute(std::string& out, std::string_view name, int64_t value) {
+  out += " w:"sv;
   out += name;
-  out += "=\"";
+  out += "=\""sv;
   AppendNumber(out, value);
   out += '"';
 }
@@ -174,7 +176,7 @@ std::string Attribute(const char* name, int64_t value) {
 constexpr int64_t kMaxTwips = 31680;
 constexpr uint16_t kMinHalfPoints = 2;
 constexpr uint16_t kMaxHalfPoints = 3276;
-void AppendTwips(std::string& out, const char* name, int64_t twips) {
+void AppendTwips(std::string& out, std::string_view name, int64_t twips) {
   AppendAttribute(out, name, std::clamp(twips, -kMaxTwips, kMaxTwips));
 }
 std::string Twips(const char* name, int64_t twips) {
@@ -195,43 +197,43 @@ bool IsDefaultRuler(const ParagraphFormat& f) {
 bool HasOwnRuler(const ParagraphFormat& f) { return f.tabCount > 0 && !IsDefaultRuler(f); }
 
 void AppendTab(std::string& out, const Tab& stop) {
-  out += "<w:tab w:val=\"";
+  out += "<w:tab w:val=\""sv;
   out += kTabKinds[static_cast<int>(stop.kind)];
   out += '"';
-  if (stop.dotLeader) out += " w:leader=\"dot\"";
+  if (stop.dotLeader) out += " w:leader=\"dot\""sv;
   AppendTwips(out, "pos", stop.position);
-  out += "/>";
+  out += "/>"sv;
 }
 // Takes a stop of the paragraph's style out of the paragraph.
 void AppendClearedTab(std::string& out, int32_t position) {
-  out += "<w:tab w:val=\"clear\"";
+  out += "<w:tab w:val=\"clear\""sv;
   AppendTwips(out, "pos", position);
-  out += "/>";
+  out += "/>"sv;
 }
 
 void AppendRunProperties(std::string& out, const CharFormat& f) {
   const uint8_t a = f.attributes;
   if (a == 0 && f.halfPoints == kDefaultHalfPoints) return;
-  out += "<w:rPr>";
-  if (a & kBold) out += "<w:b/>";
-  if (a & kStrikeout) out += "<w:strike/>";
+  out += "<w:rPr>"sv;
+  if (a & kBold) out += "<w:b/>"sv;
+  if (a & kStrikeout) out += "<w:strike/>"sv;
   if (f.halfPoints != kDefaultHalfPoints) {
     const uint16_t size = std::clamp(f.halfPoints, kMinHalfPoints, kMaxHalfPoints);
-    out += "<w:sz";
+    out += "<w:sz"sv;
     AppendAttribute(out, "val", size);
-    out += "/><w:szCs";
+    out += "/><w:szCs"sv;
     AppendAttribute(out, "val", size);
-    out += "/>";
+    out += "/>"sv;
   }
   if (a & kUnderlineDouble)
-    out += "<w:u w:val=\"double\"/>";
+    out += "<w:u w:val=\"double\"/>"sv;
   else if (a & kUnderlineContinuous)
-    out += "<w:u w:val=\"single\"/>";
+    out += "<w:u w:val=\"single\"/>"sv;
   else if (a & kUnderline)
-    out += "<w:u w:val=\"words\"/>";
-  if (a & kSuperscript) out += "<w:vertAlign w:val=\"superscript\"/>";
-  if (a & kSubscript) out += "<w:vertAlign w:val=\"subscript\"/>";
-  out += "</w:rPr>";
+    out += "<w:u w:val=\"words\"/>"sv;
+  if (a & kSuperscript) out += "<w:vertAlign w:val=\"superscript\"/>"sv;
+  if (a & kSubscript) out += "<w:vertAlign w:val=\"subscript\"/>"sv;
+  out += "</w:rPr>"sv;
 }
 std::string RunProperties(const CharFormat& f) {
   std::string text;
@@ -337,24 +339,24 @@ class LayoutStyles {
   void Define(uint32_t id, Base base, const ParagraphFormat& format, bool ruler) {
     std::string& xml = definition_;
     xml.clear();
-    xml += "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"L";
+    xml += "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"L"sv;
     AppendNumber(xml, id);
-    xml += "\"><w:name w:val=\"Layout ";
+    xml += "\"><w:name w:val=\"Layout "sv;
     AppendNumber(xml, id);
-    xml += "\"/><w:basedOn w:val=\"";
+    xml += "\"/><w:basedOn w:val=\""sv;
     xml += kBaseStyles[base];
-    xml += "\"/><w:pPr>";
+    xml += "\"/><w:pPr>"sv;
     if (ruler) {
-      xml += "<w:tabs>";
+      xml += "<w:tabs>"sv;
       for (int i = 0; i < format.tabCount; ++i) AppendTab(xml, format.tabs[i]);
-      xml += "</w:tabs>";
+      xml += "</w:tabs>"sv;
     }
     if (format.lineSpacing != kDefaultLineSpacing) {
-      xml += "<w:spacing";
+      xml += "<w:spacing"sv;
       AppendTwips(xml, "line", format.lineSpacing);
-      xml += " w:lineRule=\"exact\"/>";
+      xml += " w:lineRule=\"exact\"/>"sv;
     }
-    xml += "</w:pPr></w:style>";
+    xml += "</w:pPr></w:style>"sv;
     out_.Append(xml);
   }
 
@@ -404,21 +406,23 @@ class DocxWriter final : public PackageWriter {
     const bool ruler = HasOwnRuler(f);
     const bool styleRuler = layout != 0 && ruler;  // the style holds the format's stops
     const size_t start = xml.size();
-    xml += "<w:p><w:pPr>";
+    xml += "<w:p><w:pPr>"sv;
     const size_t bare = xml.size();
     if (layout != 0) {
-      xml += "<w:pStyle w:val=\"L";
+      xml += "<w:pStyle w:val=\"L"sv;
       AppendNumber(xml, layout);
-      xml += "\"/>";
+      xml += "\"/>"sv;
     } else if (base != kNormal) {
-      xml += "<w:pStyle w:val=\"";
+      xml += "<w:pStyle w:val=\""sv;
       xml += kBaseStyles[base];
-      xml += "\"/>";
+      xml += "\"/>"sv;
     }
-    if (p.pageBreak) xml += "<w:pageBreakBefore/>";
-    if (ruler || p.extraStops > 0) {
+    if (p.pageBreak) xml += "<w:pageBreakBefore/>"sv;
+    // A paragraph in its style's ruler, past the first, has stops of its own only where the
+    // rest of a line is aligned.
+    if ((ruler && (!styleRuler || first)) || p.extraStops > 0) {
       const size_t tabs = xml.size();
-      xml += "<w:tabs>";
+      xml += "<w:tabs>"sv;
       const size_t none = xml.size();
       for (int i = 0; i < f.tabCount; ++i)
         if (!p.Applies(f.tabs[i].position)) {
@@ -430,32 +434,32 @@ class DocxWriter final : public PackageWriter {
       if (xml.size() == none)
         xml.resize(tabs);
       else
-        xml += "</w:tabs>";
+        xml += "</w:tabs>"sv;
     }
     if (f.lineSpacing != kDefaultLineSpacing && first) {
-      xml += "<w:spacing";
+      xml += "<w:spacing"sv;
       AppendTwips(xml, "line", f.lineSpacing);
-      xml += " w:lineRule=\"exact\"/>";
+      xml += " w:lineRule=\"exact\"/>"sv;
     }
     const int64_t indent = int64_t{f.firstLineIndent} - f.leftIndent;
     if (f.leftIndent != 0 || f.rightIndent != 0 || indent != 0) {
-      xml += "<w:ind";
+      xml += "<w:ind"sv;
       if (f.leftIndent != 0) AppendTwips(xml, "left", f.leftIndent);
       if (f.rightIndent != 0) AppendTwips(xml, "right", f.rightIndent);
       if (indent > 0) AppendTwips(xml, "firstLine", indent);
       if (indent < 0) AppendTwips(xml, "hanging", -indent);
-      xml += "/>";
+      xml += "/>"sv;
     }
-    if (f.alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>";
-    if (f.alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>";
+    if (f.alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>"sv;
+    if (f.alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>"sv;
     xml += section;
     if (xml.size() == bare) {
       xml.resize(start);
-      xml += "<w:p>";
+      xml += "<w:p>"sv;
     } else {
-      xml += "</w:pPr>";
+      xml += "</w:pPr>"sv;
     }
-    if (p.columnBreak) xml += "<w:r><w:br w:type=\"column\"/></w:r>";
+    if (p.columnBreak) xml += "<w:r><w:br w:type=\"column\"/></w:r>"sv;
     if (c.flow == Flow::kNote && !c.marked) {
       xml += NoteTextMark(PartOf(c.noteKind), c.label);
       c.marked = true;
@@ -495,8 +499,8 @@ class DocxWriter final : public PackageWriter {
   std::string PageNumberParagraph(bool footer, Alignment alignment) override {
     std::string xml = std::string("<w:p><w:pPr><w:pStyle w:val=\"") +
                       (footer ? "Footer" : "Header") + "\"/>";
-    if (alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>";
-    if (alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>";
+    if (alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>"sv;
+    if (alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>"sv;
     return xml + "</w:pPr>" + PageField(PageNumberField{0, NumberStyle::kArabic, true}, "") +
            "</w:p>";
   }
@@ -695,7 +699,7 @@ class DocxWriter final : public PackageWriter {
     if (c.runOpen && c.runFormat != c.chars) CloseRun(c);
     if (c.runOpen) return;
     std::string& xml = Runs(c);
-    xml += "<w:r>";
+    xml += "<w:r>"sv;
     AppendRunProperties(xml, c.chars);
     c.runOpen = true;
     c.runFormat = c.chars;

@@ -43,6 +43,8 @@
 namespace wp4conv {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr const char* kNamespaces =
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -237,9 +239,9 @@ class OdtWriter final : public PackageWriter {
   }
 
   void Opening(Context& c, std::string_view, std::string& xml) override {
-    xml += "<text:p text:style-name=\"";
+    xml += "<text:p text:style-name=\""sv;
     xml += ParagraphStyle(c);
-    xml += "\">";
+    xml += "\">"sv;
   }
   std::string_view Closing() override { return "</text:p>"; }
 
@@ -265,11 +267,11 @@ class OdtWriter final : public PackageWriter {
         xml += ' ';
         --spaces;
       }
-      if (spaces == 1) xml += "<text:s/>";
+      if (spaces == 1) xml += "<text:s/>"sv;
       if (spaces > 1) {
-        xml += "<text:s text:c=\"";
+        xml += "<text:s text:c=\""sv;
         AppendNumber(xml, static_cast<int64_t>(spaces));
-        xml += "\"/>";
+        xml += "\"/>"sv;
       }
       c.lastSpace = true;
       i = end;
@@ -327,9 +329,9 @@ class OdtWriter final : public PackageWriter {
     if (note.label.empty()) {
       xml += ">" + std::to_string(note.number);
     } else {
-      xml += " text:label=\"";
+      xml += " text:label=\""sv;
       AppendXmlText(xml, note.label);
-      xml += "\">";
+      xml += "\">"sv;
       AppendXmlText(xml, note.label);
     }
     Put(text, xml + "</text:note-citation><text:note-body>");
@@ -461,8 +463,9 @@ class OdtWriter final : public PackageWriter {
     return kStandard;
   }
 
-  // Paragraphs in a row mostly share their style: each parent's last is kept, and a paragraph
-  // of the same format, breaks and styles takes its name without its properties being made.
+  // A document has few paragraph formats, taken in turn: the last few of each parent are
+  // kept, and a paragraph of the same format, breaks and styles takes its name without its
+  // properties being made.
   struct LastStyle {
     bool known = false;
     AutoStyles* styles = nullptr;
@@ -485,11 +488,22 @@ class OdtWriter final : public PackageWriter {
       std::swap(restart, restartForNext_);
     }
     AutoStyles& styles = StylesOf(c);
-    LastStyle& last = lastStyle_[parentOf];
+    LastStyle* kept = lastStyle_[parentOf];
     const bool plain = master == 0 && !restart && p.extraStops == 0;
-    if (plain && last.known && last.styles == &styles && last.pageBreak == p.pageBreak &&
-        last.columnBreak == p.columnBreak && SameLayout(last.format, f, true))
-      return last.name;
+    if (plain)
+      for (size_t i = 0; i < kKeptStyles; ++i) {
+        LastStyle& known = kept[(lastKept_[parentOf] + i) % kKeptStyles];
+        if (known.known && known.styles == &styles && known.pageBreak == p.pageBreak &&
+            known.columnBreak == p.columnBreak && SameLayout(known.format, f, true)) {
+          lastKept_[parentOf] = (lastKept_[parentOf] + i) % kKeptStyles;
+          return known.name;
+        }
+      }
+    // A new one takes the place of the oldest.
+    const size_t slot = nextKept_[parentOf];
+    nextKept_[parentOf] = (slot + 1) % kKeptStyles;
+    lastKept_[parentOf] = slot;
+    LastStyle& last = kept[slot];
     std::string props;
     if (f.leftIndent != 0) props += " fo:margin-left=\"" + Length(f.leftIndent) + "\"";
     if (f.rightIndent != 0) props += " fo:margin-right=\"" + Length(f.rightIndent) + "\"";
@@ -497,11 +511,11 @@ class OdtWriter final : public PackageWriter {
       props += " fo:text-indent=\"" + Length(int64_t{f.firstLineIndent} - f.leftIndent) + "\"";
     if (f.lineSpacing != kDefaultLineSpacing)
       props += " fo:line-height=\"" + Length(f.lineSpacing) + "\"";
-    if (f.alignment == Alignment::kCentre) props += " fo:text-align=\"center\"";
-    if (f.alignment == Alignment::kRight) props += " fo:text-align=\"end\"";
+    if (f.alignment == Alignment::kCentre) props += " fo:text-align=\"center\""sv;
+    if (f.alignment == Alignment::kRight) props += " fo:text-align=\"end\""sv;
     if (restart) props += " style:page-number=\"" + std::to_string(*restart) + "\"";
-    if (p.pageBreak && master == 0) props += " fo:break-before=\"page\"";
-    if (p.columnBreak) props += " fo:break-before=\"column\"";
+    if (p.pageBreak && master == 0) props += " fo:break-before=\"page\""sv;
+    if (p.columnBreak) props += " fo:break-before=\"column\""sv;
     std::string stops;
     auto addStop = [&](const Tab& stop) {
       const int64_t position = int64_t{stop.position} - f.leftIndent;
@@ -554,23 +568,25 @@ class OdtWriter final : public PackageWriter {
     if (c.runOpen) return;
     if (c.chars != CharFormat{}) {
       std::string& xml = Runs(c);
-      xml += "<text:span text:style-name=\"";
+      xml += "<text:span text:style-name=\""sv;
       xml += TextStyle(StylesOf(c), c.chars);
-      xml += "\">";
+      xml += "\">"sv;
       Ran(c);
     }
     c.runOpen = true;
     c.runFormat = c.chars;
   }
 
-  // The style of text in `format`; the last one met in each part's styles is kept.
+  // The style of text in `format`; the last few met in each part's styles are kept.
   const std::string& TextStyle(AutoStyles& styles, const CharFormat& format) {
-    LastText& last = lastText_[&styles == &headerStyles_ ? 1 : 0];
-    if (!last.known || last.format != format) {
-      last.name = styles.Name("text", "", TextProperties(format));
-      last.format = format;
-      last.known = true;
-    }
+    LastText* kept = lastText_[&styles == &headerStyles_ ? 1 : 0];
+    for (size_t i = 0; i < kKeptStyles; ++i)
+      if (kept[i].known && kept[i].format == format) return kept[i].name;
+    LastText& last = kept[nextText_];
+    nextText_ = (nextText_ + 1) % kKeptStyles;
+    last.name = styles.Name("text", "", TextProperties(format));
+    last.format = format;
+    last.known = true;
     return last.name;
   }
 
@@ -695,12 +711,16 @@ class OdtWriter final : public PackageWriter {
   Output commentOut_{commentSink_, 4096};
   std::string title_;
   std::optional<DocumentSummary> summary_;
-  LastStyle lastStyle_[kParentCount];
+  static constexpr size_t kKeptStyles = 8;
+  LastStyle lastStyle_[kParentCount][kKeptStyles];
+  size_t lastKept_[kParentCount] = {};  // the one met last
+  size_t nextKept_[kParentCount] = {};  // the one to replace next
   struct LastText {
     bool known = false;
     CharFormat format;
     std::string name;
-  } lastText_[2];  // content.xml's, styles.xml's
+  } lastText_[2][kKeptStyles];  // content.xml's, styles.xml's
+  size_t nextText_ = 0;
 };
 
 }  // namespace

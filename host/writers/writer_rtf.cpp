@@ -68,7 +68,7 @@ void AppendCodePoint(std::string& out, char32_t c) {
     return;
   }
   out += "\\u";
-  out += std::to_string(static_cast<int16_t>(static_cast<uint16_t>(c)));
+  AppendNumber(out, static_cast<int16_t>(static_cast<uint16_t>(c)));
   out += '?';
 }
 
@@ -200,20 +200,26 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   // the rest of a line to after the format's own, and those left out that the line passed.
   static std::string LayoutWords(const ParagraphFormat& format, const Context* c = nullptr) {
     std::string props = "\\pard";
+    const auto word = [&props](const char* name, int64_t value) {
+      props += name;
+      AppendRtfParameter(props, value);
+    };
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
-    if (format.leftIndent != 0) props += "\\li" + RtfParameter(format.leftIndent);
-    if (format.rightIndent != 0) props += "\\ri" + RtfParameter(format.rightIndent);
+    if (format.leftIndent != 0) word("\\li", format.leftIndent);
+    if (format.rightIndent != 0) word("\\ri", format.rightIndent);
     if (format.firstLineIndent != format.leftIndent)
-      props += "\\fi" + RtfParameter(int64_t{format.firstLineIndent} - format.leftIndent);
-    if (format.lineSpacing != kDefaultLineSpacing)
-      props += "\\sl" + RtfParameter(format.lineSpacing) + "\\slmult0";
-    const auto stop = [&props](const Tab& tab) {
+      word("\\fi", int64_t{format.firstLineIndent} - format.leftIndent);
+    if (format.lineSpacing != kDefaultLineSpacing) {
+      word("\\sl", format.lineSpacing);
+      props += "\\slmult0";
+    }
+    const auto stop = [&props, &word](const Tab& tab) {
       if (tab.kind == TabKind::kRight) props += "\\tqr";
       if (tab.kind == TabKind::kCentre) props += "\\tqc";
       if (tab.kind == TabKind::kDecimal) props += "\\tqdec";
       if (tab.dotLeader) props += "\\tldot";
-      props += "\\tx" + RtfParameter(tab.position);
+      word("\\tx", tab.position);
     };
     const auto applies = [c](int32_t position) {
       for (int i = 0; c != nullptr && i < c->extraStops; ++i)
@@ -237,6 +243,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
 
   void Inline(const CharFormat& format) override {
     Context& c = top();
+    if (c.format == format) return;
     std::string words;
     const uint8_t was = c.format.attributes;
     const uint8_t now = format.attributes;
@@ -250,23 +257,41 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       constexpr const char* kWords[] = {"\\nosupersub", "\\sub", "\\super"};
       words += kWords[static_cast<int>(ScriptOf(now))];
     }
-    if (c.format.halfPoints != format.halfPoints)
-      words += "\\fs" + RtfParameter(format.halfPoints);
-    if (!words.empty()) Emit(words + " ");
+    if (c.format.halfPoints != format.halfPoints) {
+      words += "\\fs";
+      AppendRtfParameter(words, format.halfPoints);
+    }
+    if (!words.empty()) {
+      words += ' ';
+      Emit(words);
+    }
     c.format = format;
   }
 
   void Text(std::string_view utf8) override {
+    if (top().holding) {  // the usual place: in place, into the paragraph
+      AppendText(top().words, utf8);
+      if (top().words.size() > kHoldLimit) Release(top());
+      return;
+    }
     text_.clear();
     AppendText(text_, utf8);
     Emit(text_);
   }
+  // Words within the text.
+  void Words(std::string_view words) {
+    if (top().holding && top().words.size() + words.size() <= kHoldLimit) {
+      top().words += words;
+      return;
+    }
+    Emit(words);
+  }
 
   void Special(SpecialChar special) override {
     switch (special) {
-      case SpecialChar::kTab: Emit("\\tab "); break;
-      case SpecialChar::kHardSpace: Emit("\\~"); break;
-      case SpecialChar::kSoftHyphen: Emit("\\-"); break;
+      case SpecialChar::kTab: Words("\\tab "); break;
+      case SpecialChar::kHardSpace: Words("\\~"); break;
+      case SpecialChar::kSoftHyphen: Words("\\-"); break;
     }
   }
 
@@ -471,15 +496,11 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       EmitFrom(at + 1, c.layout);
       EmitFrom(at + 1, " ");
     } else {
-      // Paragraphs in a row mostly share their format: its words are made once for them all,
-      // and written only when they change.
-      if (!layoutKnown_ || !SameLayout(c.held, layout_, true)) {
-        layoutKnown_ = true;
-        layout_ = c.held;
-        layoutWords_ = LayoutWords(c.held);
-      }
-      if (c.layout != layoutWords_) {
-        c.layout = layoutWords_;
+      // A document has few layouts, taken in turn: the words of the last few are kept, and
+      // written only where a paragraph's differ from the one's before it.
+      const std::string& words = WordsOf(c.held);
+      if (c.layout != words) {
+        c.layout = words;
         EmitFrom(at + 1, c.layout);
         EmitFrom(at + 1, " ");
       }
@@ -605,10 +626,31 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   int start_[2] = {1, 1};      // where the reader numbers footnotes and endnotes from
   std::string columns_;        // the column words of the section in force
   std::string text_;
-  // The last paragraph format met and its words.
-  bool layoutKnown_ = false;
-  ParagraphFormat layout_;
-  std::string layoutWords_;
+  // The layouts met last and their words, replaced in turn.
+  const std::string& WordsOf(const ParagraphFormat& format) {
+    if (SameLayout(layouts_[lastLayout_].format, format, true) && layouts_[lastLayout_].known)
+      return layouts_[lastLayout_].words;
+    for (size_t i = 0; i < kKnownLayouts; ++i)
+      if (layouts_[i].known && SameLayout(layouts_[i].format, format, true)) {
+        lastLayout_ = i;
+        return layouts_[i].words;
+      }
+    lastLayout_ = nextLayout_;
+    KnownLayout& next = layouts_[nextLayout_];
+    nextLayout_ = (nextLayout_ + 1) % kKnownLayouts;
+    next.known = true;
+    next.format = format;
+    next.words = LayoutWords(format);
+    return next.words;
+  }
+  static constexpr size_t kKnownLayouts = 8;
+  struct KnownLayout {
+    bool known = false;
+    ParagraphFormat format;
+    std::string words;
+  } layouts_[kKnownLayouts];
+  size_t nextLayout_ = 0;
+  size_t lastLayout_ = 0;  // the one met last
 };
 
 }  // namespace
