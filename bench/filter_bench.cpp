@@ -86,7 +86,7 @@ struct Settings {
   std::string sample = WP4_SAMPLE_PATH;
   std::string conv = WP4_CONV_PATH;
   std::string baseline;
-  std::vector<std::string> formats = {"text", "html", "markdown", "rtf", "docx", "odt"};
+  std::vector<std::string> formats = {"text", "html", "markdown", "rtf", "docx", "odt", "layout"};
   uint32_t convBufferKb = kConvBufferKb;
   bool convBufferGiven = false;
   bool defaultBuffer = false;
@@ -575,6 +575,7 @@ void PrintTables(const TableReporter& reporter, double textShare) {
     targetRow("ODT throughput / text's", versusText("odt"), ">= 0.35");
     targetRow("HTML throughput / text's", versusText("html"), ">= 0.6");
     targetRow("RTF throughput / text's", versusText("rtf"), ">= 0.7");
+    targetRow("layout throughput / text's", versusText("layout"), "");
     targetRow("word/document.xml size / input", sizeOf("docx", true), "<= 3");
     targetRow("HTML size / input", sizeOf("html", false), "<= 1.6");
     targetRow("text throughput / design floor's", [&reporter](const Converter& c) {

@@ -31,7 +31,7 @@ constexpr const char* kSynopsis =
     "Usage: wp4conv [-t FORMAT] [-o FILE | -d DIR [-r [--follow-links]]] [-j N] [-q]\n"
     "               [--charset NAME] [--buffer-kb N] [--module PATH] [--password-file FILE]\n"
     "               [--force] [--manifest FILE] [--skip-existing] [--sync] [--deleted]\n"
-    "               [FILE...]\n"
+    "               [--reflow] [FILE...]\n"
     "       wp4conv --identify [--json] [--deleted] [--password-file FILE] [FILE|DIR...]\n";
 
 constexpr const char* kExitStatuses =
@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
                  "passwords: one line, or NAME<TAB>PASSWORD lines (or WP4CONV_PASSWORD)")
       ->type_name("FILE")
       ->multi_option_policy(last);
+  app.add_flag("--reflow", options.settings.reflow,
+               "lay the lines and pages out by WordPerfect's rules, not by the breaks the file stores");
   app.add_flag("--force", options.settings.force,
                "read every input as WordPerfect 4.x, whatever it looks like");
   app.add_flag("--identify", identify, "tell what each input (each file in a folder) is and holds; convert nothing");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_scanner.h"
+#include "layout.h"
 #include "filter_session.h"
 #include "judge.h"
 #include "model.h"
@@ -96,7 +97,7 @@ std::string TitleOf(const std::string& path) {
 // is said after its messages, and the document is then damaged.
 Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output& out,
                      const Settings& settings, const std::string& path, Reporter& reporter,
-                     std::atomic<uint64_t>* bytesRead = nullptr) {
+                     std::atomic<uint64_t>* bytesRead = nullptr, int* pageCount = nullptr) {
   HostIoAdapter& io = workspace.io();
   Judge judge(true, false);  // UTF-8 text and the density of malformed codes, as they pass
   JudgedSource judged(*recognised.source, judge);
@@ -111,7 +112,8 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
                                            .reporter = reporter,
                                            .fileOffset = recognised.fileOffset,
                                            .session = &workspace.session(),
-                                           .judge = &judge});
+                                           .judge = &judge,
+                                           .pageCount = pageCount});
   const Verdict verdict = recognised.identity.verdict;
   if (outcome >= Outcome::kRefused ||
       (verdict != Verdict::kWordPerfect4 && verdict != Verdict::kProtected))
@@ -163,7 +165,8 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
   }
   Output out(*sink);
   const Outcome outcome =
-      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead);
+      ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead,
+                   record != nullptr ? &record->pages : nullptr);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `file`
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
@@ -294,8 +297,26 @@ void ReadToEnd(FilterSession& session, DocumentSink& sink, HostIoAdapter& io,
   }
 }
 
+namespace {
+
+// The pages a test or a tool asked for, through a layout that does not own them.
+class LentPages final : public PageSink {
+ public:
+  explicit LentPages(PageSink& pages) : pages_(pages) {}
+  void BeginDocument(const DocumentInfo& info) override { pages_.BeginDocument(info); }
+  void Page(const LaidOutPage& page) override { pages_.Page(page); }
+  void EndDocument(const LayoutTotals& totals) override { pages_.EndDocument(totals); }
+  std::string Failure() const override { return pages_.Failure(); }
+
+ private:
+  PageSink& pages_;
+};
+
+}  // namespace
+
 Outcome ConvertDocument(const Conversion& conversion) {
-  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, judge] =
+  const auto& [module, io, out, settings, name, title, reporter, fileOffset, given, judge,
+               pageCount] =
       conversion;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<Document> document;
@@ -303,7 +324,9 @@ Outcome ConvertDocument(const Conversion& conversion) {
   if (settings.format == Format::kTrace) {
     sink = std::make_unique<TraceSink>(out, *settings.glyphs);
   } else {
-    writer = MakeWriter(settings.format, out);
+    writer = settings.pages != nullptr
+                 ? MakeLayoutWriter(std::make_unique<LentPages>(*settings.pages), {settings.reflow})
+                 : MakePagedWriter(settings.format, out, {settings.reflow});
     document = std::make_unique<Document>(*writer);
     sink = std::make_unique<Model>(*document, *settings.glyphs);
   }
@@ -341,6 +364,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
     return Outcome::kRefused;
   }
   sink->Finish();
+  if (pageCount != nullptr && writer != nullptr) *pageCount = writer->PageCount();
   if (writer != nullptr && !writer->Failure().empty()) {
     reporter.Report(name + ": " + writer->Failure());
     return Outcome::kFailed;

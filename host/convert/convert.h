@@ -62,6 +62,9 @@ struct Settings {
   bool skipOtherKinds = false;          // a file of another kind is "skipped", not "refused"
   PasswordSource* passwords = nullptr;  // none: protected documents are refused
   bool sync = false;                    // make each output file durable before it is done
+  bool reflow = false;  // lay the pages out by WordPerfect's rules, not by the file's breaks
+  // For tests and tools: the laid-out pages go here instead of to the format's output.
+  PageSink* pages = nullptr;
   // How much of a document --identify's survey reads at most: a device or an endless pipe
   // that reads as WordPerfect 4.x is surveyed this far, and the survey says where it stopped.
   uint64_t surveyLimit = uint64_t{256} << 20;
@@ -147,6 +150,7 @@ struct Conversion {
   uint64_t fileOffset = 0;  // added to the offsets messages give (6 in a protected file)
   FilterSession* session = nullptr;  // one to read through `io`; none: a session of its own
   Judge* judge = nullptr;  // told of each malformed function code's stream offset, when given
+  int* pageCount = nullptr;  // when given, set to the document's pages (0 for the trace)
 };
 
 // Reads the document into the output in the settings' format.
@@ -162,6 +166,7 @@ struct InputRecord {
   bool identified = false;  // `identity` and `lock` are set
   Identity identity;
   Recognised::Lock lock = Recognised::Lock::kNone;
+  int pages = 0;  // the converted document's pages, as laid out (0: not converted, or the trace)
 };
 
 // Offered each input once it has been identified and before anything is converted: an

@@ -52,7 +52,8 @@ std::string JsonOrNull(std::string_view value) {
   return value.empty() ? "null" : JsonString(value);
 }
 
-std::string Optional(const std::optional<uint32_t>& value) {
+template <typename T>
+std::string Optional(const std::optional<T>& value) {
   return value ? std::to_string(*value) : "null";
 }
 
@@ -147,6 +148,7 @@ std::string Describe(const Finding& f) {
   if (!f.surveyed) return line;
   const Contents& c = f.contents;
   line += "; ";
+  if (c.pages) line += Count(static_cast<uint64_t>(*c.pages), "page", "pages") + ", ";
   if (c.headers && c.footers) {
     line += Count(*c.headers, "header", "headers") + ", " + Count(*c.footers, "footer", "footers");
     const uint64_t known = uint64_t{*c.headers} + *c.footers;
@@ -192,7 +194,8 @@ std::string DescribeJson(const Finding& f) {
   line += ",\"notWordPerfect4\":" + JsonOrNull(f.body) + ",\"surveyStoppedAt\":" +
           (f.surveyStopped ? std::to_string(f.surveyLimit) : "null");
   const Contents& c = f.contents;
-  line += ",\"contents\":{\"characters\":" + std::to_string(c.characters) +
+  line += ",\"contents\":{\"pages\":" + Optional(c.pages) +
+          ",\"characters\":" + std::to_string(c.characters) +
           ",\"headersOrFooters\":" + std::to_string(c.headersOrFooters) +
           ",\"headers\":" + Optional(c.headers) + ",\"footers\":" + Optional(c.footers) +
           ",\"notes\":" + std::to_string(c.notes) +

@@ -59,6 +59,10 @@ std::string ManifestLine(const Entry& entry) {
   line += ",\"puid\":" + known(entry.input.identity.puid) +
           ",\"mime\":" + known(entry.input.identity.mime);
   line += ",\"output\":" + (entry.output.empty() ? std::string("null") : JsonString(entry.output));
+  // The pages of a converted document, as the layout found them (none for the trace).
+  line += ",\"pages\":" + (!entry.output.empty() && entry.input.pages > 0
+                                ? std::to_string(entry.input.pages)
+                                : std::string("null"));
   if (entry.container) {
     const std::string& folder = entry.container->folder;
     const bool opened = !folder.empty() && entry.container->opened;

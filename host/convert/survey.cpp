@@ -3,21 +3,38 @@
 #include "code_scanner.h"
 #include "convert.h"
 #include "document_sink.h"
+#include "layout.h"
+#include "model.h"
 #include "recovery.h"
 
 namespace wp4conv {
 namespace {
 
-class SurveySink final : public DocumentSink {
+// Counts what the filter reports while the event model reads the document into a layout, which
+// counts its pages: the model's routines, four of them counting first.
+class SurveySink final : public Model {
  public:
-  explicit SurveySink(Contents& contents) : contents_(contents) {
+  SurveySink(Contents& contents, Document& document, const GlyphTable& glyphs)
+      : Model(document, glyphs), contents_(contents) {
     contents_.headers = contents_.footers = contents_.comments = 0;
     contents_.summary = false;
   }
-  std::span<const OutputRoutine> Routines() const override;
-  void Reached(const ReachedCode& code) override { recovery_.Reach(code); }
-  void Finish() override {}
-
+  // One table for every survey, as a filter session keeps the table it installed.
+  std::span<const OutputRoutine> Routines() const override {
+    static const std::vector<OutputRoutine> routines = [] {
+      const std::span<const OutputRoutine> model = Model::Table();
+      std::vector<OutputRoutine> table(model.begin(), model.end());
+      for (OutputRoutine& routine : table)
+        for (const OutputRoutine& counting : kCounting)
+          if (routine.id == counting.id) routine.fn = counting.fn;
+      return table;
+    }();
+    return routines;
+  }
+  void Reached(const ReachedCode& code) override {
+    recovery_.Reach(code);
+    Model::Reached(code);
+  }
   // A sub-document begins: its kind as the filter's state says, and as its bytes tell.
   void SubdocBegin(int16_t filterKind, uint32_t position) {
     const Recovery::Subdoc subdoc = recovery_.Begun(filterKind, position);
@@ -33,38 +50,94 @@ class SurveySink final : public DocumentSink {
     if (subdoc.kind == Kind::kComment) ++*contents_.comments;
     if (subdoc.kind == Kind::kSummary) contents_.summary = true;
   }
-
   static SurveySink& Of(intptr_t user) {
     return static_cast<SurveySink&>(*reinterpret_cast<DocumentSink*>(user));
   }
   Contents& contents() { return contents_; }
+  // The model's own routine for `id`, which a counting routine calls on.
+  template <typename Fn>
+  static Fn ModelFn(int16_t id) {
+    for (const OutputRoutine& routine : Model::Table())
+      if (routine.id == id) return reinterpret_cast<Fn>(routine.fn);
+    return nullptr;
+  }
 
  private:
+  static const OutputRoutine kCounting[4];
   Contents& contents_;
   Recovery recovery_;
 };
 
-void OutChar(uint32_t, intptr_t, intptr_t user) { ++SurveySink::Of(user).contents().characters; }
-void OutError(int32_t, intptr_t, intptr_t user) { SurveySink::Of(user).MalformedCode(); }
-void OutSubdocBegin(uint32_t, uint32_t position, int32_t, intptr_t handle, intptr_t user) {
+void OutChar(uint32_t ch, intptr_t handle, intptr_t user) {
+  ++SurveySink::Of(user).contents().characters;
+  static const auto model = SurveySink::ModelFn<void (*)(uint32_t, intptr_t, intptr_t)>(WP4_OUT_CHAR);
+  model(ch, handle, user);
+}
+void OutError(int32_t code, intptr_t handle, intptr_t user) {
+  static const auto model = SurveySink::ModelFn<void (*)(int32_t, intptr_t, intptr_t)>(WP4_OUT_ERROR);
+  model(code, handle, user);
+}
+void OutSubdocBegin(uint32_t a, uint32_t position, int32_t b, intptr_t handle, intptr_t user) {
   SurveySink::Of(user).SubdocBegin(
       reinterpret_cast<const FilterInstance*>(handle)->state.subdocKind, position);
+  static const auto model = SurveySink::ModelFn<void (*)(uint32_t, uint32_t, int32_t, intptr_t, intptr_t)>(
+      WP4_OUT_SUBDOC_BEGIN);
+  model(a, position, b, handle, user);
 }
-void OutColumnsOn(intptr_t, intptr_t user) { SurveySink::Of(user).contents().columns = true; }
+void OutColumnsOn(intptr_t handle, intptr_t user) {
+  SurveySink::Of(user).contents().columns = true;
+  static const auto model = SurveySink::ModelFn<void (*)(intptr_t, intptr_t)>(WP4_OUT_COLUMNS_ON);
+  model(handle, user);
+}
 
-const OutputRoutine kRoutines[] = {
+const OutputRoutine SurveySink::kCounting[4] = {
     Routine(WP4_OUT_CHAR, OutChar),
     Routine(WP4_OUT_ERROR, OutError),
     Routine(WP4_OUT_SUBDOC_BEGIN, OutSubdocBegin),
     Routine(WP4_OUT_COLUMNS_ON, OutColumnsOn),
 };
 
-std::span<const OutputRoutine> SurveySink::Routines() const { return kRoutines; }
+// A writer that keeps nothing: the survey wants the layout's pages only.
+class NoWriter final : public Writer {
+ public:
+  void BeginDocument(const DocumentInfo&) override {}
+  void EndDocument() override {}
+  void BeginParagraph(const ParagraphFormat&) override {}
+  void EndParagraph() override {}
+  void Inline(const CharFormat&) override {}
+  void Text(std::string_view) override {}
+  void Special(SpecialChar) override {}
+  void AlignRest(const AlignedRest&) override {}
+  void PageNumber(const PageNumberField&) override {}
+  void PageBreak() override {}
+  void ColumnBreak() override {}
+  void ColumnsOn(const ColumnSet&) override {}
+  void ColumnsOff() override {}
+  void PageNumberPosition(PagePosition) override {}
+  void NewPageNumber(int, NumberStyle) override {}
+  void BeginHeaderFooter(const HeaderFooterDefinition&) override {}
+  void EndHeaderFooter(const HeaderFooterDefinition&) override {}
+  void NoteReference(const NoteMark&) override {}
+  void BeginNote(const NoteMark&) override {}
+  void EndNote(const NoteMark&) override {}
+  void BeginComment() override {}
+  void EndComment() override {}
+};
 
 }  // namespace
 
 bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::string& error) {
-  SurveySink sink(contents);
+  // The pages do not depend on the character set: every character takes a column.
+  static const GlyphTable glyphs = [] {
+    GlyphTable table;
+    std::string unused;
+    BuildGlyphTable("CP437", table, unused);
+    return table;
+  }();
+  const std::unique_ptr<Writer> pages =
+      MakePaginatingWriter(std::make_unique<NoWriter>(), false, LayoutOptions{});
+  Document document(*pages);
+  SurveySink sink(contents, document, glyphs);
   const ScannedInput scanned(io, sink);
   if (!session.Start(io, sink, error)) return false;
   FormatReport format;
@@ -75,7 +148,10 @@ bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::
     contents.cutShort = cutShort;
   });
   error = io.readError();
-  return error.empty();
+  if (!error.empty()) return false;
+  sink.Finish();
+  contents.pages = pages->PageCount();
+  return true;
 }
 
 namespace {

@@ -29,6 +29,8 @@ struct Contents {
   // it has a summary. Unset until a reader of those bytes fills them in (Survey does).
   std::optional<uint32_t> headers, footers, comments;
   std::optional<bool> summary;
+  // Its pages, as the layout finds them (Survey sets it).
+  std::optional<int> pages;
 };
 
 // Reads the document behind `io` to its end through `session` (which may have read other

@@ -69,6 +69,11 @@ class Document {
   void AlignRest(Alignment alignment);
   void PageNumber(int known, NumberStyle style);
 
+  // What the writer wants recovered, and what was: straight through.
+  Breaks WantsBreaks() const { return writer_.WantsBreaks(); }
+  void Stored(StoredBreak stored) { writer_.Stored(stored); }
+  void Layout(const LayoutCode& code) { writer_.Layout(code); }
+
   void PageBreak();
   void ColumnBreak();
   void ColumnsOn(const ColumnLayout& layout);

@@ -290,6 +290,50 @@ struct NoteMark {
   int firstNumber = 1;  // where the sequence's numbers begin, as far as the notes tell yet
 };
 
+// The breaks WordPerfect stored when it last formatted the document, for the writers that ask
+// for them (Writer::Breaks): a line ends after the character just told (a soft line end after
+// its space, a hyphen at a line's end after the hyphen), or the page ends there too; or the
+// hard return that ends the paragraph also ends the page.
+enum class StoredBreak : uint8_t { kLine, kPage, kPageAtReturn };
+
+// What a writer asks the reading side to recover beside the text: nothing, the page ends
+// WordPerfect stored, those and the codes that shape a page, or all that and the stored line
+// ends too.
+enum class Breaks : uint8_t { kNone, kPageEnds, kPages, kLines };
+
+// How the document shapes its pages beyond what the other formats carry, for the writers that
+// ask for breaks: each code as the document sets it, its values in the format's own units.
+struct LayoutCode {
+  enum class Kind : uint8_t {
+    kMargins,            // a: left column, b: right column (both printed)
+    kPitch,              // a: characters per inch, b: 1 when proportional
+    kLinesPerInch,       // a: 6 or 8
+    kTopMargin,          // a: half-lines
+    kFormLength,         // a: form length in lines of a sixth of an inch, b: text half-lines
+    kSuppress,           // a: the suppress mask for the current page (0xCF's bits)
+    kConditionalEnd,     // a: lines to keep together
+    kBlockProtect,       // a: 1 on, 0 off
+    kWidowOrphan,        // a: 1 on, 0 off
+    kPageNumberColumns,  // a, b, c: the left, centre and right columns of the page number
+    kNoteOptions,        // a: spacing in notes (half-lines), b: between notes (half-lines),
+                         // c: the separator (0 none, 1 a 2-inch line, 2 margin to margin,
+                         // 3 a 2-inch line and "continued")
+    kCentrePage,         // centre the page's text from top to bottom
+    kAdvanceToLine,      // a: the half-line from the top of the page
+    kJustification,      // a: 1 right justification on, 0 off
+    kCentre,             // a: 1 centred on column b, 0 between the margins (b their centre);
+                         // c: the column the text began at
+    kAlign,              // a: the column the text aligns on or ends at; b: 1 flush right,
+                         // c: 1 with a dot leader
+    kEndAlign,           // the end of centred, flush-right or aligned text
+    kNoteNumber,         // in a note's text: where its number prints
+    kHeaderHeight,       // a: the half-lines the header or footer just begun takes
+  };
+  Kind kind = Kind::kMargins;
+  int a = 0, b = 0, c = 0;
+  friend bool operator==(const LayoutCode&, const LayoutCode&) = default;
+};
+
 // What a writer is told, in document order, once the document layer has settled it. Between
 // BeginParagraph and EndParagraph come the paragraph's content: Inline (before the first text,
 // and whenever the character format changes), Text, Special, AlignRest, PageNumber and
@@ -348,6 +392,24 @@ class Writer {
   // A comment: text kept in the document that is never printed.
   virtual void BeginComment() = 0;
   virtual void EndComment() = 0;
+
+  // What the writer asks the reading side to recover (StoredBreak, LayoutCode); the other
+  // events come whatever it answers. Asked as the document is read: the answer may change.
+  virtual Breaks WantsBreaks() const { return Breaks::kNone; }
+  virtual void Stored(StoredBreak stored) { static_cast<void>(stored); }
+  virtual void Layout(const LayoutCode& code) { static_cast<void>(code); }
+
+  // A page of the document begins here, as the layout found it (told only by a writer that
+  // lays the pages out for another, layout.h): `sheet` counts pages from 1; `number` is the
+  // number the page prints, in `style`.
+  virtual void PageBegins(int sheet, int number, NumberStyle style) {
+    static_cast<void>(sheet);
+    static_cast<void>(number);
+    static_cast<void>(style);
+  }
+
+  // The pages the writer laid out (after EndDocument), or 0 for a writer that lays none out.
+  virtual int PageCount() const { return 0; }
 
   // Why the writer could not produce its output (after EndDocument), or "".
   virtual std::string Failure() const { return {}; }

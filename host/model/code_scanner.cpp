@@ -41,36 +41,51 @@ constexpr std::array<bool, 256> kDelimited = [] {
   return table;
 }();
 
-// Bytes the scan steps over one at a time without a look: text and the one-byte codes.
-constexpr std::array<bool, 256> kStepOver = [] {
-  std::array<bool, 256> table{};
-  for (size_t code = 0; code < 0xC0; ++code) table[code] = true;
-  for (const uint8_t code : kReachedCodes) table[code] = false;
-  return table;
-}();
-
-// The reached codes that matter only in column mode: its line end, and the indent the filter
-// reports itself outside it.
-constexpr uint8_t kColumnsOn = 0x87;
-constexpr std::array<bool, 256> kInColumnsOnly = [] {
-  std::array<bool, 256> table{};
-  table[0x83] = table[0xCC] = true;
-  return table;
-}();
-
-constexpr std::array<bool, 256> kReached = [] {
+// The codes the scan stops at for each of the listener's wants (by Breaks).
+constexpr std::array<bool, 256> ReachedFor(Breaks wants) {
   std::array<bool, 256> table{};
   for (const uint8_t code : kReachedCodes) table[code] = true;
+  if (wants == Breaks::kNone) return table;
+  for (const uint8_t code : kPageBreakCodes) table[code] = true;
+  if (wants == Breaks::kPageEnds) return table;
+  for (const uint8_t code : kLayoutCodes) table[code] = true;
+  if (wants == Breaks::kLines)
+    for (const uint8_t code : kLineBreakCodes) table[code] = true;
   return table;
-}();
+}
+template <typename T, typename Fn>
+constexpr std::array<T, 4> ByWants(Fn fn) {
+  return {fn(Breaks::kNone), fn(Breaks::kPageEnds), fn(Breaks::kPages), fn(Breaks::kLines)};
+}
+constexpr auto kReachedBy = ByWants<std::array<bool, 256>>(ReachedFor);
+
+// Bytes the scan steps over one at a time without a look: text and the one-byte codes.
+constexpr auto kStepOverBy = ByWants<std::array<bool, 256>>([](Breaks wants) {
+  std::array<bool, 256> table{};
+  const std::array<bool, 256> reached = ReachedFor(wants);
+  for (size_t code = 0; code < 0xC0; ++code) table[code] = !reached[code];
+  return table;
+});
+
+// The reached codes that matter only in column mode: its line end, and the indent the filter
+// reports itself outside it. For a listener that wants the pages, 0x83 ends centred text too.
+constexpr uint8_t kColumnsOn = 0x87;
+constexpr auto kInColumnsOnlyBy = ByWants<std::array<bool, 256>>([](Breaks wants) {
+  std::array<bool, 256> table{};
+  table[0x83] = wants == Breaks::kNone || wants == Breaks::kPageEnds;
+  table[0xCC] = true;
+  return table;
+});
 
 // The length of each code of fixed length that the scan never stops at; 0 for every other
 // byte.
-constexpr std::array<uint8_t, 256> kPassedLength = [] {
+constexpr auto kPassedLengthBy = ByWants<std::array<uint8_t, 256>>([](Breaks wants) {
   std::array<uint8_t, 256> table = format::kFixedLength;
-  for (const uint8_t code : kReachedCodes) table[code] = 0;
+  const std::array<bool, 256> reached = ReachedFor(wants);
+  for (size_t code = 0; code < 256; ++code)
+    if (reached[code]) table[code] = 0;
   return table;
-}();
+});
 
 // How the code at `code[0]` is framed, as the reader steps over it; `available` bytes of it are
 // at hand. The notes and the block depend on whether one is open.
@@ -102,27 +117,85 @@ Framing FrameCode(const uint8_t* code, size_t available, const CodeListener& lis
 }
 
 // The bytes the scan looks at: the multi-byte codes (0xC0 and above) and the two reached codes
-// below them, which the test of sixteen bytes at a time below names.
+// below them, which the test of sixteen bytes at a time below names; for a listener that wants
+// more, the stored breaks and the one-byte codes that shape a page as well (a test that picks a
+// byte the scan passes costs a look at it, nothing more).
 constexpr uint8_t kReachedBelowC0[] = {0x02, 0x83};
+constexpr bool PageEndTest(uint8_t code) {
+  return code >= 0xC0 || code == kReachedBelowC0[0] || code == kReachedBelowC0[1] ||
+         code == 0x0B || code == 0x8C || code == 0xAB || code == 0xAE;
+}
+constexpr bool PagesTest(uint8_t code) {
+  return code >= 0xC0 || code == 0x02 || code == 0x0B || (code >= 0x81 && code <= 0x8D) ||
+         code == 0xAB || code == 0xAE;
+}
+constexpr bool LinesTest(uint8_t code) {
+  return code >= 0x80 || code == 0x02 || code == 0x0B || code == 0x0D;
+}
 constexpr bool ReachedCodesAreThoseTested() {
   for (const uint8_t code : kReachedCodes)
     if (code < 0xC0 && code != kReachedBelowC0[0] && code != kReachedBelowC0[1]) return false;
+  for (const uint8_t code : kPageBreakCodes)
+    if (!PageEndTest(code) || !PagesTest(code) || !LinesTest(code)) return false;
+  for (const uint8_t code : kLayoutCodes)
+    if (!PagesTest(code) || !LinesTest(code)) return false;
+  for (const uint8_t code : kLineBreakCodes)
+    if (!LinesTest(code)) return false;
   return true;
 }
 static_assert(ReachedCodesAreThoseTested());
 
 // The first byte at or after `at` that the scan must look at, or `size`: text and one-byte codes
 // pass sixteen at a time.
+template <Breaks kWants>
 inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
-  return FindMarked(
-      {reinterpret_cast<const char*>(data), size}, at,
-      [](Bytes16 b) { return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]); },
-      [](uint8_t b) { return !kStepOver[b]; });
+  constexpr const std::array<bool, 256>& kStepOver = kStepOverBy[static_cast<int>(kWants)];
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto tail = [](uint8_t b) { return !kStepOver[b]; };
+  if constexpr (kWants == Breaks::kNone)
+    return FindMarked(
+        text, at,
+        [](Bytes16 b) { return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]); },
+        tail);
+  else if constexpr (kWants == Breaks::kPageEnds)
+    return FindMarked(
+        text, at,
+        [](Bytes16 b) {
+          return (b >= 0xC0) | (b == kReachedBelowC0[0]) | (b == kReachedBelowC0[1]) |
+                 (b == 0x0B) | (b == 0x8C) | (b == 0xAB) | (b == 0xAE);
+        },
+        tail);
+  else if constexpr (kWants == Breaks::kPages)
+    return FindMarked(
+        text, at,
+        [](Bytes16 b) {
+          return (b >= 0xC0) | (b == 0x02) | (b == 0x0B) | ((b >= 0x81) & (b <= 0x8D)) |
+                 (b == 0xAB) | (b == 0xAE);
+        },
+        tail);
+  else
+    return FindMarked(
+        text, at, [](Bytes16 b) { return (b >= 0x80) | (b == 0x02) | (b == 0x0B) | (b == 0x0D); },
+        tail);
 }
 
 }  // namespace
 
 uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
+  switch (listener_.WantsBreaks()) {
+    case Breaks::kNone: break;
+    case Breaks::kPageEnds: return ScanFor<Breaks::kPageEnds>(data, size, start);
+    case Breaks::kPages: return ScanFor<Breaks::kPages>(data, size, start);
+    case Breaks::kLines: return ScanFor<Breaks::kLines>(data, size, start);
+  }
+  return ScanFor<Breaks::kNone>(data, size, start);
+}
+
+template <Breaks kWants>
+uint64_t CodeScanner::ScanFor(const uint8_t* data, size_t size, uint64_t start) {
+  constexpr const std::array<bool, 256>& kReached = kReachedBy[static_cast<int>(kWants)];
+  constexpr const std::array<bool, 256>& kInColumnsOnly = kInColumnsOnlyBy[static_cast<int>(kWants)];
+  constexpr const std::array<uint8_t, 256>& kPassedLength = kPassedLengthBy[static_cast<int>(kWants)];
   size_t at = static_cast<size_t>(next_ - start);
   // The codes that matter only in column mode stop the scan only where the filter may be in
   // it: everywhere when it is now, else from the next code that turns it on.
@@ -154,7 +227,7 @@ uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
     // At a code boundary: text and one-byte codes pass sixteen at a time, and a code of fixed
     // length that is never reached in one step (most codes are: this is the scan's whole work
     // where it has nothing to find).
-    at = NextCodeByte(data, at, size);
+    at = NextCodeByte<kWants>(data, at, size);
     if (at >= size) break;
     const uint8_t code = data[at];
     if (const uint8_t length = kPassedLength[code]; length != 0) {
@@ -285,7 +358,7 @@ bool CodeScanner::Resolve(DocumentBytes& bytes) {
     Hold(framing.needs, bytes);
     framing = FrameCode(HeldData(), HeldCount(), listener_);
   }
-  if (kReached[HeldData()[0]]) {
+  if (kReachedBy[static_cast<int>(listener_.WantsBreaks())][HeldData()[0]]) {
     // How much of the code the listener is shown.
     size_t shown = framing.length;
     if (HeldData()[0] == kHeaderFooter && framing.until < 0) {

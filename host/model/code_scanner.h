@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 
+#include "events.h"
 #include "host_io.h"
 
 namespace wp4conv {
@@ -41,6 +42,9 @@ class CodeListener {
   virtual bool BlockOpen() const = 0;
   // Whether the filter is in column mode where it stands.
   virtual bool InColumns() const = 0;
+  // What else the listener wants to see (kLayoutCodes, kPageBreakCodes, kLineBreakCodes);
+  // asked at each delivery.
+  virtual Breaks WantsBreaks() const { return Breaks::kNone; }
 };
 
 // The codes the scanner stops at: the page number (0x02), the line end of column mode (0x83),
@@ -49,6 +53,14 @@ class CodeListener {
 // 0xE4) and the column definitions (0xDD, 0xF3).
 inline constexpr uint8_t kReachedCodes[] = {0x02, 0x83, 0xC6, 0xC7, 0xCC, 0xD1, 0xD2,
                                             0xD3, 0xDD, 0xE2, 0xE4, 0xF2, 0xF3};
+// For a listener that wants the page ends (Breaks::kPageEnds): the page ends WordPerfect
+// stored. With the pages (Breaks::kPages), the codes that shape a page too, everywhere (0x83
+// too, the end of centred text). With the lines (Breaks::kLines), the stored line ends as well.
+inline constexpr uint8_t kLayoutCodes[] = {0x81, 0x82, 0x83, 0x84, 0x86, 0x8A, 0x8B, 0x8D,
+                                           0xC0, 0xC3, 0xC4, 0xC8, 0xCA, 0xCB, 0xCE, 0xCF,
+                                           0xD0, 0xD4, 0xD5, 0xE3, 0xEC};
+inline constexpr uint8_t kPageBreakCodes[] = {0x0B, 0x8C, 0xAB, 0xAE};
+inline constexpr uint8_t kLineBreakCodes[] = {0x0D, 0xAA, 0xAD};
 
 class CodeScanner final : public DeliveryGate {
  public:
@@ -65,8 +77,10 @@ class CodeScanner final : public DeliveryGate {
   static constexpr uint64_t kNoStop = ~uint64_t{0};
 
   // Steps over `size` bytes that begin at offset `start`, from next_ on; returns the offset of
-  // the first code it must stop at, or kNoStop.
+  // the first code it must stop at, or kNoStop. The listener's wants choose the codes.
   uint64_t Scan(const uint8_t* data, size_t size, uint64_t start);
+  template <Breaks kWants>
+  uint64_t ScanFor(const uint8_t* data, size_t size, uint64_t start);
   // The offset of the first code that turns column mode on at or after `from`, or kNoStop,
   // in the same bytes; what was searched is remembered, since a cut delivery scans the rest
   // again.

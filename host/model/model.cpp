@@ -93,7 +93,7 @@ Model::Model(Document& document, const GlyphTable& glyphs)
   flows_.push_back(Flow{});
 }
 
-std::span<const OutputRoutine> Model::Routines() const { return kRoutines; }
+std::span<const OutputRoutine> Model::Table() { return kRoutines; }
 
 void Model::Begin(const DocumentInfo& info) { info_ = info; }
 
@@ -111,6 +111,30 @@ void Model::CharAfterPause(uint32_t code) {
   if (runLength_ >= kRunLimit) FlushRun();
   std::memcpy(run_ + runLength_, glyph.bytes, sizeof glyph.bytes);
   runLength_ += glyph.length;
+  if (storedDue_) StoredAfter(StoredBreakCode::After::kCharacter);
+}
+
+void Model::StoredAfter(StoredBreakCode::After reported) {
+  if (storedDue_->after != reported) return;
+  const StoredBreak stored = storedDue_->stored;
+  storedDue_.reset();
+  TellStored(stored);
+}
+
+void Model::TellStored(StoredBreak stored) {
+  if (!started_ || flows_.back().kind == FlowKind::kSummary) return;
+  FlushRun();
+  document_.Stored(stored);
+}
+
+void Model::TellLayout(const LayoutCode& code) {
+  if (flows_.back().kind == FlowKind::kSummary) return;
+  if (!started_) {
+    layoutDue_.push_back(code);
+    return;
+  }
+  FlushRun();
+  document_.Layout(code);
 }
 
 void Model::StartDocument() {
@@ -118,6 +142,8 @@ void Model::StartDocument() {
   info_.firstFootnote = recovery_.NextNumber(NoteKind::kFootnote);
   info_.firstEndnote = recovery_.NextNumber(NoteKind::kEndnote);
   document_.BeginDocument(info_);
+  for (const LayoutCode& code : layoutDue_) document_.Layout(code);
+  layoutDue_.clear();
 }
 
 // Opens the paragraph at its first content and hands over a changed character format.
@@ -182,6 +208,7 @@ void Model::Special(int32_t kind) {
       document_.Special(kind == WP4_SPECIAL_TAB           ? SpecialChar::kTab
                       : kind == WP4_SPECIAL_SOFT_HYPHEN ? SpecialChar::kSoftHyphen
                                                         : SpecialChar::kHardSpace);
+      if (storedDue_ && kind == WP4_SPECIAL_SOFT_HYPHEN) StoredAfter(StoredBreakCode::After::kSoftHyphen);
       break;
     }
     case WP4_SPECIAL_HYPHEN: Char('-'); break;
@@ -283,6 +310,8 @@ void Model::SubdocBegin(int16_t subdocKind, uint32_t position) {
       flow.headerFooter = subdoc.headerFooter;
       OpenFlow(flow);
       document_.BeginHeaderFooter(subdoc.headerFooter);
+      if (subdoc.halfLines >= 0 && WantsBreaks() >= Breaks::kPages)
+        document_.Layout({LayoutCode::Kind::kHeaderHeight, subdoc.halfLines});
       break;
     case Kind::kNote:
       if (runLimit_ == 0) Prepare();
@@ -385,7 +414,17 @@ void Model::Reached(const ReachedCode& code) {
     case Kind::kColumnLineEnd:
       // Columns that a page break ended: the filter still takes 0x83 for a line end.
       skipLineEnd_ = !columnsOn_ && flows_.size() == 1 && InColumns();
+      if (WantsBreaks() >= Breaks::kPages) TellLayout(fact.layout);
       return;
+    case Kind::kStored:
+      if (fact.stored.after == StoredBreakCode::After::kNothing) {
+        TellStored(fact.stored.stored);
+      } else {
+        storedDue_ = fact.stored;
+        runLimit_ = 0;  // the next character takes the way that tells it
+      }
+      return;
+    case Kind::kLayout: TellLayout(fact.layout); return;
     case Kind::kColumns: positions_ = fact.columns; return;
     case Kind::kFootnoteNumber:
     case Kind::kSubdoc:

@@ -37,11 +37,13 @@
 
 namespace wp4conv {
 
-class Model final : public DocumentSink {
+class Model : public DocumentSink {
  public:
   Model(Document& document, const GlyphTable& glyphs);
 
-  std::span<const OutputRoutine> Routines() const override;
+  std::span<const OutputRoutine> Routines() const override { return Table(); }
+  // The model's routines, the same for every model.
+  static std::span<const OutputRoutine> Table();
 
   // Keeps what the document is told when it begins.
   void Begin(const DocumentInfo& info) override;
@@ -49,6 +51,8 @@ class Model final : public DocumentSink {
   void Reached(const ReachedCode& code) override;
   // Ends whatever is still open and the document.
   void Finish() override;
+  // What the document's writer wants recovered beside the text.
+  Breaks WantsBreaks() const override { return document_.WantsBreaks(); }
 
   // The filter's reports, by output routine (the arguments as the filter passes them).
   // A character is a load and a copy: one test covers the paragraph's readiness, the room in
@@ -116,6 +120,11 @@ class Model final : public DocumentSink {
   void OpenFlow(Flow flow);
   void ReachedIndent(int column);
   void PageSettings();
+  // A stored break or a layout code, for the document once it has begun.
+  void TellStored(StoredBreak stored);
+  void TellLayout(const LayoutCode& code);
+  // The stored break that follows the character or soft hyphen the filter reports next.
+  [[gnu::noinline]] void StoredAfter(StoredBreakCode::After reported);
 
   Document& document_;
   const GlyphTable& glyphs_;
@@ -141,6 +150,8 @@ class Model final : public DocumentSink {
   Recovery recovery_;
   std::vector<std::string>* summary_ = nullptr;  // the summary's paragraphs, while in it
   std::vector<std::string> summaryParagraphs_;
+  std::optional<StoredBreakCode> storedDue_;  // waits for the report of its byte
+  std::vector<LayoutCode> layoutDue_;         // before the document began
   std::optional<PagePosition> pagePosition_;      // owed at the next paragraph boundary
   std::optional<PageNumberSetting> newPageNumber_;
 

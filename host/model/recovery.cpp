@@ -69,6 +69,7 @@ std::optional<SubdocOpening> ReadHeaderFooterOpening(const ReachedCode& code) {
       b[n - 1] != kHeaderFooterCode)
     return opening;  // it does not end as the format says: a header or footer
   const uint8_t definition = b[n - 2];
+  opening.halfLines = b[n - 3];
   if ((definition & 3) != (b[kOldDefinitionAt] & 3)) return opening;
   for (const auto& entry : kOccurrences)
     if (definition >> 2 == entry.bits)
@@ -161,6 +162,100 @@ std::optional<ColumnPositions> ReadColumnPositions(const ReachedCode& code) {
   return columns;
 }
 
+namespace {
+
+using After = StoredBreakCode::After;
+// The stored breaks: the byte, the break, and the report of the byte that the break follows.
+constexpr struct {
+  uint8_t code;
+  StoredBreak stored;
+  After after;
+} kStoredBreaks[] = {
+    {0x0B, StoredBreak::kPage, After::kCharacter},        // soft end of page
+    {0x0D, StoredBreak::kLine, After::kCharacter},        // soft end of line
+    {0x8C, StoredBreak::kPageAtReturn, After::kNothing},  // hard return, soft end of page
+    {0xAA, StoredBreak::kLine, After::kCharacter},        // hard hyphen at the end of a line
+    {0xAB, StoredBreak::kPage, After::kCharacter},        // ... of a page
+    {0xAD, StoredBreak::kLine, After::kSoftHyphen},       // soft hyphen at the end of a line
+    {0xAE, StoredBreak::kPage, After::kSoftHyphen},       // ... of a page
+};
+
+using LayoutKind = LayoutCode::Kind;
+// The one-byte codes that shape the page, and the value each sets.
+constexpr struct {
+  uint8_t code;
+  LayoutKind kind;
+  int a;
+} kLayoutSwitches[] = {
+    {0x81, LayoutKind::kJustification, 1}, {0x82, LayoutKind::kJustification, 0},
+    {0x83, LayoutKind::kEndAlign, 0},      {0x84, LayoutKind::kEndAlign, 0},
+    {0x86, LayoutKind::kCentrePage, 0},    {0x8A, LayoutKind::kWidowOrphan, 1},
+    {0x8B, LayoutKind::kWidowOrphan, 0},   {0x8D, LayoutKind::kNoteNumber, 0},
+};
+
+// The multi-byte codes that shape the page: their length and where their new values stand
+// (a byte index, or 0 for none).
+constexpr struct {
+  uint8_t code;
+  LayoutKind kind;
+  uint8_t length;
+  uint8_t a, b, c;
+} kLayoutValues[] = {
+    {0xC0, LayoutKind::kMargins, 6, 3, 4, 0},
+    {0xC3, LayoutKind::kCentre, 5, 1, 2, 3},
+    {0xC4, LayoutKind::kAlign, 5, 2, 1, 1},  // b and c from the align character, below
+    {0xC8, LayoutKind::kPageNumberColumns, 8, 4, 5, 6},
+    {0xCA, LayoutKind::kConditionalEnd, 3, 1, 0, 0},
+    {0xCB, LayoutKind::kPitch, 6, 3, 3, 0},  // a and b from the signed pitch, below
+    {0xCE, LayoutKind::kTopMargin, 4, 2, 0, 0},
+    {0xCF, LayoutKind::kSuppress, 3, 1, 0, 0},
+    {0xD0, LayoutKind::kFormLength, 6, 3, 4, 0},
+    {0xD4, LayoutKind::kAdvanceToLine, 4, 2, 0, 0},
+    {0xD5, LayoutKind::kLinesPerInch, 4, 2, 0, 0},
+    {0xE3, LayoutKind::kNoteOptions, 150, 75, 76, 78},  // new values from byte 75 on
+    {0xEC, LayoutKind::kBlockProtect, 4, 1, 0, 0},      // a from the definition, below
+};
+constexpr uint8_t kFlushRightChar = 0x0A;
+constexpr uint8_t kDotLeaderBit = 0x80;
+constexpr int kSeparatorShift = 5;  // the footnote options' flags: the separator's two bits
+
+}  // namespace
+
+std::optional<StoredBreakCode> ReadStoredBreak(const ReachedCode& code) {
+  if (code.bytes.empty()) return std::nullopt;
+  for (const auto& entry : kStoredBreaks)
+    if (entry.code == code.bytes[0]) return StoredBreakCode{entry.stored, entry.after};
+  return std::nullopt;
+}
+
+std::optional<LayoutCode> ReadLayoutCode(const ReachedCode& code) {
+  if (code.bytes.empty()) return std::nullopt;
+  const uint8_t first = code.bytes[0];
+  for (const auto& entry : kLayoutSwitches)
+    if (entry.code == first) return LayoutCode{entry.kind, entry.a};
+  for (const auto& entry : kLayoutValues) {
+    if (entry.code != first) continue;
+    if (!Whole(code, entry.length)) return std::nullopt;  // 0xC4 as a tab is four bytes
+    const auto at = [&code](uint8_t index) { return index == 0 ? 0 : int{code.bytes[index]}; };
+    LayoutCode layout{entry.kind, at(entry.a), at(entry.b), at(entry.c)};
+    switch (entry.kind) {
+      case LayoutKind::kAlign:
+        layout.b = (layout.b & ~kDotLeaderBit) == kFlushRightChar;
+        layout.c = (code.bytes[1] & kDotLeaderBit) != 0;
+        break;
+      case LayoutKind::kPitch:  // a negative pitch is proportional
+        layout.b = layout.a >= 0x80;
+        layout.a = layout.a >= 0x80 ? 0x100 - layout.a : layout.a;
+        break;
+      case LayoutKind::kNoteOptions: layout.c = (layout.c >> kSeparatorShift) & 3; break;
+      case LayoutKind::kBlockProtect: layout.a = layout.a == 0; break;
+      default: break;
+    }
+    return layout;
+  }
+  return std::nullopt;
+}
+
 Recovery::Fact Recovery::Reach(const ReachedCode& code) {
   Fact fact;
   if (code.bytes.empty()) return fact;
@@ -170,7 +265,11 @@ Recovery::Fact Recovery::Reach(const ReachedCode& code) {
       fact.kind = Kind::kPageNumber;
       fact.style = pageStyle_;  // as the last new page number set it
       break;
-    case 0x83: fact.kind = Kind::kColumnLineEnd; break;
+    case 0x83:
+      // The end of centred text; in column mode a line end as well.
+      fact.kind = Kind::kColumnLineEnd;
+      fact.layout = {LayoutCode::Kind::kEndAlign};
+      break;
     case 0xC6:
       if (const auto position = ReadPagePosition(code)) {
         fact.kind = Kind::kPagePosition;
@@ -217,7 +316,15 @@ Recovery::Fact Recovery::Reach(const ReachedCode& code) {
       fact.kind = Kind::kSubdoc;
       opening_ = ReadBlockOpening(code);
       break;
-    default: break;
+    default:
+      if (const auto stored = ReadStoredBreak(code)) {
+        fact.kind = Kind::kStored;
+        fact.stored = *stored;
+      } else if (const auto layout = ReadLayoutCode(code)) {
+        fact.kind = Kind::kLayout;
+        fact.layout = *layout;
+      }
+      break;
   }
   return fact;
 }
@@ -231,8 +338,10 @@ Recovery::Subdoc Recovery::Begun(int16_t filterKind, uint32_t position) {
   switch (filterKind) {
     case WP4_SUBDOC_HEADER_FOOTER:
       subdoc.kind = SubdocOpening::Kind::kHeaderFooter;
-      if (opening && opening->kind == SubdocOpening::Kind::kHeaderFooter)
+      if (opening && opening->kind == SubdocOpening::Kind::kHeaderFooter) {
         subdoc.headerFooter = opening->headerFooter;
+        subdoc.halfLines = opening->halfLines;
+      }
       break;
     case WP4_SUBDOC_NOTE: {
       subdoc.kind = SubdocOpening::Kind::kNote;

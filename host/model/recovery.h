@@ -25,6 +25,7 @@ struct SubdocOpening {
   HeaderFooter headerFooter;
   NoteKind noteKind = NoteKind::kNote;
   std::string mark;  // a note marked with characters
+  int halfLines = -1;  // the half-lines a header or footer takes, as WordPerfect stored it
 };
 
 // Each reader takes a reached code (its offset and bytes) and returns what it holds, or
@@ -48,6 +49,16 @@ struct ColumnPositions {
 };
 std::optional<ColumnPositions> ReadColumnPositions(const ReachedCode& code);
 
+// A stored break, and what the filter reports for its byte that the break follows.
+struct StoredBreakCode {
+  enum class After : uint8_t { kNothing, kCharacter, kSoftHyphen };
+  StoredBreak stored = StoredBreak::kLine;
+  After after = After::kNothing;
+};
+std::optional<StoredBreakCode> ReadStoredBreak(const ReachedCode& code);
+// A code that shapes the page (kLayoutCodes), with its values.
+std::optional<LayoutCode> ReadLayoutCode(const ReachedCode& code);
+
 // One document's recovery: the readers above in the order the filter reaches the codes, and the
 // note numbers.
 class Recovery {
@@ -64,12 +75,16 @@ class Recovery {
       kColumnLineEnd,   // 0x83: a line end in column mode
       kColumns,         // a column definition: `columns`
       kSubdoc,          // a sub-document code, for Begun to match
+      kStored,          // `stored`
+      kLayout,          // `layout`
     };
     Kind kind = Kind::kNone;
     PagePosition position = PagePosition::kNone;
     int number = 0;
     NumberStyle style = NumberStyle::kArabic;
     ColumnPositions columns;
+    StoredBreakCode stored;
+    LayoutCode layout;
   };
   Fact Reach(const ReachedCode& code);
 
@@ -78,6 +93,7 @@ class Recovery {
     SubdocOpening::Kind kind = SubdocOpening::Kind::kBlock;
     HeaderFooter headerFooter;
     Note note;
+    int halfLines = -1;  // of a header or footer, as stored
   };
   Subdoc Begun(int16_t filterKind, uint32_t position);
 

@@ -246,6 +246,8 @@ void TraceSink::Reached(const ReachedCode& code) {
     }
     case Kind::kColumnLineEnd:
     case Kind::kSubdoc:
+    case Kind::kStored:  // the trace asks for no breaks
+    case Kind::kLayout:
     case Kind::kNone: return;
   }
   out_.Append("}\n");

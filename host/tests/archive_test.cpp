@@ -44,9 +44,11 @@ std::string Sha256Of(const std::string& path) {
 }
 
 // A manifest line as wp4conv writes it for a file that was read, with the PRONOM identifier and
-// MIME type of its verdict (none for an empty file).
+// MIME type of its verdict (none for an empty file); `pages` is the converted document's page
+// count, "null" for none.
 std::string ReadLine(const std::string& path, const std::string& verdict, const std::string& output,
-                     const std::string& status, const std::string& messages = "") {
+                     const std::string& pages, const std::string& status,
+                     const std::string& messages = "") {
   const std::string pronom =
       fs::file_size(path) == 0 ? "\"puid\":null,\"mime\":null"
       : verdict == "wp4"       ? "\"puid\":\"fmt/949\",\"mime\":\"application/vnd.wordperfect\""
@@ -54,14 +56,14 @@ std::string ReadLine(const std::string& path, const std::string& verdict, const 
                                : "\"puid\":null,\"mime\":null";
   return "{\"path\":\"" + path + "\",\"size\":" + std::to_string(fs::file_size(path)) +
          ",\"sha256\":\"" + Sha256Of(path) + "\",\"verdict\":\"" + verdict + "\"," + pronom +
-         ",\"output\":" + (output.empty() ? "null" : "\"" + output + "\"") + ",\"status\":\"" +
-         status + "\",\"messages\":[" + messages + "]}";
+         ",\"output\":" + (output.empty() ? "null" : "\"" + output + "\"") + ",\"pages\":" +
+         pages + ",\"status\":\"" + status + "\",\"messages\":[" + messages + "]}";
 }
 
 std::string UnreadLine(const std::string& path, const std::string& why) {
   return "{\"path\":\"" + path +
          "\",\"size\":null,\"sha256\":null,\"verdict\":null,\"puid\":null,\"mime\":null,"
-         "\"output\":null,\"status\":\"skipped\","
+         "\"output\":null,\"pages\":null,\"status\":\"skipped\","
          "\"messages\":[\"" + path + ": skipped: " + why + "\"]}";
 }
 
@@ -102,17 +104,17 @@ TEST(ConvArchive, RecursiveMirrorsTheTreeSkipsOtherKindsAndKeepsAManifest) {
   const std::vector<std::string> lines = Lines(ReadFile(manifest));
   EXPECT_EQ(lines,
             (std::vector<std::string>{
-                ReadLine(docs + "/LETTER.BK!", "wp4", out + "LETTER.BK!.txt", "converted"),
-                ReadLine(docs + "/LETTER.WP", "wp4", out + "LETTER.WP.txt", "converted"),
+                ReadLine(docs + "/LETTER.BK!", "wp4", out + "LETTER.BK!.txt", "2", "converted"),
+                ReadLine(docs + "/LETTER.WP", "wp4", out + "LETTER.WP.txt", "2", "converted"),
                 UnreadLine(docs + "/pipe", "not a regular file"),
-                ReadLine(docs + "/sub/deep/empty.wp", "wp4", out + "sub/deep/empty.wp.txt",
+                ReadLine(docs + "/sub/deep/empty.wp", "wp4", out + "sub/deep/empty.wp.txt", "1",
                          "converted",
                          "\"" + docs +
                              "/sub/deep/empty.wp: the file is empty; its output is an empty "
                              "document\""),
-                ReadLine(docs + "/sub/memo.wp", "wp4", out + "sub/memo.wp.txt", "damaged",
+                ReadLine(docs + "/sub/memo.wp", "wp4", out + "sub/memo.wp.txt", "1", "damaged",
                          "\"" + docs + "/sub/memo.wp: malformed function code at byte 3\""),
-                ReadLine(docs + "/sub/picture.png", "png", "", "skipped",
+                ReadLine(docs + "/sub/picture.png", "png", "", "null", "skipped",
                          "\"" + docs + "/sub/picture.png: skipped: a PNG image, not WordPerfect 4.x\""),
                 UnreadLine(docs + "/sub/up", "a link to a folder, not followed"),
             }));
@@ -142,7 +144,7 @@ TEST(ConvArchive, RecursiveMirrorsTheTreeSkipsOtherKindsAndKeepsAManifest) {
                          std::to_string(fs::file_size(kept)) +
                          ",\"sha256\":null,\"verdict\":null,\"puid\":null,\"mime\":null,"
                          "\"output\":\"" + out +
-                         "LETTER.WP.txt\",\"status\":\"skipped\",\"messages\":[\"" + kept +
+                         "LETTER.WP.txt\",\"pages\":null,\"status\":\"skipped\",\"messages\":[\"" + kept +
                          ": skipped: " + out + "LETTER.WP.txt exists\"]}");
 }
 

@@ -556,7 +556,8 @@ struct UsageCase {
 const UsageCase kUsageErrors[] = {
     {"UnknownFormat",
      {"-t", "pdf", "a.wp"},
-     "unknown format 'pdf'; -t takes text, html, rtf, markdown (or md), docx, odt or trace"},
+     "unknown format 'pdf'; -t takes text, html, rtf, markdown (or md), docx, odt, layout or "
+     "trace"},
     {"FormatMissing", {"a.wp", "-t"}, "--to takes a FORMAT"},
     {"OutputMissing", {"a.wp", "-o"}, "--output takes a FILE ('-' for standard output)"},
     {"DirectoryMissing", {"a.wp", "-d"}, "--output-dir takes a DIR"},

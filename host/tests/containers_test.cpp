@@ -186,7 +186,7 @@ TEST(ConvContainers, EachArchiveFormatConvertsAsItsFolderWould) {
     EXPECT_TRUE(Has(letter, "\"sha256\":\"" + letterSum +
                                 "\",\"verdict\":\"wp4\",\"puid\":\"fmt/949\",\"mime\":"
                                 "\"application/vnd.wordperfect\",\"output\":\"" +
-                                out + "/DOCS/LETTER.WP.txt\",\"status\":\"converted\""))
+                                out + "/DOCS/LETTER.WP.txt\",\"pages\":2,\"status\":\"converted\""))
         << letter;
     EXPECT_TRUE(Has(LineAbout(manifest, dir / name + "/SUB/SAMPLE.WP"), sampleSum));
     const std::string container = LineAbout(manifest, dir / name);

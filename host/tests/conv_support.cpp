@@ -449,7 +449,7 @@ std::string AsLibreOfficeText(const std::string& text) {
     if (line == "[End of summary]") inSummary = false;
   }
   kept = SplitNotes(kept).first;
-  kept = std::regex_replace(kept, std::regex(R"(page #)"), "page N");
+  kept = std::regex_replace(kept, std::regex(R"(page (#|\d+))"), "page N");
   return std::regex_replace(kept, std::regex(R"(\[(\d+|[^\]\s\w]+)\])"), "$1");
 }
 

@@ -53,8 +53,10 @@ TEST(ConvFormats, EveryNameReachesItsRowAndItsWriter) {
     }
     EXPECT_EQ(&FormatOf(f.format), &f);
     EXPECT_TRUE(f.extension.starts_with('.')) << f.name;
-    // Every format but the trace converts through a writer; every one converts.
-    EXPECT_EQ(f.make == nullptr, f.format == Format::kTrace) << f.name;
+    // Every format but the trace converts through a writer, of paragraphs or of pages; every
+    // one converts.
+    EXPECT_EQ(f.make == nullptr && f.makePages == nullptr, f.format == Format::kTrace) << f.name;
+    EXPECT_FALSE(f.make != nullptr && f.makePages != nullptr) << f.name;
     std::string messages;
     EXPECT_FALSE(Convert(NamedDocument("example"), f.format, &messages).empty()) << f.name;
   }

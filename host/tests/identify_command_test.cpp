@@ -59,11 +59,11 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::vector<std::string> expected = {
       dir / "example.wp" +
           ": a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; 1594 bytes; not "
-          "protected; 1 header, 1 footer, 2 "
+          "protected; 2 pages, 1 header, 1 footer, 2 "
           "notes, columns, 1 comment, no summary",
       dir / "letter.txt" +
           ": plain text, a valid WordPerfect 4.x document; x-fmt/111, text/plain; 27 bytes; not "
-          "protected; 0 "
+          "protected; 1 page, 0 "
           "headers, 0 footers, 0 notes, no columns, 0 comments, no summary",
       dir / "locked.wp" +
           ": a password-protected WordPerfect 4.2 document (or WordPerfect for "
@@ -92,7 +92,7 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), files.size() + 1) << json.out;
   const std::string contents =
-      "\"contents\":{\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
+      "\"contents\":{\"pages\":2,\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
       "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":1,\"summary\":false,"
       "\"malformed\":0}}";
   // Nothing in the body against it, and surveyed to its end.
@@ -153,7 +153,7 @@ TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
   WriteFile(dir / "damaged.wp", NamedDocument("damaged"));
   const std::string holds =
       "a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; 486 bytes; not "
-      "protected; 4 headers, 2 footers, 4 notes, no "
+      "protected; 3 pages, 4 headers, 2 footers, 4 notes, no "
       "columns, 1 comment, a summary";
   const Ran file = RunConv({"--identify", dir / "subdocuments.wp", dir / "damaged.wp"});
   EXPECT_EQ(Lines(file.out),
@@ -161,7 +161,7 @@ TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
                 dir / "subdocuments.wp" + ": " + holds,
                 dir / "damaged.wp" +
                     ": a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; "
-                    "87 bytes; not protected; 0 headers, 0 "
+                    "87 bytes; not protected; 1 page, 0 headers, 0 "
                     "footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
                     "comments, no summary, 1 block of no known kind"}))
       << file.err;

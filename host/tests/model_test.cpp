@@ -25,8 +25,8 @@ const Case kCases[] = {
     {"page break ends columns", NewspaperColumns().Text("In columns").HardReturn().PageBreak()
                                     .Ruler({{60, 3}}).Text("Price").Tab().Text("3.00").HardReturn(),
      Format::kHtml,
-     {"<p>In columns</p>\n</div>\n<div class=\"page-break\"></div>\n<p>Price<span "
-      "class=\"t1\">\t3.00</span>", "text-align:right;"}},
+     {"<p>In columns</p>\n</div>\n<div class=\"page-break\"></div>\n",
+      "<p>Price<span class=\"t1\">\t3.00</span>", "text-align:right;"}},
     {"page break ends columns in rtf", NewspaperColumns().Text("In columns").HardReturn()
                                            .PageBreak().Text("After").HardReturn(),
      Format::kRtf, {"\\pard In columns\\par\n\\sect\\sectd\\sbknone\\cols1\n\\page\n\\pard After"}},

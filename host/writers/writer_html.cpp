@@ -23,8 +23,11 @@
 // - Headers and footers are <header> and <footer> where they are defined, with classes for
 //   the kind and the pages they print on ("header-a every-page", "footer-b even-pages"), or
 //   <aside class="header-footer"> where the bytes do not say which; each is labelled by its
-//   title ("Header A, every page"). A page number (^B) is <span class="page-number">#</span>; the page-number settings
-//   are empty labelled <div>s.
+//   title ("Header A, every page"). A page number (^B) is <span class="page-number">: the
+//   number of the page it prints on in the main text, "#" in a header or footer; the
+//   page-number settings are empty labelled <div>s. Where each page after the first begins
+//   stands an empty <span class="page-start" id="page-N" data-page="12">, N counting pages
+//   from 1 and data-page the number the page prints; the screen shows it in the margin.
 // - Notes: a reference "[1]" (a superscript link) in the text, the notes at the end, the
 //   footnotes in <section class="footnotes">, the endnotes in <section class="endnotes">,
 //   each linking back. Comments are hidden <aside class="comment">s where they stand; the
@@ -65,6 +68,7 @@ p:empty::before { content: "\200B"; }
 u.double { text-decoration-style: double; }
 .flush-right { float: right; }
 .page-break { break-after: page; border-top: 1px dashed #aaa; margin: 12pt 0; }
+.page-start::before { content: "page " attr(data-page); float: right; color: #888; font: 8pt sans-serif; }
 .column-break { break-after: column; }
 .columns { column-gap: 36pt; }
 .parallel { display: grid; align-items: start; column-gap: 0; }
@@ -82,6 +86,7 @@ u.double { text-decoration-style: double; }
 @media print {
   body { padding: 0; max-width: none; }
   .page-break { border: 0; margin: 0; }
+  .page-start::before { content: none; }
 }
 @page { size: 8.5in 11in; margin: 1in; }
 )";
@@ -333,10 +338,23 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   void PageNumber(const PageNumberField& field) override {
     WriteTabs(top());
     const int known = field.known;
+    const NumberStyle style = field.style;
     Context& c = top();
-    c.out->Append("<span class=\"page-number\">" + (known == 0 ? std::string("#") : std::to_string(known)) +
+    c.out->Append("<span class=\"page-number\">" +
+                  (known == 0                       ? std::string("#")
+                   : style == NumberStyle::kRoman ? RomanNumeral(known)
+                                                   : std::to_string(known)) +
                   "</span>");
     c.advance += CharacterWidth(c);
+  }
+  // Where each page after the first begins, with the number it prints, for a reader to find
+  // (and link to: "#page-5" is the fifth sheet).
+  void PageBegins(int sheet, int number, NumberStyle style) override {
+    if (sheet == 1) return;
+    top().out->Append("<span class=\"page-start\" id=\"page-" + std::to_string(sheet) +
+                      "\" data-page=\"" +
+                      (style == NumberStyle::kRoman ? RomanNumeral(number) : std::to_string(number)) +
+                      "\"></span>");
   }
   void PageNumberPosition(PagePosition position) override {
     WriteTabs(top());

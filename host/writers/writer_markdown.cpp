@@ -11,7 +11,8 @@
 //   comments), as the Markdown tools that read metadata take it.
 // - Headers and footers are block quotes where they are defined, each beginning with an HTML
 //   comment that names it ("<!-- Header A, every page -->"); comments, and the page-number
-//   settings, are HTML comments too; a page number (^B) is "#".
+//   settings, are HTML comments too; a page number (^B) of the main text is the number of
+//   the page it prints on (as the layout found it), in a header or footer "#".
 // - Notes are footnotes with their text at the end, labelled apart by kind: [^1] for footnote
 //   1, [^e1] for endnote 1, [^n1] for a note of unknown kind; page breaks are thematic
 //   breaks (---).
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "byte_scan.h"
+#include "format_units.h"
 #include "writer_flow.h"
 #include "writers.h"
 
@@ -198,6 +200,7 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
   }
   void PageNumber(const PageNumberField& field) override {
     const int known = field.known;
+    const NumberStyle style = field.style;
     Context& c = top();
     if (c.kind == Block::kComment) {
       comment_ += '#';
@@ -207,7 +210,8 @@ class MarkdownWriter final : public WriterFlow<MarkdownContext> {
       Visible(c, '#');
       return;
     }
-    for (const char digit : std::to_string(known)) Visible(c, digit);
+    for (const char digit : style == NumberStyle::kRoman ? RomanNumeral(known) : std::to_string(known))
+      Visible(c, digit);
   }
   void PageNumberPosition(PagePosition position) override {
     MainComment("Page number: " + std::string(NameOf(position)));

@@ -7,7 +7,8 @@
 //   "[Footer B, even pages]", "[Header or footer]") and "[End of header A]";
 // - page-number settings where they stand: "[Page number: bottom centre]", "[Page number
 //   set to 5]".
-// A page number (^B) is "#": the text has no pages. Parallel columns stand side by side, each
+// A page number (^B) of the main text is the number of the page it prints on, as the layout
+// found it; in a header or footer, which prints on many pages, it is "#". Parallel columns stand side by side, each
 // paragraph wrapped to its column's width (a character a tenth of an inch), where every word
 // fits; otherwise, and for newspaper columns, one column follows another. Notes are labelled
 // in the text ("[1]")

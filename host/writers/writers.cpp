@@ -1,5 +1,7 @@
 #include "writers.h"
 
+#include "layout.h"
+
 namespace wp4conv {
 
 const OutputFormat* FormatNamed(std::string_view name) {
@@ -39,12 +41,29 @@ std::string FormatNameList(std::string_view last, bool markDefault) {
   return list;
 }
 
-std::unique_ptr<Writer> MakeWriter(Format format, Output& out) {
-  const OutputFormat* entry = nullptr;
+namespace {
+
+const OutputFormat* RowOf(Format format) {
   for (const OutputFormat& row : kOutputFormats)
-    if (row.format == format) entry = &row;
-  if (entry == nullptr || entry->make == nullptr) return nullptr;
+    if (row.format == format) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Writer> MakeWriter(Format format, Output& out, const WriterOptions& options) {
+  const OutputFormat* entry = RowOf(format);
+  if (entry == nullptr) return nullptr;
+  if (entry->makePages != nullptr) return MakeLayoutWriter(entry->makePages(out), {options.reflow});
+  if (entry->make == nullptr) return nullptr;
   return entry->make(out);
+}
+
+std::unique_ptr<Writer> MakePagedWriter(Format format, Output& out, const WriterOptions& options) {
+  const OutputFormat* entry = RowOf(format);
+  if (entry == nullptr || entry->makePages != nullptr || entry->make == nullptr)
+    return MakeWriter(format, out, options);
+  return MakePaginatingWriter(entry->make(out), entry->numbers, {options.reflow});
 }
 
 }  // namespace wp4conv

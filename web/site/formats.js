@@ -9,5 +9,6 @@ export const formats = [
   {to: 'html', label: 'HTML', extension: '.html', type: 'text/html;charset=utf-8'},
   {to: 'markdown', label: 'Markdown', extension: '.md', type: 'text/markdown;charset=utf-8'},
   {to: 'text', label: 'Text', extension: '.txt', type: 'text/plain;charset=utf-8'},
+  {to: 'layout', label: 'Layout text', extension: '.layout.txt', type: 'text/plain;charset=utf-8'},
   {to: 'trace', label: 'Trace', extension: '.jsonl', type: 'application/jsonl'},
 ];
