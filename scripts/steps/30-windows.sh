@@ -142,7 +142,7 @@ wine "$windows_conv" -q -r -d "$(winepath -w "$out/archive/converted")" \
 sum=$(sha256sum "$out/archive/tree/LETTER.WP" | cut -c1-64)
 [ "$(grep -c "\"sha256\":\"$sum\"" "$out/archive/manifest.jsonl")" = 2 ] ||
   fail "archive: the manifest's SHA-256 is not sha256sum's"
-grep -q '"verdict":"pdf","puid":[^,]*,"mime":[^,]*,"output":null,"status":"skipped"' \
+grep -q '"verdict":"pdf","puid":[^,]*,"mime":[^,]*,"output":null,"pages":null,"status":"skipped"' \
   "$out/archive/manifest.jsonl" ||
   fail "archive: the PDF is not recorded as skipped"
 
