@@ -358,7 +358,7 @@ bool CodeScanner::Resolve(DocumentBytes& bytes) {
     Hold(framing.needs, bytes);
     framing = FrameCode(HeldData(), HeldCount(), listener_);
   }
-  if (kReachedBy[static_cast<int>(listener_.WantsBreaks())][HeldData()[0]]) {
+  if (kReachedBy[static_cast<size_t>(listener_.WantsBreaks())][HeldData()[0]]) {
     // How much of the code the listener is shown.
     size_t shown = framing.length;
     if (HeldData()[0] == kHeaderFooter && framing.until < 0) {

@@ -408,7 +408,7 @@ describe('the page', {timeout: 300_000}, () => {
     }
     assert.deepEqual(reached.filter((r, i) => r !== 'preview' || reached[i - 1] !== 'preview'),
                      ['files', 'charset', 'docx', 'odt', 'rtf', 'html', 'markdown', 'text',
-                      'preview', 'Remove', 'password', 'Open', 'Remove']);
+                      'layout', 'preview', 'Remove', 'password', 'Open', 'Remove']);
     const got = await download(page, 'example.wp', 'Word (DOCX)', 'keyboard');
     assert.ok(sameOutput('docx', got.bytes, cli(['-q', '-t', 'docx', '-o', '-', 'example.wp']).stdout));
     // At 200% nothing is cut off at the side: the page is no wider than the window.
