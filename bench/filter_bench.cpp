@@ -86,7 +86,8 @@ struct Settings {
   std::string sample = WP4_SAMPLE_PATH;
   std::string conv = WP4_CONV_PATH;
   std::string baseline;
-  std::vector<std::string> formats = {"text", "html", "markdown", "rtf", "docx", "odt", "layout"};
+  std::vector<std::string> formats = {"text", "html", "markdown", "rtf", "docx", "odt", "layout",
+                                      "pdf"};
   uint32_t convBufferKb = kConvBufferKb;
   bool convBufferGiven = false;
   bool defaultBuffer = false;
@@ -576,6 +577,7 @@ void PrintTables(const TableReporter& reporter, double textShare) {
     targetRow("HTML throughput / text's", versusText("html"), ">= 0.6");
     targetRow("RTF throughput / text's", versusText("rtf"), ">= 0.7");
     targetRow("layout throughput / text's", versusText("layout"), "");
+    targetRow("PDF throughput / text's", versusText("pdf"), "");
     targetRow("word/document.xml size / input", sizeOf("docx", true), "<= 3");
     targetRow("HTML size / input", sizeOf("html", false), "<= 1.6");
     targetRow("text throughput / design floor's", [&reporter](const Converter& c) {

@@ -40,7 +40,7 @@ for size in 1M 64M 1G; do
   "$gen" --size "$size" --seed 1 --real-mix "$sample" -o "$scratch/$size.wp"
 done
 over=""
-for format in text html markdown rtf docx odt; do
+for format in text html markdown rtf docx odt layout pdf; do
   row=()
   for size in 1M 64M 1G; do
     kb=$(/usr/bin/time -f %M "$conv" -q -t "$format" "$scratch/$size.wp" 2>&1 >/dev/null | tail -1)

@@ -76,7 +76,9 @@ std::string Check(Format format, std::string_view out) {
     case Format::kRtf: return wp4fuzz::CheckRtf(out);
     case Format::kTrace: return wp4fuzz::CheckTrace(out);
     case Format::kText:
+    case Format::kLayout:
     case Format::kMarkdown: return wp4fuzz::CheckUtf8(out);
+    case Format::kPdf: return wp4fuzz::CheckPdf(out);
 #ifndef WP4CONV_NO_PACKAGES
     case Format::kDocx: return wp4fuzz::CheckPackage(out, false);
     case Format::kOdt: return wp4fuzz::CheckPackage(out, true);

@@ -1,8 +1,9 @@
 // Strict checks of what wp4conv writes, for the writers' fuzz target and the hostile-input
 // tests: valid UTF-8, balanced HTML elements with every '<' and '&' escaped and no length a
 // browser cannot lay out, balanced RTF groups in 7-bit text with every numeric parameter in
-// signed 16 bits, and a trace whose every line is a JSON object (RFC 8259, strictly). Each
-// returns "" when the output is sound, or what is wrong and where.
+// signed 16 bits, a trace whose every line is a JSON object (RFC 8259, strictly), and a PDF
+// whose cross-reference table and streams are what they say. Each returns "" when the output
+// is sound, or what is wrong and where.
 #ifndef WP4FUZZ_OUTPUT_CHECKS_H
 #define WP4FUZZ_OUTPUT_CHECKS_H
 
@@ -364,6 +365,45 @@ inline std::string CheckTrace(std::string_view trace) {
     start = end + 1;
   }
   return {};
+}
+
+// A PDF as wp4conv writes it: its header and end, a cross-reference table whose every entry
+// points at the object it numbers, a trailer of the table's size, and every stream as long as
+// its dictionary's Length says.
+inline std::string CheckPdf(std::string_view pdf) {
+  constexpr std::string_view kHeader = "%PDF-1.7\n", kEnd = "%%EOF\n";
+  if (!pdf.starts_with(kHeader)) return "no PDF header";
+  if (!pdf.ends_with(kEnd)) return "no %%EOF at the end";
+  const size_t start = pdf.rfind("startxref\n");
+  if (start == std::string_view::npos) return "no startxref";
+  size_t end;
+  const auto table = static_cast<size_t>(Magnitude(pdf, start + 10, end));
+  if (pdf.substr(table, 7) != "xref\n0 ") return At(table, "startxref does not point at the table");
+  const auto size = static_cast<size_t>(Magnitude(pdf, table + 7, end));
+  size_t entry = end + 1;
+  if (pdf.substr(entry, 20) != "0000000000 65535 f\r\n") return At(entry, "no free entry 0");
+  for (size_t number = 1; number < size; ++number) {
+    entry += 20;
+    if (entry + 20 > pdf.size()) return At(entry, "the table is cut short");
+    if (pdf[entry + 17] != 'n') continue;
+    const auto offset = static_cast<size_t>(Magnitude(pdf, entry, end));
+    const std::string header = std::to_string(number) + " 0 obj\n";
+    if (offset >= table || pdf.substr(offset, header.size()) != header)
+      return At(offset, "object " + std::to_string(number) + " is not where the table says");
+    const size_t close = pdf.find("\nendobj\n", offset);
+    const size_t stream = pdf.find(">>\nstream\n", offset);
+    if (close == std::string_view::npos) return At(offset, "an object without endobj");
+    if (stream == std::string_view::npos || stream > close) continue;
+    const size_t length = pdf.rfind("/Length ", stream);
+    if (length == std::string_view::npos || length < offset)
+      return At(offset, "a stream without its Length");
+    const auto bytes = static_cast<size_t>(Magnitude(pdf, length + 8, end));
+    if (pdf.substr(stream + 10 + bytes, 10) != "\nendstream")
+      return At(stream, "a stream whose Length is not its length");
+  }
+  if (pdf.find("trailer\n<</Size " + std::to_string(size) + "/", entry) == std::string_view::npos)
+    return At(entry, "the trailer's Size is not the table's");
+  return "";
 }
 
 }  // namespace wp4fuzz

@@ -1,6 +1,6 @@
 /* wp4conv.h -- the converter as a library: WordPerfect 4.x documents to text, HTML, RTF,
-   Markdown, DOCX, ODT or a trace of the filter's calls, for programs in any language that
-   can call C.
+   Markdown, DOCX, ODT, the printed pages (a layout text, PDF) or a trace of the filter's
+   calls, for programs in any language that can call C.
 
    It is the command line's converter (wp4conv) without the command line: the same
    identification, the same outputs byte for byte, the same messages and the same statuses.
@@ -141,7 +141,7 @@ typedef struct wp4conv_output {
 typedef struct wp4conv_options {
     uint32_t size; /* sizeof(wp4conv_options) */
     /* The output format, as the command line's --to names it: "text", "html", "rtf", "md",
-       "docx", "odt", "trace" (wp4conv_formats lists them); NULL: "text". */
+       "docx", "odt", "layout", "pdf", "trace" (wp4conv_formats lists them); NULL: "text". */
     const char* format;
     /* The character set of codes 0x80..0xFF, as --charset names it; NULL: "CP437". */
     const char* charset;

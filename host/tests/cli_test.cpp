@@ -555,8 +555,8 @@ struct UsageCase {
 
 const UsageCase kUsageErrors[] = {
     {"UnknownFormat",
-     {"-t", "pdf", "a.wp"},
-     "unknown format 'pdf'; -t takes text, html, rtf, markdown (or md), docx, odt, layout or "
+     {"-t", "doc", "a.wp"},
+     "unknown format 'doc'; -t takes text, html, rtf, markdown (or md), docx, odt, layout, pdf or "
      "trace"},
     {"FormatMissing", {"a.wp", "-t"}, "--to takes a FORMAT"},
     {"OutputMissing", {"a.wp", "-o"}, "--output takes a FILE ('-' for standard output)"},

@@ -86,7 +86,7 @@ TEST(ConvFormats, TheCommandLineTakesTheRegistrysNames) {
 }
 
 // The browser page's list: every format of the registry with its name, label, extension and
-// media type, and nothing else.
+// media type, once, and nothing else.
 TEST(ConvFormats, TheBrowserPageListsTheRegistry) {
   const std::string js = Source("web/site/formats.js");
   const std::regex entry(
@@ -95,7 +95,8 @@ TEST(ConvFormats, TheBrowserPageListsTheRegistry) {
   std::set<Row> listed, registered;
   for (auto it = std::sregex_iterator(js.begin(), js.end(), entry); it != std::sregex_iterator();
        ++it)
-    listed.insert({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
+    EXPECT_TRUE(listed.insert({(*it)[1], (*it)[2], (*it)[3], (*it)[4]}).second)
+        << (*it)[1] << " is listed twice";
   for (const OutputFormat& f : kOutputFormats)
     registered.insert({std::string(f.name), std::string(f.label), std::string(f.extension),
                        std::string(f.mediaType)});

@@ -283,7 +283,7 @@ TEST(ConvLibrary, ArgumentsThatDoNotFitAreUsageErrors) {
       {"an unknown format",
        [](wp4conv_input&, wp4conv_output&, wp4conv_options& o) { o.format = "pdf7"; },
        "unknown format 'pdf7'; the formats are text, html, rtf, markdown (or md), docx, odt, "
-       "layout, trace"},
+       "layout, pdf, trace"},
       {"an unknown character set",
        [](wp4conv_input&, wp4conv_output&, wp4conv_options& o) { o.charset = "NO-SUCH-SET"; },
        "NO-SUCH-SET"},

@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "script_digits.h"
 #include "writers.h"
 
 namespace wp4conv {
 namespace {
-
-constexpr std::string_view kSuperscriptDigits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
-constexpr std::string_view kSubscriptDigits[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
 
 class LayoutPages final : public PageSink {
  public:
@@ -50,7 +48,7 @@ class LayoutPages final : public PageSink {
     }
     for (const char c : run.text) {
       if (c >= '0' && c <= '9')
-        out_.Append((raised ? kSuperscriptDigits : kSubscriptDigits)[c - '0']);
+        out_.Append(ScriptDigit(c, raised));
       else
         out_.Put(c);
     }

@@ -16,7 +16,7 @@
 
 namespace wp4conv {
 
-enum class Format { kText, kHtml, kRtf, kMarkdown, kTrace, kDocx, kOdt, kLayout };
+enum class Format { kText, kHtml, kRtf, kMarkdown, kTrace, kDocx, kOdt, kLayout, kPdf };
 
 std::unique_ptr<Writer> MakeTextWriter(Output& out);
 std::unique_ptr<Writer> MakeHtmlWriter(Output& out);
@@ -26,6 +26,8 @@ std::unique_ptr<Writer> MakeDocxWriter(Output& out);
 std::unique_ptr<Writer> MakeOdtWriter(Output& out);
 // The pages as a fixed-pitch printer printed them, a form feed between pages.
 std::unique_ptr<PageSink> MakeLayoutPages(Output& out);
+// The pages as PDF, drawn in an embedded fixed-pitch font.
+std::unique_ptr<PageSink> MakePdfPages(Output& out);
 
 // What the command line sets for every writer.
 struct WriterOptions {
@@ -40,7 +42,7 @@ struct OutputFormat {
   std::string_view extension;  // of the files -d writes
   std::string_view mediaType;  // of the file, as a browser is given it
   std::string_view label;      // as a person calls the format
-  bool binary;                 // bytes that are not text (a ZIP package)
+  bool binary;                 // bytes that are not text (a ZIP package, a PDF)
   // A format of paragraphs: its writer; none for the trace, which is a sink of the filter's
   // calls of its own, and for a format of printed pages.
   std::unique_ptr<Writer> (*make)(Output& out);
@@ -69,6 +71,9 @@ inline constexpr OutputFormat kOutputFormats[] = {
 #endif
     {Format::kLayout, "layout", "", ".layout.txt", "text/plain;charset=utf-8", "Layout text", false,
      nullptr, MakeLayoutPages, true},
+#ifndef WP4CONV_NO_PACKAGES  // PDF compresses with zlib too
+    {Format::kPdf, "pdf", "", ".pdf", "application/pdf", "PDF", true, nullptr, MakePdfPages, true},
+#endif
     {Format::kTrace, "trace", "", ".jsonl", "application/jsonl", "Trace", false, nullptr, nullptr,
      false},
 };

@@ -4,7 +4,8 @@
 # has wp4conv.exe convert the example and the corpus in every format, through Windows paths,
 # and compares each output with the Linux build's: byte for byte, DOCX and ODT by their
 # entries' names, order, methods and uncompressed bytes (the Linux build deflates them with
-# ISA-L, the Windows build with zlib).
+# ISA-L, the Windows build with zlib); PDF byte for byte, as both builds compress it with
+# zlib 1.2.13 and draw it in the font built in.
 # Needs: release-build
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -58,7 +59,7 @@ both() {
   [ "$linux_status" = "$windows_status" ] ||
     fail "$name: exit status $linux_status on Linux, $windows_status on Windows"
 }
-for format in text html rtf markdown docx odt trace; do
+for format in text html rtf markdown docx odt layout pdf trace; do
   mkdir -p "$out/linux/$format" "$out/windows/$format"
   "$linux_conv" -q -t "$format" -d "$out/linux/$format" "${inputs[@]}" ||
     fail "$format: the Linux build failed"
@@ -72,6 +73,7 @@ inputs=("${inputs[0]}") windows_inputs=("${windows_inputs[0]}")
 both stdout.txt -o -
 both stdout-buffer1.html -t html --buffer-kb 1 -o -
 both stdout.odt -t odt -o -
+both stdout.pdf -t pdf -o -
 every="$out/every-character.wp"
 : >"$every"
 for code in $(seq 1 255); do

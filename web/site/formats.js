@@ -8,7 +8,8 @@ export const formats = [
   {to: 'rtf', label: 'RTF', extension: '.rtf', type: 'application/rtf'},
   {to: 'html', label: 'HTML', extension: '.html', type: 'text/html;charset=utf-8'},
   {to: 'markdown', label: 'Markdown', extension: '.md', type: 'text/markdown;charset=utf-8'},
-  {to: 'text', label: 'Text', extension: '.txt', type: 'text/plain;charset=utf-8'},
+  {to: 'pdf', label: 'PDF', extension: '.pdf', type: 'application/pdf'},
   {to: 'layout', label: 'Layout text', extension: '.layout.txt', type: 'text/plain;charset=utf-8'},
+  {to: 'text', label: 'Text', extension: '.txt', type: 'text/plain;charset=utf-8'},
   {to: 'trace', label: 'Trace', extension: '.jsonl', type: 'application/jsonl'},
 ];

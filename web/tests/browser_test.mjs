@@ -28,7 +28,8 @@ const wp4gen = process.env.WP4GEN ?? join(repo, 'build/release/bin/wp4gen');
 const shots = process.env.WP4_SCREENSHOT_DIR;
 const DOWNLOADS = [['docx', 'Word (DOCX)', '.docx'], ['odt', 'OpenDocument (ODT)', '.odt'],
                    ['rtf', 'RTF', '.rtf'], ['html', 'HTML', '.html'],
-                   ['markdown', 'Markdown', '.md'], ['text', 'Text', '.txt']];
+                   ['markdown', 'Markdown', '.md'], ['pdf', 'PDF', '.pdf'],
+                   ['layout', 'Layout text', '.layout.txt'], ['text', 'Text', '.txt']];
 const PASSWORD = 'Kurfürstendamm';
 
 function onPath(name) {
@@ -407,8 +408,9 @@ describe('the page', {timeout: 300_000}, () => {
       }));
     }
     assert.deepEqual(reached.filter((r, i) => r !== 'preview' || reached[i - 1] !== 'preview'),
-                     ['files', 'charset', 'docx', 'odt', 'rtf', 'html', 'markdown', 'text',
-                      'layout', 'preview', 'Remove', 'password', 'Open', 'Remove']);
+                     ['files', 'charset', 'docx', 'odt', 'rtf', 'html', 'markdown', 'pdf',
+                      'layout', 'text',
+                      'preview', 'Remove', 'password', 'Open', 'Remove']);
     const got = await download(page, 'example.wp', 'Word (DOCX)', 'keyboard');
     assert.ok(sameOutput('docx', got.bytes, cli(['-q', '-t', 'docx', '-o', '-', 'example.wp']).stdout));
     // At 200% nothing is cut off at the side: the page is no wider than the window.
