@@ -93,10 +93,13 @@ TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
       case Format::kRtf: problem = wp4fuzz::CheckRtf(out); break;
 #ifndef WP4CONV_NO_PACKAGES
       case Format::kDocx:
-      case Format::kOdt: {  // the package, then the XML of its main part
+      case Format::kOdt: {  // the package, then the XML of its main part (and of DOCX's
+                            // styles, which hold the paragraphs' layouts)
         const bool odt = c.format == Format::kOdt;
         problem = wp4fuzz::CheckPackage(out, odt);
-        out = wp4fuzz::PackagePart(out, odt ? "content.xml" : "word/document.xml");
+        out = odt ? wp4fuzz::PackagePart(out, "content.xml")
+                  : wp4fuzz::PackagePart(out, "word/document.xml") +
+                        wp4fuzz::PackagePart(out, "word/styles.xml");
         break;
       }
 #endif

@@ -165,6 +165,24 @@ void SharedLayouts(Document& w) {
   Paragraph(w, "e", {}, format);
 }
 
+// Two rulers' worth of paragraphs: in the first ruler one flush left, one indented, one
+// centred and one flush left again; then an indented paragraph without a ruler.
+void IndentsAndAlignments(Document& w) {
+  ParagraphFormat ruled = WithTabs({Tab{TabKind::kLeft, false, 1440}});
+  ParagraphFormat indented = ruled;
+  indented.leftIndent = 864;
+  indented.firstLineIndent = 144;
+  ParagraphFormat centred = ruled;
+  centred.alignment = Alignment::kCentre;
+  Paragraph(w, "a", {}, ruled);
+  Paragraph(w, "b", {}, indented);
+  Paragraph(w, "c", {}, centred);
+  Paragraph(w, "d", {}, ruled);
+  ParagraphFormat alone;
+  alone.leftIndent = alone.firstLineIndent = 720;
+  Paragraph(w, "e", {}, alone);
+}
+
 // Two paragraphs with a page break between them.
 void PageBreakBetween(Document& w) {
   Paragraph(w, "a");
@@ -526,6 +544,25 @@ const Case kCases[] = {
      "word/styles.xml"},
     {"docx a layout's style in a footnote", Format::kDocx, SharedLayouts,
      {"<w:p><w:pPr><w:pStyle w:val=\"L2\"/><w:tabs>"}, "word/footnotes.xml"},
+    // Indents and alignment are the layout's style too: the paragraphs name it and give no
+    // w:ind or w:jc; a change of them alone does not give the ruler again.
+    {"docx indents and alignment in the layout's style", Format::kDocx, IndentsAndAlignments,
+     {"<w:p><w:pPr><w:pStyle w:val=\"L1\"/><w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/>"
+      "</w:tabs></w:pPr><w:r><w:t>a</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L2\"/></w:pPr><w:r><w:t>b</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L3\"/></w:pPr><w:r><w:t>c</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L1\"/></w:pPr><w:r><w:t>d</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L4\"/></w:pPr><w:r><w:t>e</w:t></w:r></w:p><w:sectPr>"}},
+    {"docx the styles of indents and alignment", Format::kDocx, IndentsAndAlignments,
+     {"w:styleId=\"L2\"><w:name w:val=\"Layout 2\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+      "<w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/></w:tabs><w:ind w:left=\"864\" "
+      "w:hanging=\"720\"/></w:pPr></w:style>",
+      "w:styleId=\"L3\"><w:name w:val=\"Layout 3\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+      "<w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/></w:tabs><w:jc w:val=\"center\"/>"
+      "</w:pPr></w:style>",
+      "w:styleId=\"L4\"><w:name w:val=\"Layout 4\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+      "<w:ind w:left=\"720\"/></w:pPr></w:style></w:styles>"},
+     "word/styles.xml"},
     // xml:space="preserve" where white space would otherwise be lost.
     {"docx text keeps its spaces", Format::kDocx,
      [](Document& w) {

@@ -6,8 +6,9 @@
 //   WordPerfect's starting one; the font Courier New (a modern, fixed-pitch face, which
 //   readers without it replace by one of that kind) at 12 points with lines 12 points apart.
 // - Styles: Normal, Header, Footer, Footnote Text, Endnote Text, Comment Text and the note
-//   and comment references; a paragraph has direct formatting only where it differs from its
-//   style.
+//   and comment references; each distinct paragraph layout (ruler, spacing, indents,
+//   alignment) is a style of its own based on its flow's, and a paragraph has direct
+//   formatting only where it differs from its style.
 // - Characters: w:b, w:strike, w:u ("words" for WordPerfect's underline, "single" for its
 //   continuous one, "double"), w:vertAlign, w:sz.
 // - Page breaks are w:pageBreakBefore on the paragraph after them, column breaks a w:br at
@@ -256,17 +257,29 @@ bool KeepsSpaces(std::string_view text) {
   return false;
 }
 
+// w:ind for a paragraph's indents, where it has any.
+void AppendIndents(std::string& xml, const ParagraphFormat& f) {
+  const int64_t indent = int64_t{f.firstLineIndent} - f.leftIndent;
+  if (f.leftIndent == 0 && f.rightIndent == 0 && indent == 0) return;
+  xml += "<w:ind"sv;
+  if (f.leftIndent != 0) AppendTwips(xml, "left", f.leftIndent);
+  if (f.rightIndent != 0) AppendTwips(xml, "right", f.rightIndent);
+  if (indent > 0) AppendTwips(xml, "firstLine", indent);
+  if (indent < 0) AppendTwips(xml, "hanging", -indent);
+  xml += "/>"sv;
+}
+
 // The paragraph styles each flow's paragraphs are in (the order of LayoutStyles' bases).
 enum Base : uint8_t { kNormal, kHeader, kFooter, kFootnoteText, kEndnoteText, kCommentText };
 constexpr const char* kBaseStyles[] = {"Normal",      "Header",      "Footer",
                                        "FootnoteText", "EndnoteText", "CommentText"};
 constexpr int kBaseCount = static_cast<int>(std::size(kBaseStyles));
 
-// The layouts a document keeps from one paragraph to the next, its tab ruler and its line
-// spacing, as paragraph styles ("Layout 1", id L1, ...) based on the style of the paragraphs
-// that have them: each defined once, for styles.xml, and named by every paragraph in it.
-// Past kRemembered distinct layouts, new ones are defined without being remembered, so that
-// memory stays bounded on documents of endless variety; the definitions wait in a SpillSink.
+// A paragraph's layout, its tab ruler, line spacing, indents and alignment, as a paragraph
+// style ("Layout 1", id L1, ...) based on the style of the paragraphs that have it: each
+// defined once, for styles.xml, and named by every paragraph in it. Past kRemembered distinct
+// layouts, new ones are defined without being remembered, so that memory stays bounded on
+// documents of endless variety; the definitions wait in a SpillSink.
 class LayoutStyles {
  public:
   static constexpr size_t kRemembered = 1024;
@@ -274,15 +287,31 @@ class LayoutStyles {
   LayoutStyles() : out_(store_, 16 * 1024) {}
 
   // The style of a paragraph of `base` in `format`, or 0 where its layout is WordPerfect's
-  // own (default stops, single spacing): its base style says all of it.
-  uint32_t Of(Base base, const ParagraphFormat& format) {
+  // own (default stops, single spacing, no indents, flush left): its base style says all of
+  // it. `begins` tells whether the ruler or spacing the document keeps begins here: it differs
+  // from that of the base's last paragraph.
+  uint32_t Of(Base base, const ParagraphFormat& format, bool& begins) {
     const bool ruler = HasOwnRuler(format);
-    if (!ruler && format.lineSpacing == kDefaultLineSpacing) return 0;
+    const bool kept = ruler || format.lineSpacing != kDefaultLineSpacing;
     Last& last = last_[base];
-    if (last.id != 0 && last.ruler == ruler && Same(last.format, format, ruler)) return last.id;
+    const bool sameKept =
+        last.kept == kept && last.ruler == ruler && (!kept || SameKept(last.format, format, ruler));
+    begins = kept && !sameKept;
+    const bool plain = format.leftIndent == 0 && format.rightIndent == 0 &&
+                       format.firstLineIndent == 0 && JustificationOf(format) == nullptr;
+    if (!kept && plain) {
+      last.kept = false;
+      last.id = 0;
+      return 0;
+    }
+    if (last.id != 0 && sameKept && SameShape(last.format, format)) return last.id;
     key_.clear();
     key_ += static_cast<char>(base);
+    key_ += static_cast<char>(format.alignment);
     AppendRaw(key_, format.lineSpacing);
+    AppendRaw(key_, format.leftIndent);
+    AppendRaw(key_, format.rightIndent);
+    AppendRaw(key_, format.firstLineIndent);
     if (ruler)
       for (int i = 0; i < format.tabCount; ++i) {
         const Tab& t = format.tabs[i];
@@ -298,10 +327,10 @@ class LayoutStyles {
       if (ids_.size() < kRemembered) ids_.emplace(key_, id);
     }
     last.id = id;
+    last.kept = kept;
     last.ruler = ruler;
-    last.format.lineSpacing = format.lineSpacing;
-    last.format.tabCount = ruler ? format.tabCount : 0;
-    std::copy_n(format.tabs, last.format.tabCount, last.format.tabs);
+    last.format = format;
+    if (!ruler) last.format.tabCount = 0;
     return id;
   }
 
@@ -314,13 +343,22 @@ class LayoutStyles {
     return store_.Rewind(error) && package.WriteFrom(store_, store_.size());
   }
 
+  // w:jc's value for `format`'s alignment; none for flush left.
+  static const char* JustificationOf(const ParagraphFormat& format) {
+    if (format.alignment == Alignment::kCentre) return "center";
+    if (format.alignment == Alignment::kRight) return "right";
+    return nullptr;
+  }
+
  private:
   struct Last {
-    uint32_t id = 0;
-    bool ruler = false;
-    ParagraphFormat format;  // its spacing and, with a ruler, its stops
+    uint32_t id = 0;     // the style of the base's last paragraph, 0 for none
+    bool kept = false;   // whether it had a ruler or spacing of its own
+    bool ruler = false;  // whether it had a ruler of its own
+    ParagraphFormat format;  // its layout and, with a ruler, its stops
   };
-  static bool Same(const ParagraphFormat& a, const ParagraphFormat& b, bool ruler) {
+  // The same ruler (where there is one) and spacing.
+  static bool SameKept(const ParagraphFormat& a, const ParagraphFormat& b, bool ruler) {
     if (a.lineSpacing != b.lineSpacing) return false;
     if (!ruler) return true;
     if (a.tabCount != b.tabCount) return false;
@@ -329,6 +367,12 @@ class LayoutStyles {
           a.tabs[i].position != b.tabs[i].position)
         return false;
     return true;
+  }
+  // The same indents and alignment.
+  static bool SameShape(const ParagraphFormat& a, const ParagraphFormat& b) {
+    return a.leftIndent == b.leftIndent && a.rightIndent == b.rightIndent &&
+           a.firstLineIndent == b.firstLineIndent &&
+           JustificationOf(a) == JustificationOf(b);
   }
   static void AppendRaw(std::string& key, int32_t value) {
     char bytes[sizeof value];
@@ -355,6 +399,12 @@ class LayoutStyles {
       xml += "<w:spacing"sv;
       AppendTwips(xml, "line", format.lineSpacing);
       xml += " w:lineRule=\"exact\"/>"sv;
+    }
+    AppendIndents(xml, format);
+    if (const char* jc = JustificationOf(format)) {
+      xml += "<w:jc w:val=\""sv;
+      xml += jc;
+      xml += "\"/>"sv;
     }
     xml += "</w:pPr></w:style>"sv;
     out_.Append(xml);
@@ -398,11 +448,11 @@ class DocxWriter final : public PackageWriter {
     const Paragraph& p = c.paragraph;
     const ParagraphFormat& f = p.format;
     const Base base = BaseOf(c);
-    const uint32_t layout = layouts_.Of(base, f);
-    // The paragraph where a layout begins gives it in full as well, so that a reader that
-    // looks only at a paragraph's own properties finds it where the document sets it.
-    const bool first = layout != 0 && layout != lastLayout_[base];
-    lastLayout_[base] = layout;
+    // The paragraph where a ruler or spacing begins gives it in full as well, so that a
+    // reader that looks only at a paragraph's own properties finds it where the document
+    // sets it.
+    bool first = false;
+    const uint32_t layout = layouts_.Of(base, f, first);
     const bool ruler = HasOwnRuler(f);
     const bool styleRuler = layout != 0 && ruler;  // the style holds the format's stops
     const size_t start = xml.size();
@@ -441,17 +491,6 @@ class DocxWriter final : public PackageWriter {
       AppendTwips(xml, "line", f.lineSpacing);
       xml += " w:lineRule=\"exact\"/>"sv;
     }
-    const int64_t indent = int64_t{f.firstLineIndent} - f.leftIndent;
-    if (f.leftIndent != 0 || f.rightIndent != 0 || indent != 0) {
-      xml += "<w:ind"sv;
-      if (f.leftIndent != 0) AppendTwips(xml, "left", f.leftIndent);
-      if (f.rightIndent != 0) AppendTwips(xml, "right", f.rightIndent);
-      if (indent > 0) AppendTwips(xml, "firstLine", indent);
-      if (indent < 0) AppendTwips(xml, "hanging", -indent);
-      xml += "/>"sv;
-    }
-    if (f.alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>"sv;
-    if (f.alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>"sv;
     xml += section;
     if (xml.size() == bare) {
       xml.resize(start);
@@ -980,7 +1019,6 @@ class DocxWriter final : public PackageWriter {
   std::string title_;
   std::optional<DocumentSummary> summary_;
   LayoutStyles layouts_;
-  uint32_t lastLayout_[kBaseCount] = {};  // the layout of each base's last paragraph
 };
 
 }  // namespace
