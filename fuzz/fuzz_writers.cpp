@@ -1,8 +1,14 @@
 // libFuzzer target: wp4conv converts each input, as a document in run-length form
-// (run_length.h), to every format through the filter module, as the program does; every
-// output must be sound for its format (DOCX and ODT: a ZIP archive of well-formed XML).
+// (run_length.h), through the filter module as the program does, to one format that the
+// input's length picks (so that a mutation that keeps the length keeps the writer, and each
+// run costs one conversion); every output must be sound for its format (DOCX and ODT: a ZIP
+// archive of well-formed XML). The trace must not depend on the filter's read buffer or on
+// the source: it is read again with a buffer of 1 KB from a source that delivers a few bytes
+// at a time and cannot seek, as a pipe.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +16,7 @@
 
 #include "charset.h"
 #include "convert.h"
+#include "lumautil.h"
 #include "module.h"
 #include "output_checks.h"
 #ifndef WP4CONV_NO_PACKAGES
@@ -90,46 +97,96 @@ std::string Check(Format format, std::string_view out) {
   return "unknown format";
 }
 
+// A source that delivers at most `piece` bytes a read and cannot seek, as a pipe.
+class PipeSource final : public ByteSource {
+ public:
+  PipeSource(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
+  int64_t Read(void* buffer, size_t wanted, std::string&) override {
+    const size_t count = std::min({wanted, piece_, bytes_.size() - position_});
+    if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return static_cast<int64_t>(count);
+  }
+  bool Seek(uint64_t) override { return false; }
+
+ private:
+  std::string_view bytes_;
+  size_t piece_;
+  size_t position_ = 0;
+};
+
+// Converts `document`, from `source`, as `settings` say.
+std::string ConvertedFrom(ByteSource& source, const Settings& settings, Collected& reporter,
+                          Outcome& outcome) {
+  std::string out;
+  StringSink sink(out);
+  Workspace workspace(Module());
+  outcome =
+      Convert(workspace, {.path = "document", .bytes = &source}, {.path = "output", .sink = &sink},
+              {.settings = settings, .reporter = reporter});
+  return out;
+}
+
+// Converts `document` as `settings` say and checks what comes out.
+std::string Converted(std::string_view document, const Settings& settings,
+                      std::string_view formatName) {
+  MemorySource source(document);
+  Collected reporter;
+  Outcome outcome;
+  const std::string out = ConvertedFrom(source, settings, reporter, outcome);
+  if (outcome == Outcome::kFailed) Broken(formatName, "the conversion failed");
+  if (outcome == Outcome::kRefused) {
+    if (!out.empty()) Broken(formatName, "a refused document has output");
+    if (reporter.lines.empty()) Broken(formatName, "a refused document without a message");
+    return out;
+  }
+  // A sound document has no message but the note that it is empty.
+  const size_t notes = document.empty() ? 1 : 0;
+  if ((outcome == Outcome::kDamaged) == (reporter.lines.size() <= notes))
+    Broken(formatName, "a damaged document without a message, or a message for a sound one");
+  for (const std::string& line : reporter.lines)
+    if (!line.starts_with("document: "))
+      Broken(formatName, "message not naming the document: " + line);
+  if (std::string error = Check(settings.format, out); !error.empty()) Broken(formatName, error);
+  return out;
+}
+
+// The trace of `document` read with a buffer of 1 KB from a pipe.
+std::string TraceFromAPipe(std::string_view document, const Settings& settings) {
+  constexpr uint32_t kKilobytes = 1;
+  UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &kKilobytes, sizeof kKilobytes);
+  PipeSource pipe(document, 1 + document.size() % 997);
+  Collected reporter;
+  Outcome outcome;
+  std::string out = ConvertedFrom(pipe, settings, reporter, outcome);
+  UTSetGlobalOption(WP4_OPTION_BUFFER_KB, nullptr, 0);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> expanded =
       wp4fuzz::ExpandRuns(data, size, wp4fuzz::kWritersInputLimit);
   const std::string_view document(reinterpret_cast<const char*>(expanded.data()), expanded.size());
+  // The input's length picks the format, then whether the document is read whatever
+  // identification makes of it or as a user would, then the character set.
+  const OutputFormat& picked = kOutputFormats[size % std::size(kOutputFormats)];
+  const Format format = picked.format;
+  const std::string_view name = picked.name;
+  const size_t rest = size / std::size(kOutputFormats);
   PasswordA password;
-  // Every format reads the input whatever identification makes of it; text reads it once more
-  // as a user would, refused when it does not look like a document.
-  for (const OutputFormat& format : kOutputFormats) {
-    for (const bool force : {true, false}) {
-      if (!force && format.format != Format::kText) continue;
-      Settings settings;
-      settings.format = format.format;
-      settings.glyphs = &Glyphs(size);
-      settings.force = force;
-      settings.passwords = &password;
-      std::string out;
-      Collected reporter;
-      MemorySource source(document);
-      StringSink sink(out);
-      Workspace workspace(Module());
-      const Outcome outcome = Convert(workspace, {.path = "document", .bytes = &source},
-                                      {.path = "output", .sink = &sink},
-                                      {.settings = settings, .reporter = reporter});
-      if (outcome == Outcome::kFailed) Broken(format.name, "the conversion failed");
-      if (outcome == Outcome::kRefused) {
-        if (!out.empty()) Broken(format.name, "a refused document has output");
-        if (reporter.lines.empty()) Broken(format.name, "a refused document without a message");
-        continue;
-      }
-      // A sound document has no message but the note that it is empty.
-      const size_t notes = document.empty() ? 1 : 0;
-      if ((outcome == Outcome::kDamaged) == (reporter.lines.size() <= notes))
-        Broken(format.name, "a damaged document without a message, or a message for a sound one");
-      for (const std::string& line : reporter.lines)
-        if (!line.starts_with("document: "))
-          Broken(format.name, "message not naming the document: " + line);
-      if (std::string error = Check(format.format, out); !error.empty()) Broken(format.name, error);
-    }
-  }
+  Settings settings;
+  settings.format = format;
+  settings.glyphs = &Glyphs(rest / 2);
+  settings.force = rest % 2 == 0;
+  settings.passwords = &password;
+  const std::string out = Converted(document, settings, name);
+  // A trace of tens of megabytes is one of reads that each meet a malformed code, which tell
+  // the scanner nothing new: reading it twice would only slow the campaign.
+  constexpr size_t kLongestTraceReadAgain = size_t{16} << 20;
+  if (format == Format::kTrace && out.size() <= kLongestTraceReadAgain &&
+      out != TraceFromAPipe(document, settings))
+    Broken(name, "another trace with a buffer of 1 KB from a pipe");
   return 0;
 }

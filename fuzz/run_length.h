@@ -19,11 +19,12 @@
 namespace wp4fuzz {
 
 // The longest input each target expands to: enough for a code repeated a hundred thousand
-// times and, for the writers, a line of 1.5 million characters, yet little enough that an
-// input at the limit costs a fraction of a second. The module's harness reads every input
-// several times over and records every call; the writers' target converts to five formats.
+// times and, for the writers, a line longer than anything they hold before they write (256 KB
+// at most), yet little enough that an input at the limit costs a fraction of a second. The
+// module's harness reads every input several times over and records every call; the writers'
+// target converts it once (and a trace twice).
 constexpr size_t kModuleInputLimit = size_t{512} << 10;
-constexpr size_t kWritersInputLimit = size_t{2} << 20;
+constexpr size_t kWritersInputLimit = size_t{512} << 10;
 
 constexpr uint8_t kRunMarker[] = {0xFE, 0xFD};
 constexpr size_t kRunHeader = sizeof kRunMarker + 4;  // the marker, the count, the length

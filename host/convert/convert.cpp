@@ -127,9 +127,18 @@ Outcome ReadAdmitted(Workspace& workspace, const Recognised& recognised, Output&
 // Identification's first look at a file reads this much at once: a small document whole.
 constexpr size_t kReadAheadBytes = 64 * 1024;
 
-// Converts the document behind `source`, once it is open.
+// A regular file being converted, and its state when it was opened: for telling whether it
+// changed while it was read.
+struct OpenFile {
+  const os::InputFile& file;
+  os::FileState atStart;
+};
+
+// Converts the document behind `source`, once it is open; `opened` is the regular file it
+// reads, if it reads one.
 Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::string& input,
-                      const Destination& destination, const ConversionJob& job) {
+                      const Destination& destination, const ConversionJob& job,
+                      const OpenFile* opened) {
   const auto& [settings, reporter, bytesRead, record, route] = job;
   const std::string& output = destination.path;
   PeekSource peek(source, kReadAheadBytes);
@@ -164,10 +173,20 @@ Outcome ConvertSource(Workspace& workspace, TappedSource& source, const std::str
     sink = &*file;
   }
   Output out(*sink);
-  const Outcome outcome =
+  Outcome outcome =
       ReadAdmitted(workspace, recognised, out, settings, input, reporter, bytesRead,
                    record != nullptr ? &record->pages : nullptr);
   if (outcome >= Outcome::kRefused) return outcome;  // the temporary file goes with `file`
+  // A file that another program shortened, lengthened or rewrote while it was read: what was
+  // read is converted, and the damage said, with both sizes.
+  os::FileState now;
+  if (opened != nullptr && (source.extent() != opened->atStart.size || !opened->file.State(now) ||
+                            now != opened->atStart)) {
+    reporter.Report(DisplayName(input) + ": changed while it was read: " +
+                    std::to_string(opened->atStart.size) + " bytes at the start, " +
+                    std::to_string(source.extent()) + " read");
+    outcome = Worse(outcome, Outcome::kDamaged);
+  }
   if (!out.Flush()) {
     reporter.Report(OutputName(output) + ": cannot write: " + out.error());
     return Outcome::kFailed;
@@ -187,6 +206,17 @@ Workspace::Workspace(const FilterModule& module)
       lookSession_(module),
       lookReader_(FilterReader(lookSession_, lookIo_)),
       session_(module) {}
+
+std::string UnclosedMessage(const UnclosedCode& code, uint64_t fileOffset) {
+  const bool vowel =
+      !code.what.empty() && std::string_view("aeiou").find(code.what[0]) != std::string_view::npos;
+  const std::string opened = std::string(vowel ? "an " : "a ") + std::string(code.what) +
+                             " opened at byte " + std::to_string(fileOffset + code.offset);
+  if (code.runsOn)
+    return opened + " does not end within " + std::to_string(CodeScanner::kLookAhead >> 10) +
+           " KB; what follows it is read as text";
+  return "the document ends inside " + opened + "; it was never closed";
+}
 
 std::string DisplayName(const std::string& path) { return path == "-" ? "stdin" : Escaped(path); }
 
@@ -216,23 +246,47 @@ void Recognise(Workspace& workspace, PeekSource& source, const std::string& path
   }
   const std::vector<Secret> keys = PasswordKeys(password, *settings.glyphs);
   password.Wipe();
-  // More than one key may fit the 16-bit check value: take the first under which the
-  // document reads as WordPerfect 4.2.
+  // The check value has 16 bits: many keys fit it. Take the first under which the document
+  // reads as it should; else, forced, the first that fits.
   const Secret* chosen = nullptr;
-  Identity inside;
+  const Secret* fitting = nullptr;
+  Identity inside, fittingInside;
+  size_t malformed = 0, plainSize = 0;
   for (const Secret& key : keys) {
     if (!KeyFits(look, key)) continue;
     std::string plain(look.substr(std::min(look.size(), kProtectedHeaderBytes)));
     Wp42Cipher(key).Apply(reinterpret_cast<uint8_t*>(plain.data()), plain.size(), 0);
     Identity identity = IdentifyDeciphered(plain, whole, reader);
-    if (chosen == nullptr ||
-        (identity.verdict == Verdict::kProtected && inside.verdict != Verdict::kProtected)) {
+    const size_t codes =
+        identity.verdict == Verdict::kProtected ? reader(plain, whole).malformed : 0;
+    if (identity.verdict == Verdict::kOther ||
+        (identity.verdict == Verdict::kProtected && codes == 0)) {
       chosen = &key;
       inside = std::move(identity);
+      break;
     }
+    if (fitting == nullptr) {
+      fitting = &key;
+      fittingInside = std::move(identity);
+      malformed = codes;
+      plainSize = plain.size();
+    }
+  }
+  if (chosen == nullptr && fitting != nullptr && settings.force) {
+    chosen = fitting;
+    inside = std::move(fittingInside);
   }
   if (chosen == nullptr) {
     recognised.lock = Recognised::Lock::kWrongPassword;
+    if (fitting != nullptr)
+      recognised.wrongThoughItFits =
+          "it fits the document's 16-bit check value, but the document does not read as "
+          "WordPerfect 4.x deciphered with it (" +
+          (fittingInside.verdict == Verdict::kProtected
+               ? std::to_string(malformed) + " malformed function code" +
+                     (malformed == 1 ? "" : "s")
+               : std::string("too many malformed function codes")) +
+          (whole ? " in its " : " in its first ") + std::to_string(plainSize) + " bytes)";
     return;
   }
   recognised.lock = Recognised::Lock::kOpened;
@@ -262,7 +316,10 @@ Outcome AdmitRecognised(const Recognised& recognised, const std::string& path,
                                                                 : kPasswordHint));
       return Outcome::kRefused;
     case Recognised::Lock::kWrongPassword:
-      reporter.Report(name + ": wrong password");
+      reporter.Report(name + ": wrong password" +
+                      (recognised.wrongThoughItFits.empty()
+                           ? std::string()
+                           : ": " + recognised.wrongThoughItFits + "; --force converts it anyway"));
       return Outcome::kRefused;
     case Recognised::Lock::kNone:
     case Recognised::Lock::kOpened: break;
@@ -332,7 +389,7 @@ Outcome ConvertDocument(const Conversion& conversion) {
   }
 
   // The scanner shows the sink the codes the filter reads over, in their place among its calls.
-  const ScannedInput scanned(io, *sink);
+  ScannedInput scanned(io, *sink);
 
   std::optional<FilterSession> own;
   FilterSession& session = given != nullptr ? *given : own.emplace(module);
@@ -363,13 +420,21 @@ Outcome ConvertDocument(const Conversion& conversion) {
     reporter.Report(name + ": cannot read: " + io.readError());
     return Outcome::kRefused;
   }
+  scanned.Finish();
+  const std::vector<UnclosedCode>& unclosed = sink->unclosed();
+  for (size_t i = 0; i < unclosed.size() && i < kMostMalformedMessages; ++i)
+    reporter.Report(name + ": " + UnclosedMessage(unclosed[i], fileOffset));
+  if (unclosed.size() > kMostMalformedMessages)
+    reporter.Report(name + ": " + std::to_string(unclosed.size()) +
+                    " codes in all were never closed; the first " +
+                    std::to_string(kMostMalformedMessages) + " are shown");
   sink->Finish();
   if (pageCount != nullptr && writer != nullptr) *pageCount = writer->PageCount();
   if (writer != nullptr && !writer->Failure().empty()) {
     reporter.Report(name + ": " + writer->Failure());
     return Outcome::kFailed;
   }
-  return malformed > 0 ? Outcome::kDamaged : Outcome::kConverted;
+  return malformed > 0 || !unclosed.empty() ? Outcome::kDamaged : Outcome::kConverted;
 }
 
 Outcome Convert(Workspace& workspace, const Source& source, const Destination& destination,
@@ -386,7 +451,10 @@ Outcome Convert(Workspace& workspace, const Source& source, const Destination& d
     bytes = &fileBytes.emplace(file);
   }
   TappedSource tapped(*bytes, job.record);
-  const Outcome outcome = ConvertSource(workspace, tapped, source.path, destination, job);
+  OpenFile opened{file, {}};
+  const bool regular = source.bytes == nullptr && file.State(opened.atStart);
+  const Outcome outcome = ConvertSource(workspace, tapped, source.path, destination, job,
+                                        regular ? &opened : nullptr);
   if (InputRecord* record = job.record; record != nullptr) {
     if (record->tap) record->whole = tapped.ReadToEndForTap();
     record->size = tapped.extent();

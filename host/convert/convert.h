@@ -74,6 +74,13 @@ struct Settings {
 // then one line gives their number.
 inline constexpr uint64_t kMostMalformedMessages = 10;
 
+// What is said of a code the document ends inside (code_scanner.h), after "NAME: ": "the
+// document ends inside a note opened at byte 448; it was never closed", or "a printer command
+// opened at byte 90 does not end within 64 KB; what follows it is read as text". `fileOffset`
+// is added to the code's offset (6 in a protected file). As many as kMostMalformedMessages are
+// told one by one.
+std::string UnclosedMessage(const UnclosedCode& code, uint64_t fileOffset);
+
 // An input's name in messages: its path with control characters and bytes that are not
 // UTF-8 escaped, or "stdin" for "-".
 std::string DisplayName(const std::string& path);
@@ -113,6 +120,9 @@ struct Recognised {
   enum class Lock { kNone, kNoPassword, kWrongPassword, kOpened };
   Identity identity;
   Lock lock = Lock::kNone;
+  // A wrong password that fits the 16-bit check value all the same: why it is wrong, for
+  // "wrong password: ..."; empty otherwise.
+  std::string wrongThoughItFits;
   std::string readError;  // the document could not be read: nothing else is set
   std::optional<DecryptingSource> deciphered;
   // What to read the document from: `deciphered`, or the source itself.
@@ -121,7 +131,11 @@ struct Recognised {
 };
 
 // Identifies the document behind `source` and, when it is protected, tries its password.
-// `path` is the input as given, for the password's lookup.
+// `path` is the input as given, for the password's lookup. A password opens the document when
+// its check value fits and the first bytes, deciphered with it, read as WordPerfect 4.x
+// without a malformed function code (a document WordPerfect wrote has none there; one
+// deciphered with the wrong key has one wherever a code is), or as a protected WordPerfect
+// for Macintosh document; with `settings.force` a password whose check value fits is enough.
 void Recognise(Workspace& workspace, PeekSource& source, const std::string& path,
                const Settings& settings, Recognised& recognised);
 
@@ -161,7 +175,9 @@ struct InputRecord {
   // When set, given every byte of the input once, in order, to its end: what the conversion
   // does not read is read after it for this.
   std::function<void(const char* data, size_t size)> tap;
-  uint64_t size = 0;        // the bytes given to `tap`
+  // The bytes read from the input (and given to `tap`): what its output and its digest come
+  // from, also when the file changed while it was read.
+  uint64_t size = 0;
   bool whole = false;       // `tap` was given the input to its end
   bool identified = false;  // `identity` and `lock` are set
   Identity identity;
@@ -215,7 +231,9 @@ struct ConversionJob {
 // Converts one document: identifies it (deciphering it when protected), refuses what is not
 // to be read, reads it through the workspace's filter session into the settings' format and
 // writes the output, reporting each problem as "NAME: what happened". The one path every
-// caller takes: the command line, the library, the browser's converter and the tests.
+// caller takes: the command line, the library, the browser's converter and the tests. A
+// regular file that changes while it is read (its size, or the times of its last change) is
+// damaged: "NAME: changed while it was read: N bytes at the start, M read".
 Outcome Convert(Workspace& workspace, const Source& source, const Destination& destination,
                 const ConversionJob& job);
 

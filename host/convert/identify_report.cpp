@@ -78,6 +78,7 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
   }
   finding.identity = recognised.identity;
   finding.lock = recognised.lock;
+  finding.wrongThoughItFits = recognised.wrongThoughItFits;
   finding.isProtected = recognised.lock != Recognised::Lock::kNone;
   const Verdict verdict = recognised.identity.verdict;
   const bool readable =
@@ -96,6 +97,7 @@ Finding Examine(Workspace& workspace, ByteSource& source, const std::string& pat
       finding.error = "cannot read: " + error;
       return finding;
     }
+    for (UnclosedCode& code : finding.contents.unclosed) code.offset += recognised.fileOffset;
     stopped = judged.stopped();
     const Evidence& evidence = judge.Finish();
     finding.identity = IdentifyWhole(recognised.identity, evidence, finding.contents.malformed);
@@ -145,6 +147,7 @@ std::string Describe(const Finding& f) {
   std::string line = id.what + Pronom(id);
   if (f.size >= 0) line += "; " + Count(static_cast<uint64_t>(f.size), "byte", "bytes");
   line += "; " + LockText(f.lock);
+  if (!f.wrongThoughItFits.empty()) line += ": " + f.wrongThoughItFits;
   if (!f.surveyed) return line;
   const Contents& c = f.contents;
   line += "; ";
@@ -170,6 +173,10 @@ std::string Describe(const Finding& f) {
   }
   if (c.malformed > 0)
     line += ", " + Count(c.malformed, "malformed function code", "malformed function codes");
+  for (size_t i = 0; i < c.unclosed.size() && i < kMostMalformedMessages; ++i)
+    line += "; " + UnclosedMessage(c.unclosed[i], 0);
+  if (c.unclosed.size() > kMostMalformedMessages)
+    line += "; " + std::to_string(c.unclosed.size()) + " codes in all were never closed";
   if (!f.body.empty()) line += "; " + f.body;
   if (f.surveyStopped)
     line += "; surveyed as far as byte " + std::to_string(f.surveyLimit) + ", where the survey stops";
@@ -203,8 +210,12 @@ std::string DescribeJson(const Finding& f) {
           ",\"commentsOrSummary\":" + std::to_string(c.blocks) +
           ",\"comments\":" + Optional(c.comments) +
           ",\"summary\":" + (c.summary ? (*c.summary ? "true" : "false") : "null") +
-          ",\"malformed\":" + std::to_string(c.malformed) + "}}";
-  return line;
+          ",\"malformed\":" + std::to_string(c.malformed) + ",\"neverClosed\":[";
+  for (size_t i = 0; i < c.unclosed.size(); ++i)
+    line += std::string(i > 0 ? "," : "") + "{\"offset\":" + std::to_string(c.unclosed[i].offset) +
+            ",\"opens\":" + JsonString(c.unclosed[i].what) +
+            (c.unclosed[i].runsOn ? ",\"runsOn\":true}" : "}");
+  return line + "]}}";
 }
 
 }  // namespace wp4conv

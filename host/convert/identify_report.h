@@ -21,6 +21,7 @@ struct Finding {
   std::string skipped;  // not read, and why: not a regular file, a link to a folder
   Identity identity;
   Recognised::Lock lock = Recognised::Lock::kNone;
+  std::string wrongThoughItFits;  // Recognised's
   bool isProtected = false;
   int64_t size = -1;  // unknown for a pipe
   bool surveyed = false;

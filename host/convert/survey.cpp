@@ -138,7 +138,7 @@ bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::
       MakePaginatingWriter(std::make_unique<NoWriter>(), false, LayoutOptions{});
   Document document(*pages);
   SurveySink sink(contents, document, glyphs);
-  const ScannedInput scanned(io, sink);
+  ScannedInput scanned(io, sink);
   if (!session.Start(io, sink, error)) return false;
   FormatReport format;
   session.Open(format);
@@ -147,6 +147,8 @@ bool Survey(FilterSession& session, HostIoAdapter& io, Contents& contents, std::
     ++contents.malformed;
     contents.cutShort = cutShort;
   });
+  scanned.Finish();
+  contents.unclosed = sink.unclosed();
   error = io.readError();
   if (!error.empty()) return false;
   sink.Finish();

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "code_scanner.h"
 #include "filter_session.h"
 #include "host_io.h"
 #include "identify.h"
@@ -19,6 +21,7 @@ struct Contents {
   uint64_t characters = 0;
   uint64_t malformed = 0;         // malformed function codes
   bool cutShort = false;          // the last of them was cut short by the end of the data
+  std::vector<UnclosedCode> unclosed;  // the codes the document ends inside
   uint32_t headersOrFooters = 0;  // the filter gives both one kind of sub-document
   uint32_t notes = 0;             // footnotes and endnotes
   uint32_t blocks = 0;            // comments and the document summary (0xF2)

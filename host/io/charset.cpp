@@ -14,6 +14,13 @@ constexpr char32_t kControlGlyphs[32] = {
 };
 constexpr char32_t kDeleteGlyph = U'\u2302';  // 0x7F, the house
 
+// Whether a character set's character for a code is one no output may hold as it is: a
+// control character (C0, DEL, C1), which would drive a terminal or break XML, or U+FFFE and
+// U+FFFF, which are no characters.
+constexpr bool IsControlOrNoCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFE || c == 0xFFFF;
+}
+
 }  // namespace
 
 Glyph EncodeUtf8(char32_t c) {
@@ -47,7 +54,11 @@ bool BuildGlyphTable(const std::string& charset, GlyphTable& table, std::string&
   for (size_t code = 0; code < 0x20; ++code) table[code] = EncodeUtf8(kControlGlyphs[code]);
   for (size_t code = 0x20; code < 0x7F; ++code) table[code] = EncodeUtf8(static_cast<char32_t>(code));
   table[0x7F] = EncodeUtf8(kDeleteGlyph);
-  for (size_t code = 0x80; code < 0x100; ++code) table[code] = EncodeUtf8(high[code - 0x80]);
+  // The set says such a code is no printable character: the same as one it has no character for.
+  for (size_t code = 0x80; code < 0x100; ++code) {
+    const char32_t c = high[code - 0x80];
+    table[code] = EncodeUtf8(IsControlOrNoCharacter(c) ? U'\uFFFD' : c);
+  }
   return true;
 }
 

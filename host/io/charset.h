@@ -22,7 +22,9 @@ inline constexpr const char* kDefaultCharset = "CP437";
 
 // Fills `table`: 0x20..0x7E as ASCII; the control codes 0x01..0x1F and 0x7F as the glyphs DOS
 // showed for them (0x00 as a space), whatever the character set; 0x80..0xFF through
-// `charset`, U+FFFD where it has no character. False, with the reason, for an unknown set.
+// `charset`, U+FFFD where it has no character, or has a control character (some sets give C0
+// or C1 controls, ISIRI-3342 for 0x80..0x9F, IBM1390 its SUB), so that no output holds a
+// control character it did not write itself. False, with the reason, for an unknown set.
 bool BuildGlyphTable(const std::string& charset, GlyphTable& table, std::string& error);
 
 // The UTF-8 form of one code point (U+FFFD for anything that is not a scalar value).

@@ -52,6 +52,13 @@ std::string CodeDirectory();
 
 // ------------------------------------------------------------------------ files
 
+// What tells whether a regular file changed: its size and the times of its last change.
+struct FileState {
+  uint64_t size = 0;
+  int64_t modified = 0, changed = 0;  // nanoseconds (or what the system keeps)
+  bool operator==(const FileState&) const = default;
+};
+
 // A file opened for reading, or standard input; closed on destruction.
 class InputFile {
  public:
@@ -66,6 +73,8 @@ class InputFile {
   int64_t Read(void* buffer, size_t wanted, std::string& error);
   // Moves to `offset` from the start; false when the file cannot be repositioned.
   bool Seek(uint64_t offset);
+  // The state of the open file now; false for what is no regular file (a pipe, a device).
+  bool State(FileState& state) const;
 
  private:
   int fd_ = -1;

@@ -298,6 +298,16 @@ bool InputFile::Seek(uint64_t offset) {
   return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
+bool InputFile::State(FileState& state) const {
+  struct stat info {};
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  constexpr int64_t kNanoseconds = 1'000'000'000;
+  state.size = static_cast<uint64_t>(info.st_size);
+  state.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec;
+  state.changed = static_cast<int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec;
+  return true;
+}
+
 StdoutSink::StdoutSink() = default;
 
 bool StdoutSink::Write(const char* data, size_t size, std::string& error) {

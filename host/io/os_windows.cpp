@@ -268,6 +268,21 @@ bool InputFile::Seek(uint64_t offset) {
   return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }
 
+bool InputFile::State(FileState& state) const {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info))
+    return false;
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<int64_t>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+  };
+  state.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  state.modified = ticks(info.ftLastWriteTime);
+  state.changed = state.modified;
+  return true;
+}
+
 StdoutSink::StdoutSink() { _setmode(_fileno(stdout), _O_BINARY); }
 
 bool StdoutSink::Write(const char* data, size_t size, std::string& error) {

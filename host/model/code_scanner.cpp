@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "filter_api.h"
 #include "function_codes.h"
 
 namespace wp4conv {
@@ -19,12 +20,18 @@ constexpr uint8_t kNote = 0xE2;
 constexpr uint8_t kBlock = 0xF2;
 constexpr uint8_t kSubdocEnd = 0xFF;
 constexpr uint8_t kDiscarded = 0xFF;  // the marker byte of a header the filter discards
+constexpr uint8_t kHeaderFiller = 0xFF;  // bytes 3 and 4 of 0xD1
 constexpr size_t kHeaderMarkerAt = 5;
 constexpr size_t kHeaderContentAt = 7;
 constexpr size_t kSubdocEndLength = 4;   // 0xFF, half-lines, definition byte, 0xD1
 constexpr size_t kBlockOpeningLength = 5;
 constexpr size_t kNoteMargins = 2;       // after the 0xFF that ends a note's header
 constexpr size_t kTabFormLength = 4;     // 0xC4 as a tab whose second byte repeats the first
+constexpr size_t kOldNoteHeaderEnd = 3;  // 0xD2, its number, its half-lines, then 0xFF
+// The most bytes a note's header holds before its 0xFF: its definition, number, line counts
+// and one count a page; a longer one is text the code was never meant to open.
+constexpr size_t kLongestNoteHeader = 32;
+constexpr uint8_t kNoOp = 0x80;  // the format's no-op, which the filter reads over
 
 // The bytes a code spans: `length` bytes from its first, then (when until >= 0) bytes up to and
 // including the next byte `until`, then `after` more. `needs` bytes must be at hand to tell.
@@ -89,7 +96,8 @@ constexpr auto kPassedLengthBy = ByWants<std::array<uint8_t, 256>>([](Breaks wan
 
 // How the code at `code[0]` is framed, as the reader steps over it; `available` bytes of it are
 // at hand. The notes and the block depend on whether one is open.
-Framing FrameCode(const uint8_t* code, size_t available, const CodeListener& listener) {
+template <typename Inside>
+Framing FrameCode(const uint8_t* code, size_t available, Inside inside) {
   const uint8_t byte = code[0];
   if (byte < 0xC0 || (byte > 0xF3 && byte != kSubdocEnd)) return {};
   if (format::kFixedLength[byte] != 0) return {format::kFixedLength[byte], -1, 0, 1};
@@ -108,12 +116,62 @@ Framing FrameCode(const uint8_t* code, size_t available, const CodeListener& lis
       return {kHeaderContentAt, -1, 0, kHeaderMarkerAt + 1};
     case kOldNote:
     case kNote:
-      if (listener.NoteOpen()) return {};
+      if (inside.note()) return {};
       return {1, kSubdocEnd, kNoteMargins, 1};
-    case kBlock: return {static_cast<uint32_t>(listener.BlockOpen() ? 1 : kBlockOpeningLength)};
+    case kBlock: return {static_cast<uint32_t>(inside.block() ? 1 : kBlockOpeningLength)};
     case kSubdocEnd: return {kSubdocEndLength};
     default: return {};
   }
+}
+
+// What each code that runs up to its own next byte is, in messages, in the order of the
+// format's table.
+constexpr std::string_view kDelimitedNames[] = {
+    "math column definition",     // 0xD7
+    "end-of-page code",           // 0xDC
+    "printer command",            // 0xDF
+    "marked text definition",     // 0xE9
+    "index mark",                 // 0xEA
+    "table of authorities mark",  // 0xED
+};
+static_assert(std::size(kDelimitedNames) == std::size(format::kDelimitedCodes));
+
+std::string_view DelimitedName(uint8_t code) {
+  for (size_t i = 0; i < std::size(format::kDelimitedCodes); ++i)
+    if (format::kDelimitedCodes[i] == code) return kDelimitedNames[i];
+  return {};
+}
+
+// The bytes a code that opens a header, footer or block is framed as: 0xD1 and the four bytes
+// after it, then FF FF (a discarded header's marker 0xFF ends it a byte early), 0xF2 its
+// definition, lines and 00.
+bool OpeningAsTheFormatSays(const uint8_t* b, size_t n) {
+  if (b[0] == kBlock) return n >= kBlockOpeningLength && b[kBlockOpeningLength - 1] == 0;
+  return n > 4 && b[3] == kHeaderFiller && b[4] == kHeaderFiller;
+}
+
+// What the header or footer, note or block code that begins `b` (`n` bytes of it at hand)
+// opens: the old definition byte of 0xD1 holds its type (footers are types 2 and 3), the
+// definition byte of 0xF2 marks the summary.
+std::string_view SubdocName(const uint8_t* b, size_t n) {
+  switch (b[0]) {
+    case kHeaderFooter:
+      if (!OpeningAsTheFormatSays(b, n)) return "header or footer";
+      return b[1] & 2 ? "footer" : "header";
+    case kBlock:
+      return n < kBlockOpeningLength || b[kBlockOpeningLength - 1] != 0 ? "comment or summary"
+             : b[1] & 1                                                 ? "summary"
+                                                                        : "comment";
+    default: return "note";
+  }
+}
+
+// Whether a note's header, from its code to the 0xFF at index `end`, is what the format says:
+// 0xD2 holds two bytes, 0xE2 seven-bit bytes only, a few of them.
+bool NoteHeaderAsTheFormatSays(const uint8_t* b, size_t end) {
+  if (b[0] == kOldNote) return end == kOldNoteHeaderEnd;
+  if (end < 4 || end > kLongestNoteHeader) return false;
+  return std::all_of(b + 1, b + end, [](uint8_t byte) { return byte < 0x80; });
 }
 
 // The bytes the scan looks at: the multi-byte codes (0xC0 and above) and the two reached codes
@@ -179,6 +237,14 @@ inline size_t NextCodeByte(const uint8_t* data, size_t at, size_t size) {
         tail);
 }
 
+// The first byte at or after `at`, before `end`, of a multi-byte code (0xC0 and above: every
+// code that opens or ends a sub-document among them), or `end`.
+inline size_t NextMultiByteCode(const uint8_t* data, size_t at, size_t end) {
+  return FindMarked(
+      {reinterpret_cast<const char*>(data), end}, at, [](Bytes16 b) { return b >= 0xC0; },
+      [](uint8_t b) { return b >= 0xC0; });
+}
+
 }  // namespace
 
 uint64_t CodeScanner::Scan(const uint8_t* data, size_t size, uint64_t start) {
@@ -242,21 +308,21 @@ uint64_t CodeScanner::ScanFor(const uint8_t* data, size_t size, uint64_t start) 
       at += format::kFixedLength[code];
       continue;
     }
-    const Framing framing = FrameCode(data + at, size - at, listener_);
+    const Framing framing = FrameCode(data + at, size - at, Where());
     if (framing.needs > size - at) {  // the rest of the code tells its length
       next_ = start + at;
       return next_;
     }
+    const size_t codeAt = at;
     at += framing.length;
     if (framing.until < 0) continue;
     const size_t from = std::min(at, size);
     const void* found = std::memchr(data + from, framing.until, size - from);
-    if (found == nullptr) {  // the code goes on in the next delivery
-      skip_ = at - from;
-      until_ = framing.until;
-      after_ = framing.after;
-      at = size;
-      break;
+    if (found == nullptr) {
+      // A code that runs to its own next byte, which these bytes do not hold: the look-ahead
+      // tells whether the data ends first.
+      next_ = start + codeAt;
+      return next_;
     }
     at = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1 + framing.after;
   }
@@ -308,6 +374,7 @@ bool CodeScanner::Hold(size_t count, DocumentBytes& bytes) {
     const int64_t got = bytes.Next(held_.data() + have, wanted);
     held_.Resize(have + static_cast<size_t>(std::max<int64_t>(got, 0)));
     if (got < 0) failed_ = true;
+    if (got == 0) ended_ = true;
     if (got <= 0) break;
   }
   return !failed_;
@@ -323,16 +390,19 @@ size_t CodeScanner::HeaderFooterEnd(DocumentBytes& bytes) {
   size_t at = kHeaderContentAt;
   for (;;) {
     if (!HoldPast(at, bytes)) return 0;
+    const size_t end = std::min(HeldCount(), kLookAhead);
+    at = NextMultiByteCode(HeldData(), at, end);
+    if (at == end) continue;
     const uint8_t code = HeldData()[at];
     if (code == kSubdocEnd) {
       Hold(at + kSubdocEndLength, bytes);
       return HeldCount() >= at + kSubdocEndLength ? at + kSubdocEndLength : 0;
     }
     if (code == kHeaderFooter || code == kOldNote || code == kNote || code == kBlock) return 0;
-    Framing framing = FrameCode(HeldData() + at, HeldCount() - at, listener_);
+    Framing framing = FrameCode(HeldData() + at, HeldCount() - at, Where());
     if (framing.needs > HeldCount() - at) {
       Hold(at + framing.needs, bytes);
-      framing = FrameCode(HeldData() + at, HeldCount() - at, listener_);
+      framing = FrameCode(HeldData() + at, HeldCount() - at, Where());
     }
     at += framing.length;
     if (framing.until < 0) continue;
@@ -343,27 +413,146 @@ size_t CodeScanner::HeaderFooterEnd(DocumentBytes& bytes) {
 }
 
 size_t CodeScanner::Find(size_t at, uint8_t byte, DocumentBytes& bytes) {
+  // Within the look-ahead only, whatever more the reads so far happen to hold.
   while (HoldPast(at, bytes)) {
-    const void* found = std::memchr(HeldData() + at, byte, HeldCount() - at);
+    const size_t end = std::min(HeldCount(), kLookAhead);
+    const void* found = std::memchr(HeldData() + at, byte, end - at);
     if (found != nullptr) return static_cast<size_t>(static_cast<const uint8_t*>(found) - HeldData());
-    at = HeldCount();
+    at = end;
   }
   return kNotFound;
 }
 
+CodeScanner::Ending CodeScanner::RunsTo(size_t at, uint8_t byte, DocumentBytes& bytes,
+                                        size_t* found) {
+  // The held bytes begin at the code, at offset next_.
+  Searched& last = searched_[byte];
+  const uint64_t from = next_ + at;
+  size_t index = kNotFound;
+  if (last.from <= from && last.at != kNoStop && last.at >= from) {
+    index = static_cast<size_t>(last.at - next_);
+    if (index >= kLookAhead) return Ending::kRunsOn;
+  } else {
+    if (last.from <= from && last.at == kNoStop && last.to > from)
+      at = static_cast<size_t>(last.to - next_);
+    index = Find(at, byte, bytes);
+    last = {from, next_ + (index == kNotFound ? std::min(HeldCount(), kLookAhead) : index),
+            index == kNotFound ? kNoStop : next_ + index};
+  }
+  if (found != nullptr) *found = index;
+  if (index != kNotFound) return Ending::kClosed;
+  if (DataEnded()) return Ending::kUnclosed;
+  return failed_ ? Ending::kUnknown : Ending::kRunsOn;
+}
+
+CodeScanner::Ending CodeScanner::ContentEnding(size_t at, uint8_t open, DocumentBytes& bytes) {
+  const Inside inside{open == kNote || listener_.NoteOpen(),
+                      open == kBlock || listener_.BlockOpen()};
+  const uint64_t from = next_ + at;
+  if (walked_.from == from && walked_.open == open && walked_.note == inside.inNote &&
+      walked_.block == inside.inBlock)
+    return walked_.ending;
+  walked_ = {from, open, inside.inNote, inside.inBlock, WalkContent(at, open, inside, bytes)};
+  return walked_.ending;
+}
+
+CodeScanner::Ending CodeScanner::WalkContent(size_t at, uint8_t open, Inside inside,
+                                             DocumentBytes& bytes) {
+  for (;;) {
+    if (!HoldPast(at, bytes)) return DataEnded() ? Ending::kUnclosed : Ending::kUnknown;
+    const size_t end = std::min(HeldCount(), kLookAhead);
+    at = NextMultiByteCode(HeldData(), at, end);
+    if (at == end) continue;
+    const uint8_t code = HeldData()[at];
+    // What ends each: a header its end code; a note either note code, or the end code; a
+    // block the block code. Any other of these opens another sub-document inside it.
+    if (code == kSubdocEnd && open != kBlock) return Ending::kClosed;
+    if (open == kNote && (code == kNote || code == kOldNote)) return Ending::kClosed;
+    if (open == kBlock && code == kBlock) return Ending::kClosed;
+    if (code == kHeaderFooter || code == kOldNote || code == kNote || code == kBlock)
+      return Ending::kUnknown;
+    Framing framing = FrameCode(HeldData() + at, HeldCount() - at, inside);
+    if (framing.needs > HeldCount() - at) {
+      Hold(at + framing.needs, bytes);
+      framing = FrameCode(HeldData() + at, HeldCount() - at, inside);
+    }
+    at += framing.length;
+    if (framing.until < 0) continue;
+    at = Find(at, static_cast<uint8_t>(framing.until), bytes);
+    if (at == kNotFound) return DataEnded() ? Ending::kUnclosed : Ending::kUnknown;
+    at += 1 + framing.after;
+  }
+}
+
+CodeScanner::Opening CodeScanner::LookForEnd(DocumentBytes& bytes) {
+  const uint8_t code = HeldData()[0];
+  Opening opening;
+  if (kDelimited[code]) {
+    opening.what = DelimitedName(code);
+    opening.ending = RunsTo(1, code, bytes);
+    return opening;
+  }
+  const bool note = (code == kNote || code == kOldNote) && !listener_.NoteOpen();
+  if (code != kHeaderFooter && code != kBlock && !note) return opening;
+  if (code == kBlock && listener_.BlockOpen()) return opening;
+  Hold(kHeaderContentAt, bytes);
+  opening.what = SubdocName(HeldData(), HeldCount());
+  size_t content = code == kBlock ? kBlockOpeningLength : kHeaderContentAt;
+  size_t length = content;  // of the opening, when it is what the format says
+  if (code == kHeaderFooter && HeldCount() > kHeaderMarkerAt &&
+      HeldData()[kHeaderMarkerAt] == kDiscarded) {
+    opening.ending = RunsTo(kHeaderMarkerAt + 1, kHeaderFooter, bytes);
+    content = length = kHeaderMarkerAt + 1;
+    if (!OpeningAsTheFormatSays(HeldData(), HeldCount())) length = 1;
+  } else if (note) {
+    // The header runs to the first 0xFF, then two margin bytes.
+    size_t end = 0;
+    opening.ending = RunsTo(1, kSubdocEnd, bytes, &end);
+    if (opening.ending != Ending::kClosed) return opening;  // what follows is no header of it
+    content = end + 1 + kNoteMargins;
+    length = NoteHeaderAsTheFormatSays(HeldData(), end) ? content : 1;
+    opening.ending = ContentEnding(content, kNote, bytes);
+  } else {
+    opening.ending = ContentEnding(content, code, bytes);
+    if (!OpeningAsTheFormatSays(HeldData(), HeldCount())) length = 1;
+  }
+  // An opening the data cuts short is all opening.
+  opening.noOps = std::min(HeldCount() < content ? content : length, HeldCount());
+  return opening;
+}
+
 bool CodeScanner::Resolve(DocumentBytes& bytes) {
   Hold(kHeaderContentAt, bytes);
-  Framing framing = FrameCode(HeldData(), HeldCount(), listener_);
+  const Opening opening = LookForEnd(bytes);
+  if (opening.ending == Ending::kUnclosed || opening.ending == Ending::kRunsOn) {
+    std::fill_n(held_.data() + sent_, opening.noOps, kNoOp);
+    told_ = next_;
+    listener_.Unclosed({next_, opening.what, opening.ending == Ending::kRunsOn});
+    stop_ = kNoStop;
+    skip_ = opening.noOps;
+    until_ = -1;
+    after_ = 0;
+    return !failed_;
+  }
+  Framing framing = FrameCode(HeldData(), HeldCount(), Where());
   if (framing.needs > HeldCount()) {
     Hold(framing.needs, bytes);
-    framing = FrameCode(HeldData(), HeldCount(), listener_);
+    framing = FrameCode(HeldData(), HeldCount(), Where());
+  }
+  if (!opening.what.empty()) {
+    if (framing.until >= 0) untilCode_ = {next_, opening.what};
+    const uint8_t code = HeldData()[0];
+    if (!kDelimited[code])
+      opened_[code == kHeaderFooter ? 0 : code == kBlock ? 2 : 1] = {next_, opening.what};
   }
   if (kReachedBy[static_cast<size_t>(listener_.WantsBreaks())][HeldData()[0]]) {
     // How much of the code the listener is shown.
     size_t shown = framing.length;
     if (HeldData()[0] == kHeaderFooter && framing.until < 0) {
+      // A header that does not end as the format says is shown as far as its content: what
+      // follows is whatever the reads so far happened to hold, which tells nothing.
       const size_t end = HeaderFooterEnd(bytes);
-      shown = end != 0 ? end : HeldCount();
+      shown = end != 0 ? end : kHeaderContentAt;
     } else if (framing.until >= 0) {
       const size_t end = Find(framing.length, static_cast<uint8_t>(framing.until), bytes);
       shown = (end == kNotFound ? kLookAhead : end) + 1 + framing.after;
@@ -415,6 +604,25 @@ int64_t CodeScanner::Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
   return static_cast<int64_t>(count);
 }
 
+void CodeScanner::Finish() {
+  UnclosedCode code;
+  // A code the data ended inside before the byte it runs to; else the sub-document the
+  // filter is in, as the last code that opened one of its kind.
+  if (until_ >= 0) {
+    code = untilCode_;
+  } else {
+    switch (listener_.OpenSubdoc()) {
+      case WP4_SUBDOC_HEADER_FOOTER: code = opened_[0]; break;
+      case WP4_SUBDOC_NOTE: code = opened_[1]; break;
+      case WP4_SUBDOC_BLOCK: code = opened_[2]; break;
+      default: break;
+    }
+  }
+  if (code.what.empty() || code.offset == told_) return;
+  told_ = code.offset;
+  listener_.Unclosed(code);
+}
+
 void CodeScanner::Moved(uint64_t offset) {
   held_.clear();
   sent_ = 0;
@@ -425,6 +633,9 @@ void CodeScanner::Moved(uint64_t offset) {
   after_ = 0;
   stop_ = kNoStop;
   failed_ = false;
+  ended_ = false;
+  searched_.fill({});
+  walked_ = {};
   onFrom_ = onTo_ = 0;
   onAt_ = kNoStop;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "events.h"
 #include "host_io.h"
@@ -23,11 +24,24 @@
 namespace wp4conv {
 
 // A code the filter is about to read: its offset and its bytes from the code byte on, as far
-// as the code reaches (a header or footer up to and including the four bytes that end it).
-// Fewer bytes when the data ends first or the code runs past the scanner's look-ahead.
+// as the code reaches (a header or footer up to and including the four bytes that end it, or
+// to its content when it does not end as the format says). Fewer bytes when the data ends
+// first or the code runs past the scanner's look-ahead; never bytes beyond the code, so that
+// what a listener learns does not depend on how the bytes were read.
 struct ReachedCode {
   uint64_t offset = 0;
   std::span<const uint8_t> bytes;
+};
+
+// A code that opens what the document ends inside: a header, footer, note, comment or summary
+// that is never closed, or a code that runs up to its own next byte and never meets it.
+struct UnclosedCode {
+  uint64_t offset = 0;
+  std::string_view what;  // for messages: "note", "header", "footer", "comment", ...
+  // Not known to end with the document: a code that runs up to a byte of its own (a note's
+  // header up to 0xFF, a discarded header up to 0xD1, a delimited code up to itself) and does
+  // not meet it within the scanner's look-ahead, far beyond the longest the format has.
+  bool runsOn = false;
 };
 
 // What the scanner tells and asks.
@@ -36,10 +50,19 @@ class CodeListener {
   virtual ~CodeListener() = default;
   // The filter has reported everything before `code` and reads it next.
   virtual void Reached(const ReachedCode& code) = 0;
+  // The document ends inside `code`. Told before the filter reaches it when the scanner finds
+  // the end of the data within its look-ahead (or, for `runsOn`, does not find the byte the
+  // code runs to): the code's own bytes then reach the filter as the format's no-op, so that
+  // the text after it is read as the document's text and not swallowed by the code. Told once
+  // the document is read otherwise (ScannedInput::Finish): what followed it, a sub-document
+  // longer than the look-ahead, is then read as the format says.
+  virtual void Unclosed(const UnclosedCode& code) = 0;
   // Whether a note, or a block, is open where the filter stands: a note code or a block code
   // then ends it and is one byte long.
   virtual bool NoteOpen() const = 0;
   virtual bool BlockOpen() const = 0;
+  // The sub-document the filter is in where it stands (a WP4_SUBDOC_* kind).
+  virtual int16_t OpenSubdoc() const = 0;
   // Whether the filter is in column mode where it stands.
   virtual bool InColumns() const = 0;
   // What else the listener wants to see (kLayoutCodes, kPageBreakCodes, kLineBreakCodes);
@@ -72,9 +95,32 @@ class CodeScanner final : public DeliveryGate {
   int64_t Deliver(uint8_t* buffer, size_t wanted, uint64_t offset,
                   DocumentBytes& bytes) override;
   void Moved(uint64_t offset) override;
+  // The filter has read the document to its end: tells the listener of the code the document
+  // ends inside, if the scanner did not tell it before.
+  void Finish();
 
  private:
   static constexpr uint64_t kNoStop = ~uint64_t{0};
+  // What a code's own bytes and those after it say of its end.
+  // kRunsOn: a code that runs to a byte of its own does not meet it within the look-ahead.
+  enum class Ending : uint8_t { kClosed, kUnclosed, kRunsOn, kUnknown };
+  struct Opening {
+    Ending ending = Ending::kClosed;
+    std::string_view what;  // what the code opens; empty when it opens nothing
+    size_t noOps = 1;       // unclosed: the bytes that stand for the opening
+  };
+  // What the filter reads inside of, for stepping over codes as it does: as it stands now
+  // (asked only of a note or block code), or as it will stand inside a sub-document.
+  struct Asking {
+    const CodeListener& listener;
+    bool note() const { return listener.NoteOpen(); }
+    bool block() const { return listener.BlockOpen(); }
+  };
+  struct Inside {
+    bool inNote, inBlock;
+    bool note() const { return inNote; }
+    bool block() const { return inBlock; }
+  };
 
   // Steps over `size` bytes that begin at offset `start`, from next_ on; returns the offset of
   // the first code it must stop at, or kNoStop. The listener's wants choose the codes.
@@ -101,9 +147,25 @@ class CodeScanner final : public DeliveryGate {
   static constexpr size_t kNotFound = ~size_t{0};
   static constexpr size_t kHoldStep = 512;
   size_t Find(size_t at, uint8_t byte, DocumentBytes& bytes);
+  // Whether a code that runs to `byte` from index `at` meets it, as Find looks (where, in
+  // `found`); what a search found is kept, so that codes that do not meet their byte cost one
+  // search between them.
+  Ending RunsTo(size_t at, uint8_t byte, DocumentBytes& bytes, size_t* found = nullptr);
   // Where the header or footer that begins the held bytes ends (past its four closing bytes),
   // reading ahead as needed; 0 when it does not end as the format says within the look-ahead.
   size_t HeaderFooterEnd(DocumentBytes& bytes);
+  // Whether the code that begins the held bytes opens something, and whether the data ends
+  // before what closes it (within the look-ahead).
+  Opening LookForEnd(DocumentBytes& bytes);
+  // How the content of a header or footer (`open` 0xD1), note (0xE2) or block (0xF2) that
+  // begins at index `at` of the held bytes ends, stepped over code by code as the filter reads
+  // it: closed by its own end, unclosed when the data ends first, unknown at a code that opens
+  // another sub-document or at the end of the look-ahead.
+  Ending ContentEnding(size_t at, uint8_t open, DocumentBytes& bytes);
+  Ending WalkContent(size_t at, uint8_t open, Inside inside, DocumentBytes& bytes);
+  // The data ends within the look-ahead of the held bytes' first (a failure tells nothing).
+  bool DataEnded() const { return ended_ && !failed_ && HeldCount() < kLookAhead; }
+  Asking Where() const { return {listener_}; }
 
   // Bytes read but not yet given to the filter: what it adds is not cleared first.
   class HeldBytes {
@@ -135,6 +197,25 @@ class CodeScanner final : public DeliveryGate {
   uint8_t after_ = 0;
   uint64_t stop_ = kNoStop;  // the code the filter must reach before the scan goes on
   bool failed_ = false;
+  bool ended_ = false;  // a read of the held bytes met the end of the data
+  // The code whose end until_ looks for; the last header or footer, note and block that the
+  // filter was given to open; what was told of last.
+  UnclosedCode untilCode_, opened_[3];
+  uint64_t told_ = kNoStop;
+  // The last search for each byte by RunsTo: from and to where (the offsets of the document),
+  // and where it met the byte (kNoStop: not before `to`).
+  struct Searched {
+    uint64_t from = kNoStop, to = 0, at = kNoStop;
+  };
+  std::array<Searched, 256> searched_{};
+  // The last walk of a sub-document's content, kept for the codes that share it (several
+  // note codes before one 0xFF): where it began, in what, and how it ended.
+  struct Walked {
+    uint64_t from = kNoStop;
+    uint8_t open = 0;
+    bool note = false, block = false;
+    Ending ending = Ending::kUnknown;
+  } walked_;
   // The last search for the code that turns column mode on: from where, to where, and what
   // it found.
   uint64_t onFrom_ = 0, onTo_ = 0, onAt_ = kNoStop;
@@ -149,6 +230,8 @@ class ScannedInput {
   ~ScannedInput() { io_.SetGate(nullptr); }
   ScannedInput(const ScannedInput&) = delete;
   ScannedInput& operator=(const ScannedInput&) = delete;
+  // The document is read to its end (CodeScanner::Finish).
+  void Finish() { scanner_.Finish(); }
 
  private:
   HostIoAdapter& io_;

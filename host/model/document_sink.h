@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "code_scanner.h"
 #include "events.h"
@@ -43,8 +44,13 @@ class DocumentSink : public CodeListener {
   // before the first read).
   void Attach(const FilterInstance* inst) { inst_ = inst; }
   void Reached(const ReachedCode&) override {}
+  // Kept for the messages, in the order told.
+  void Unclosed(const UnclosedCode& code) override { unclosed_.push_back(code); }
   bool NoteOpen() const override { return inst_ != nullptr && inst_->state.inNote != 0; }
   bool BlockOpen() const override { return inst_ != nullptr && inst_->state.inF2Block != 0; }
+  int16_t OpenSubdoc() const override {
+    return inst_ != nullptr ? inst_->state.subdocKind : int16_t{WP4_SUBDOC_NONE};
+  }
   bool InColumns() const override { return inst_ != nullptr && inst_->state.inColumns != 0; }
 
   // The output routines to install; each is called with this sink as userData.
@@ -68,12 +74,15 @@ class DocumentSink : public CodeListener {
     malformed_ = false;
     return seen;
   }
+  // The codes the document ends inside (CodeListener::Unclosed).
+  const std::vector<UnclosedCode>& unclosed() const { return unclosed_; }
 
  protected:
   const FilterInstance* inst_ = nullptr;
 
  private:
   bool malformed_ = false;
+  std::vector<UnclosedCode> unclosed_;
 };
 
 }  // namespace wp4conv

@@ -253,6 +253,15 @@ void TraceSink::Reached(const ReachedCode& code) {
   out_.Append("}\n");
 }
 
+void TraceSink::Unclosed(const UnclosedCode& code) {
+  DocumentSink::Unclosed(code);
+  out_.Append("{\"code\":\"never closed\",");
+  Fields({{"offset", static_cast<int64_t>(code.offset)}});
+  TextField("opens", code.what);
+  if (code.runsOn) out_.Append(",\"runsOn\":true");
+  out_.Append("}\n");
+}
+
 void TraceSink::Opened(const FormatReport& report, int16_t result) {
   Start("VwStreamOpen");
   out_.Put(',');

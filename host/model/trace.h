@@ -5,7 +5,8 @@
 // number) on its OutSubdocBegin line, whether a page break ends column mode on its OutSpecial
 // line, and a line {"code":NAME, ...} for each code the filter reads over that means something
 // to a reader (page numbers, their position, new page and footnote numbers, the indent left
-// unreported in column mode, the columns' positions).
+// unreported in column mode, the columns' positions), and {"code":"never closed", ...} for a
+// code the document ends inside.
 #ifndef WP4CONV_TRACE_H
 #define WP4CONV_TRACE_H
 
@@ -32,6 +33,7 @@ class TraceSink final : public DocumentSink {
   void ReadDone(int16_t result) override;
   void Finish() override {}
   void Reached(const ReachedCode& code) override;
+  void Unclosed(const UnclosedCode& code) override;
 
   // One line: {"call":NAME, then the fields}.
   using Field = std::pair<std::string_view, int64_t>;

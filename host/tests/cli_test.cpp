@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -158,12 +160,172 @@ TEST(ConvDamaged, AtMostTenMessagesThenTheirNumber) {
   EXPECT_EQ(lines[10], "stdin: 30 malformed function codes in all; the first 10 are shown");
 }
 
+// A code that opens a header, footer, note or comment, or that runs up to a byte of its own,
+// would take all that follows it when the document ends inside it: the text after it is kept
+// as the document's text in every format (the code is damage, and what follows it is what the
+// document still holds), with a message naming the code's offset, exit status 1, "damaged" in
+// the manifest, and --identify says the same.
+TEST(ConvDamaged, TheTextAfterACodeThatIsNeverClosedIsKept) {
+  const std::string sample = NamedDocument("corpus");
+  constexpr size_t kAt = 0x1C0;  // a letter of the sample's text
+  const auto withCode = [&sample](char code) {
+    std::string document = sample;
+    document[kAt] = code;
+    return document;
+  };
+  const struct {
+    const char* name;
+    std::string document;
+    std::string message;  // after "NAME: "
+    std::string text;     // the text output, or what it ends with
+  } cases[] = {
+      // One byte of the real sample made a code: all its text is still there but that byte.
+      {"a note code", withCode('\xE2'), "the document ends inside a note opened at byte 448", ""},
+      {"an old note code", withCode('\xD2'), "the document ends inside a note opened at byte 448",
+       ""},
+      {"a header code", withCode('\xD1'),
+       "the document ends inside a header or footer opened at byte 448", ""},
+      {"a block code", withCode('\xF2'),
+       "the document ends inside a comment or summary opened at byte 448", ""},
+      {"a printer command", withCode('\xDF'),
+       "the document ends inside a printer command opened at byte 448", ""},
+      // Documents cut short inside each: the text after the opening is the document's.
+      {"a footnote cut short",
+       Bytes(Doc().Text("Body").Footnote(Doc().Text("Kept note.")).Truncate(1)),
+       "the document ends inside a note opened at byte 4", "BodyKept note.\n"},
+      {"a header cut short",
+       Bytes(
+           Doc().Text("Body").HardReturn().Header(10, 75, Doc().Text("Kept header.")).Truncate(4)),
+       "the document ends inside a header opened at byte 5", "Body\nKept header.\n"},
+      {"a footer cut short", Bytes(Doc().Footer(10, 75, Doc().Text("Kept footer.")).Truncate(4)),
+       "the document ends inside a footer opened at byte 0", "Kept footer.\n"},
+      {"a comment cut short",
+       Bytes(Doc().Text("Body ").Comment(Doc().Text("Kept comment.")).Truncate(1)),
+       "the document ends inside a comment opened at byte 5", "Body Kept comment.\n"},
+  };
+  const bool readers = RunProgram("/usr/bin/python3", {"-c", "import docx, odf"}).status == 0;
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "cut.wp", c.document);
+    const std::string says = dir / "cut.wp" + ": " + c.message + "; it was never closed\n";
+    // What each output must hold: the end of the last paragraph, well after the code.
+    // The sample's text but the byte made a code: as if it were the format's no-op.
+    const std::string text = c.text.empty() ? Convert(withCode('\x80'), Format::kText) : c.text;
+    EXPECT_EQ(Convert(c.document, Format::kText), text) << c.name;
+    std::string tail = text.substr(0, text.find_last_not_of('\n') + 1);
+    tail = Words(tail.substr(
+        std::max(tail.rfind('\n') + 1, tail.size() - std::min<size_t>(tail.size(), 40))));
+    for (const char* format : {"text", "html", "rtf", "markdown", "docx", "odt"}) {
+      const std::string out = dir / (std::string("cut.") + format);
+      const Ran run =
+          RunConv({"-t", format, "--manifest", dir / "m.jsonl", "-o", out, dir / "cut.wp"});
+      EXPECT_EQ(run.status, 1) << c.name << " as " << format;
+      EXPECT_EQ(run.err, says) << c.name << " as " << format;
+      std::string seen = ReadFile(out);
+      if (format == "html"sv) seen = Unescape(StripTags(seen));
+      if (format == "docx"sv || format == "odt"sv) {
+        if (!readers) continue;
+        seen =
+            RunProgram("/usr/bin/python3", {"-c",
+                                            "import sys, docx\n"
+                                            "from odf import opendocument, teletype, text\n"
+                                            "f = sys.argv[1]\n"
+                                            "if f.endswith('docx'): print(' '.join(p.text for p in "
+                                            "docx.Document(f).paragraphs))\n"
+                                            "else: print(' '.join(teletype.extractText(p) for p in "
+                                            "opendocument.load(f).getElementsByType(text.P)))\n",
+                                            out})
+                .out;
+      }
+      EXPECT_NE(Words(seen).find(tail), std::string::npos)
+          << c.name << " as " << format << ": " << seen;
+    }
+    const std::string manifest = ReadFile(dir / "m.jsonl");
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 6);
+    EXPECT_EQ(manifest.find("\"status\":\"converted\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"status\":\"damaged\",\"messages\":[" +
+                            JsonString(says.substr(0, says.size() - 1)) + "]"),
+              std::string::npos)
+        << manifest;
+    const Ran identified = RunConv({"--identify", dir / "cut.wp"});
+    EXPECT_TRUE(identified.out.ends_with("; " + c.message + "; it was never closed\n"))
+        << c.name << ": " << identified.out;
+    const Ran piped = RunConv({"-"}, WithInput(c.document));
+    EXPECT_EQ(piped.status, 1) << c.name;
+    EXPECT_EQ(piped.out, Convert(c.document, Format::kText)) << c.name;
+  }
+}
+
 // --------------------------------------------------------------------- atomic output
 
 std::string LargeDocument() {
   Doc doc;
   for (int i = 0; i < 4000; ++i) doc.Text("A line of text to make the output large.").HardReturn();
   return Bytes(doc);
+}
+
+// A file that another program shortens or lengthens while wp4conv reads it: what was read is
+// converted and the change said with both sizes, damaged; the record (and so the manifest)
+// gives the bytes read, which the output and the digest come from.
+TEST(ConvDamaged, AFileThatChangesWhileItIsReadIsDamaged) {
+  struct Lines final : Reporter {
+    std::string lines;
+    void Report(const std::string& line) override { lines += line + "\n"; }
+  };
+  Doc doc;
+  for (int i = 0; i < 20000; ++i)
+    doc.Text("A line of text to make the document long.").HardReturn();
+  const std::string document = Bytes(doc);
+  const uint64_t size = document.size();
+  Settings settings;
+  settings.glyphs = &Glyphs();
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path, uint64_t seen)> change;  // at each read
+    bool shorter;
+  } cases[] = {
+      {"cut to 100 KB once 300 KB are read",
+       [](const std::string& path, uint64_t seen) {
+         if (seen >= 300 << 10 && fs::file_size(path) > 100 << 10) fs::resize_file(path, 100 << 10);
+       },
+       true},
+      {"grown by a line at the first read",
+       [size](const std::string& path, uint64_t) {
+         if (fs::file_size(path) == size) std::ofstream(path, std::ios::app) << "Appended.\n";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "long.wp";
+    WriteFile(path, document);
+    InputRecord record;
+    uint64_t seen = 0;
+    record.tap = [&](const char*, size_t count) { c.change(path, seen += count); };
+    Lines reporter;
+    Workspace workspace(Module());
+    const Outcome outcome =
+        Convert(workspace, {.path = path}, {.path = dir / "long.txt"},
+                {.settings = settings, .reporter = reporter, .record = &record});
+    EXPECT_EQ(outcome, Outcome::kDamaged) << c.name;
+    EXPECT_EQ(reporter.lines, path + ": changed while it was read: " + std::to_string(size) +
+                                  " bytes at the start, " + std::to_string(record.size) + " read\n")
+        << c.name;
+    EXPECT_EQ(record.size < size, c.shorter) << c.name << ": " << record.size;
+    EXPECT_EQ(record.size, seen) << c.name;
+    const std::string text = ReadFile(dir / "long.txt");
+    EXPECT_TRUE(text.starts_with("A line of text")) << c.name;
+    EXPECT_EQ(text.ends_with("Appended.\n"), !c.shorter) << c.name;
+  }
+  // Unchanged, nothing is said.
+  ScratchDir dir;
+  WriteFile(dir / "long.wp", document);
+  Lines reporter;
+  Workspace workspace(Module());
+  EXPECT_EQ(Convert(workspace, {.path = dir / "long.wp"}, {.path = dir / "long.txt"},
+                    {.settings = settings, .reporter = reporter}),
+            Outcome::kConverted);
+  EXPECT_EQ(reporter.lines, "");
 }
 
 TEST(ConvAtomicOutput, AFailedWriteLeavesTheOldFileAndNoTemporary) {
@@ -544,6 +706,52 @@ TEST(ConvOptions, CharsetsWithCombiningMarksGiveTheirLetters) {
   const std::string document = Bytes(Doc().ExtendedChar(0xE0).ExtendedChar(0xE9).HardReturn());
   EXPECT_EQ(RunConv({"--charset", "CP1255", "-"}, WithInput(document)).out, "\u05D0\u05D9\n");
   EXPECT_EQ(RunConv({"--charset", "CP1258", "-"}, WithInput(document)).out, "\u00E0\u00E9\n");
+}
+
+// Some character sets give control characters for upper codes (ISIRI-3342 C0 controls for
+// 0x80..0x9F, IBM1390 SUB, ISO-8859-1 the C1 controls): each becomes U+FFFD, as a code a set
+// has no character for, so that no output holds a control character its writer did not write
+// (the terminal sees no ESC, XML only characters it allows), in the text, a header, a note,
+// a comment and the summary alike.
+TEST(ConvOptions, NoCharacterSetPutsControlCharactersIntoTheOutput) {
+  Doc upper;
+  for (int code = 0x80; code < 0x100; ++code) upper.ExtendedChar(static_cast<uint8_t>(code));
+  const Doc d = Doc()
+                    .Summary(Doc().Text("Author ").Then(upper))
+                    .Header(10, 75, Doc().Then(upper))
+                    .Then(upper)
+                    .Footnote(Doc().Then(upper))
+                    .Comment(Doc().Then(upper))
+                    .HardReturn();
+  ScratchDir dir;
+  WriteFile(dir / "upper.wp", Bytes(d));
+  // Prints the control characters a file holds other than tab, line feed, carriage return and
+  // form feed; for a package, those of each of its parts.
+  const char* kControls =
+      "import re, sys, zipfile\n"
+      "f = sys.argv[1]\n"
+      "parts = [open(f, 'rb').read()]\n"
+      "if f.endswith(('docx', 'odt')):\n"
+      "  z = zipfile.ZipFile(f)\n"
+      "  parts = [z.read(n) for n in z.namelist() if n.endswith(('.xml', '.rels'))]\n"
+      "for p in parts:\n"
+      "  for c in re.findall('[\\x00-\\x08\\x0b\\x0e-\\x1f\\x7f-\\x9f\\ufffe\\uffff]', "
+      "p.decode('utf-8')): print(hex(ord(c)))\n";
+  for (const char* charset : {"ISIRI-3342", "IBM1390", "ISO-8859-1"}) {
+    GlyphTable table;
+    std::string error;
+    if (!BuildGlyphTable(charset, table, error)) continue;  // a build without iconv's sets
+    for (const char* format : {"text", "html", "rtf", "markdown", "docx", "odt"}) {
+      const std::string out = dir / (std::string("upper.") + format);
+      const Ran run = RunConv({"--charset", charset, "-t", format, "-o", out, dir / "upper.wp"});
+      ASSERT_EQ(run.status, 0) << charset << " " << format << ": " << run.err;
+      const Ran controls = RunProgram("/usr/bin/python3", {"-c", kControls, out});
+      EXPECT_EQ(controls.status, 0) << controls.err;
+      EXPECT_EQ(controls.out, "") << charset << " as " << format;
+    }
+    const Ran text = RunConv({"--charset", charset, dir / "upper.wp"});
+    EXPECT_NE(text.out.find("\uFFFD"), std::string::npos) << charset;
+  }
 }
 
 // Command lines that are wrong, and the first line each gives: our words, never the parser's.

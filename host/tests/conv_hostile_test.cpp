@@ -299,8 +299,8 @@ ProgramRun ConvertInto(const fs::path& out, const FormatCase& format,
 }
 
 // A document cut short after every byte, in every format at once: each converts as far as it
-// goes, with a message naming the file and the offset of a code the end cut short, and sound
-// output.
+// goes, with a message naming the file and the offset of a code the end cut short (or of the
+// header, note or comment it ends inside), and sound output.
 TEST(ConvHostile, DocumentTruncatedAtEveryByte) {
   SKIP_WITHOUT_CONVERTER();
   for (const auto& [name, document] :
@@ -328,7 +328,9 @@ TEST(ConvHostile, DocumentTruncatedAtEveryByte) {
         const size_t end = run.err.find('\n', start);
         const std::string line = run.err.substr(start, end - start);
         EXPECT_NE(line.find(dir.path().string() + "/in/cut-"), std::string::npos) << line;
-        EXPECT_NE(line.find(": malformed function code at byte "), std::string::npos) << line;
+        EXPECT_TRUE(line.find(": malformed function code at byte ") != std::string::npos ||
+                    line.find(": the document ends inside ") != std::string::npos)
+            << line;
         start = end == std::string::npos ? run.err.size() : end + 1;
       }
       for (size_t n = 0; n <= document.size(); ++n) {
@@ -341,7 +343,8 @@ TEST(ConvHostile, DocumentTruncatedAtEveryByte) {
   }
 }
 
-// A million of one code: no hang, bounded time, output with everything in it.
+// A million of one code: no hang, bounded time, output with everything in it; a code that
+// swallows what follows it is damage, and what follows it is kept as text.
 TEST(ConvHostile, HugeRunsOfOneCode) {
   SKIP_WITHOUT_CONVERTER();
   constexpr size_t kCheckedSize = 4 << 20;
@@ -357,17 +360,18 @@ TEST(ConvHostile, HugeRunsOfOneCode) {
     const char* name;
     std::string document;
     std::string textHas;  // what the text output must hold
+    int status;
   } cases[] = {
-      {"a delimited code that never closes", unclosed, "before"},
-      {"a million tabs", tabs + "\n", tabs},
-      {"100000 tab rulers", rulers, std::string(100000, 'x')},
+      {"a delimited code that never closes", unclosed, "before\ntext that no code closes", 1},
+      {"a million tabs", tabs + "\n", tabs, 0},
+      {"100000 tab rulers", rulers, std::string(100000, 'x'), 0},
       {"100000 headers that never end",
        [] {
          std::string d;
          for (int i = 0; i < 100000; ++i) d += std::string("\xD1\0\0\0\0\x0A\x4Bh", 8);
          return d;
        }(),
-       ""},
+       "h", 1},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -379,7 +383,7 @@ TEST(ConvHostile, HugeRunsOfOneCode) {
       const ProgramRun run = Convert(
           {"-q", "--force", "-t", format.name, "-o", output.string(), input.string()});
       const std::string what = std::string(c.name) + " as " + format.name;
-      EXPECT_EQ(run.status, 0) << what << ": " << Describe(run);
+      EXPECT_EQ(run.status, c.status) << what << ": " << Describe(run);
       const std::string converted = ReadTestFile(output);
       // Checking tens of megabytes costs more than it finds here: the fuzz target and the
       // truncations check every format's structure on smaller documents.

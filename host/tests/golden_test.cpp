@@ -30,7 +30,10 @@ TEST_P(ConvGolden, OutputIsTheCommittedOne) {
   const GoldenCase& c = GetParam();
   std::string messages;
   const std::string output = Convert(NamedDocument(c.document), c.format.format, &messages);
-  EXPECT_EQ(messages, "");
+  // The damaged document ends inside a header: what follows its opening is text.
+  EXPECT_EQ(messages, c.document == "damaged" ? "document: the document ends inside a header "
+                                                "opened at byte 71; it was never closed\n"
+                                              : "");
   const std::string path =
       std::string(WP4CONV_GOLDEN_DIR) + "/" + c.document + std::string(c.format.extension);
   if (std::getenv("WP4CONV_UPDATE_GOLDEN") != nullptr) WriteFile(path, output);

@@ -94,7 +94,7 @@ TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   const std::string contents =
       "\"contents\":{\"pages\":2,\"characters\":1215,\"headersOrFooters\":2,\"headers\":1,\"footers\":1,"
       "\"notes\":2,\"columns\":true,\"commentsOrSummary\":1,\"comments\":1,\"summary\":false,"
-      "\"malformed\":0}}";
+      "\"malformed\":0,\"neverClosed\":[]}}";
   // Nothing in the body against it, and surveyed to its end.
   const std::string unread = "\"notWordPerfect4\":null,\"surveyStoppedAt\":null,";
   EXPECT_NE(objects[0].find("\"puid\":\"fmt/949\",\"mime\":\"application/vnd.wordperfect\""),
@@ -162,8 +162,9 @@ TEST(ConvIdentifyCommand, SaysWhatKindsADocumentHolds) {
                 dir / "damaged.wp" +
                     ": a WordPerfect 4.x document; fmt/949, application/vnd.wordperfect; "
                     "87 bytes; not protected; 1 page, 0 headers, 0 "
-                    "footers, 2 headers or footers of no known kind, 1 note, no columns, 0 "
-                    "comments, no summary, 1 block of no known kind"}))
+                    "footers, 1 header or footer of no known kind, 1 note, no columns, 0 "
+                    "comments, no summary, 1 block of no known kind; the document ends inside a "
+                    "header opened at byte 71; it was never closed"}))
       << file.err;
   const Ran pipe = RunConv({"--identify", "-"}, WithInput(NamedDocument("subdocuments")));
   EXPECT_EQ(pipe.out, "stdin: " + holds + "\n") << pipe.err;
@@ -183,11 +184,14 @@ TEST(ConvRefusesUnlikely, WhatHasNoSignatureAndDoesNotReadAsWordPerfectUnlessFor
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "noise.txt"));
 
-  // Forced, it converts, with ten messages about its codes and then their number.
+  // Forced, it converts, with ten messages about its codes and then their number, and one for
+  // a code it ends inside.
   const Ran forced = RunConv({"--force", "-o", dir / "noise.txt", dir / "noise.wp"});
   EXPECT_EQ(forced.status, 1);
   const std::vector<std::string> messages = Lines(forced.err);
-  ASSERT_EQ(messages.size(), 11u) << forced.err;
+  ASSERT_EQ(messages.size(), 12u) << forced.err;
+  EXPECT_TRUE(messages[11].starts_with(dir / "noise.wp" + ": the document ends inside a "))
+      << messages[11];
   for (size_t i = 0; i < 10; ++i)
     EXPECT_TRUE(messages[i].starts_with(dir / "noise.wp" + ": malformed function code at byte "))
         << messages[i];
@@ -221,10 +225,14 @@ TEST(ConvRefusesUnlikely, TextThatIsNotWordPerfect) {
   WriteFile(dir / "README.md", readme);
   const Ran converted = RunConv({"-o", dir / "readme.txt", dir / "README.md"});
   EXPECT_EQ(converted.status, 1);
-  EXPECT_EQ(converted.err, dir / "README.md" + ": from byte " + std::to_string(wide) +
+  // The dash's first byte is a note code that is never closed: the text after it is kept.
+  EXPECT_EQ(converted.err, dir / "README.md" + ": the document ends inside a note opened at byte " +
+                               std::to_string(wide) + "; it was never closed\n" +
+                               dir / "README.md" + ": from byte " + std::to_string(wide) +
                                " it reads as UTF-8 text, not WordPerfect 4.x (1 character beyond "
                                "ASCII, each where a function code should be)\n");
-  EXPECT_TRUE(std::filesystem::exists(dir / "readme.txt"));
+  EXPECT_NE(ReadFile(dir / "readme.txt").find(" the rest of it, after a dash.\n"),
+            std::string::npos);
   const Ran identified = RunConv({"--identify", dir / "README.md"});
   EXPECT_EQ(identified.out, dir / "README.md" +
                                 ": not WordPerfect 4.x: UTF-8 text (it is valid UTF-8 with "

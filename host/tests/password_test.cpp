@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using wp4test::CheckOrder;
+using wp4test::Doc;
 
 std::string Protected(const std::string& document, std::string_view password,
                       CheckOrder order = CheckOrder::kHighFirst) {
@@ -56,7 +57,11 @@ TEST(ConvPassword, ProtectedDocumentsConvertAsTheirOriginalsInEveryFormat) {
         EXPECT_EQ(Convert(file, format.format, &messages, &password),
                   Convert(original, format.format))
             << name << " as " << format.name;
-        EXPECT_EQ(messages, "") << name;
+        // Offsets in messages are the protected file's: six bytes further on.
+        EXPECT_EQ(messages, name == "damaged" ? "document: the document ends inside a header "
+                                                "opened at byte 77; it was never closed\n"
+                                              : "")
+            << name;
       }
     }
   }
@@ -142,6 +147,46 @@ TEST(ConvPassword, MissingWrongAndEmptyPasswordsAreRefusedWithNoOutput) {
   EXPECT_EQ(unreadable.status, 2);
   EXPECT_NE(unreadable.err.find("nothing.txt: cannot read the password file: "), std::string::npos)
       << unreadable.err;
+}
+
+// The check value has 16 bits: "oapaap" fits a document protected with "secret" (in either
+// byte order). Deciphered with it the document does not read as WordPerfect 4.x, so it is a
+// wrong password, said as one that fits the check value: no output, exit 2, and --identify
+// does not say that it fits. --force converts with it all the same, as it does a protected
+// document damaged in its first bytes.
+TEST(ConvPassword, AWrongPasswordThatFitsTheCheckValueIsWrong) {
+  ScratchDir dir;
+  const std::string fits =
+      ": wrong password: it fits the document's 16-bit check value, but the "
+      "document does not read as WordPerfect 4.x deciphered with it (";
+  for (const std::string name : {"example", "corpus"}) {
+    for (const CheckOrder order : {CheckOrder::kHighFirst, CheckOrder::kLowFirst}) {
+      const std::string path = dir / (name + ".wp");
+      WriteFile(path, Protected(NamedDocument(name), "secret", order));
+      WriteFile(dir / "kept.txt", "kept");
+      const Ran wrong = RunConv({"-o", dir / "kept.txt", path}, WithPassword("oapaap"));
+      EXPECT_EQ(wrong.status, 2) << name;
+      EXPECT_TRUE(wrong.err.starts_with(path + fits)) << wrong.err;
+      EXPECT_TRUE(wrong.err.ends_with("; --force converts it anyway\n")) << wrong.err;
+      EXPECT_EQ(ReadFile(dir / "kept.txt"), "kept");
+      const Ran identified = RunConv({"--identify", path}, WithPassword("oapaap"));
+      EXPECT_NE(identified.out.find("; wrong password: it fits"), std::string::npos)
+          << identified.out;
+      EXPECT_EQ(identified.out.find("the password fits"), std::string::npos) << identified.out;
+      EXPECT_EQ(RunConv({"--force", path}, WithPassword("oapaap")).status, 1) << name;
+      const Ran right = RunConv({path}, WithPassword("secret"));
+      EXPECT_EQ(right.status, 0) << right.err;
+      EXPECT_EQ(right.out, Convert(NamedDocument(name), Format::kText)) << name;
+    }
+  }
+  const std::string damaged =
+      Bytes(Doc().Text("Before ").Bytes({0xC0, 0, 0, 10, 75}).Text("After").HardReturn());
+  WriteFile(dir / "damaged.wp", Protected(damaged, "secret"));
+  EXPECT_TRUE(RunConv({dir / "damaged.wp"}, WithPassword("secret"))
+                  .err.starts_with(dir / "damaged.wp" + fits));
+  const Ran forced = RunConv({"--force", dir / "damaged.wp"}, WithPassword("secret"));
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_EQ(forced.out, Convert(damaged, Format::kText));
 }
 
 TEST(ConvPassword, LongAndNonAsciiPasswords) {

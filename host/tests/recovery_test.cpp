@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "conv_support.h"
+#include "generated_docs.h"
+#include "lumautil.h"
 #include "recovery.h"
 
 namespace wp4conv::test {
@@ -187,6 +189,78 @@ TEST(ConvRecovery, TheSameFromAPipeAndWithAnyBuffer) {
     EXPECT_EQ(std::regex_replace(piped.out, std::regex(R"(\\title stdin)"), "\\title subdocuments"),
               file.out)
         << format;
+  }
+}
+
+// The trace of `document` read through the filter with a read buffer of `kilobytes` (0: the
+// default), from `source`.
+std::string TraceWithBuffer(ByteSource& source, uint32_t kilobytes) {
+  if (kilobytes != 0) UTSetGlobalOption(WP4_OPTION_BUFFER_KB, &kilobytes, sizeof kilobytes);
+  Settings settings;
+  settings.format = Format::kTrace;
+  settings.glyphs = &Glyphs();
+  settings.force = true;
+  std::string trace;
+  StringSink sink(trace);
+  struct : Reporter {
+    void Report(const std::string&) override {}
+  } quiet;
+  Workspace workspace(Module());
+  Convert(workspace, {.path = "document", .bytes = &source}, {.path = "trace", .sink = &sink},
+          {.settings = settings, .reporter = quiet});
+  UTSetGlobalOption(WP4_OPTION_BUFFER_KB, nullptr, 0);
+  return trace;
+}
+
+// The first line where two traces differ, with its number; "" when they are the same.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream left(a), right(b);
+  std::string x, y;
+  for (int line = 1;; ++line) {
+    const bool more = static_cast<bool>(std::getline(left, x));
+    if (more != static_cast<bool>(std::getline(right, y))) return "line " + std::to_string(line) + ": one trace ends";
+    if (!more) return "";
+    if (x != y) return "line " + std::to_string(line) + ":\n  " + x + "\n  " + y;
+  }
+}
+
+// What the scanner finds must not depend on how much the filter's buffer holds, nor on how the
+// bytes arrive: random documents with headers, notes and blocks nested in one another and cut
+// short, read with buffers of 1, 2 and 3 KB and the default, and from a pipe that delivers a
+// few bytes at a time, give one trace.
+TEST(ConvRecovery, TheSameTraceWithEveryBufferAndFromAPipe) {
+  for (uint32_t seed = 1; seed <= 900; ++seed) {
+    const std::string document = Bytes(wp4test::RandomDocument(seed, 600, seed % 3 == 0));
+    MemorySource whole(document);
+    const std::string expected = TraceWithBuffer(whole, 0);
+    for (const uint32_t kilobytes : {1u, 2u, 3u}) {
+      MemorySource file(document);
+      ASSERT_EQ(FirstDifference(expected, TraceWithBuffer(file, kilobytes)), "")
+          << "seed " << seed << ", " << kilobytes << " KB";
+    }
+    PieceSource pipe(document, false, 7 + seed % 500);
+    ASSERT_EQ(FirstDifference(expected, TraceWithBuffer(pipe, 1)), "")
+        << "seed " << seed << " from a pipe";
+  }
+  // Codes whose end lies near or past the scanner's look-ahead, where a default buffer holds
+  // more than the look-ahead and a small one less.
+  const std::string text(CodeScanner::kLookAhead + 300, 'x');
+  std::string notes = "a";
+  for (int i = 0; i < 30000; ++i) notes += "\xD2\x85\x66";
+  const std::string far[] = {
+      Bytes(Doc().Text("a").Byte(0xE2).Text(text).Bytes({0xFF, 10, 75}).Text("b").Byte(0xE2)),
+      Bytes(Doc().Text("a").Byte(0xDF).Text(text).Byte(0xDF).Text("b")),
+      Bytes(Doc().Header(10, 75, Doc().Text(text))),
+      notes + "\xFF\x0A\x4B" + text.substr(0, 1000),
+  };
+  for (const std::string& document : far) {
+    MemorySource whole(document);
+    const std::string expected = TraceWithBuffer(whole, 0);
+    for (const uint32_t kilobytes : {1u, 3u}) {
+      PieceSource pipe(document, false, 1000 + kilobytes);
+      ASSERT_EQ(FirstDifference(expected, TraceWithBuffer(pipe, kilobytes)), "")
+          << document.size() << " bytes, " << kilobytes << " KB";
+    }
   }
 }
 

@@ -60,8 +60,8 @@ max_len_for() {
     *) echo 262144 ;;
   esac
 }
-# Seconds an input may take: the writers convert a run of 2 MiB to five formats (a run of
-# malformed codes, each a read of its own, takes 13 s under the sanitizers, 255 MB of trace).
+# Seconds an input may take: the writers convert a run of 512 KB (a run of malformed codes,
+# each a read of its own, traced twice, takes a few seconds under the sanitizers).
 timeout_for() {
   case "$1" in
     writers) echo 30 ;;
