@@ -284,7 +284,8 @@ class LayoutStyles {
  public:
   static constexpr size_t kRemembered = 1024;
 
-  LayoutStyles() : out_(store_, 16 * 1024) {}
+  // The definitions wait in memory up to 64 KB (a few dozen rulers), beyond that in a file.
+  LayoutStyles() : store_(64 * 1024), out_(store_, 16 * 1024) {}
 
   // The style of a paragraph of `base` in `format`, or 0 where its layout is WordPerfect's
   // own (default stops, single spacing, no indents, flush left): its base style says all of
