@@ -19,11 +19,11 @@ Doc Example() {
 
   doc.Centre().Bold(true).Text("A WordPerfect 4.2 Sampler").Bold(false).HardReturn();
   doc.HardReturn();
-  doc.Text("This document was made by examples/make_example.cpp with the project's own")
+  doc.Text("This document was made by examples/make_example.cpp with the")
       .SoftReturn()
-      .Text("document builder. It shows what wp4conv carries over from a WordPerfect 4.x")
+      .Text("project's own document builder. It shows what wp4conv carries")
       .SoftReturn()
-      .Text("file to text, HTML, RTF and Markdown.")
+      .Text("over from a WordPerfect 4.x file to text, HTML, RTF and Markdown.")
       .HardReturn();
   doc.HardReturn();
 
@@ -55,7 +55,10 @@ Doc Example() {
 
   doc.Text("Notes stay with the text they belong to")
       .Note(0xD2, {0x01, 0x00}, 10, 75,
-            Doc().Text("WordPerfect 4.2 keeps a note's text in line; wp4conv lists it at the end."))
+            Doc()
+                .Text("WordPerfect 4.2 keeps a note's text in line; wp4conv lists it at")
+                .SoftReturn()
+                .Text("the end."))
       .Text(", and WordPerfect")
       .HardSpace()
       .Text("4.2 is a well")
@@ -102,14 +105,14 @@ Doc Example() {
   doc.HardReturn();
 
   doc.Indent(15)
-      .Text("An indented paragraph keeps its left edge half an inch in from the margin")
+      .Text("An indented paragraph keeps its left edge half an inch in")
       .SoftReturn()
-      .Text("for all of its lines.")
+      .Text("from the margin for all of its lines.")
       .HardReturn();
   doc.DoubleIndent(0, 5)
-      .Text("A paragraph indented on both sides stands out from the text around it, as")
+      .Text("A paragraph indented on both sides stands out from the")
       .SoftReturn()
-      .Text("quotations do.")
+      .Text("text around it, as quotations do.")
       .HardReturn();
   doc.FlushRight().Text("Flush right").HardReturn();
   doc.HardPage();

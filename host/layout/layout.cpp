@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,9 +82,34 @@ struct Script {
   void Add(Item item) { items.push_back(std::move(item)); }
 };
 
+// A header or footer being defined. Past this many items it is longer than any page prints
+// (a page holds 255 lines, and these items lay out more): the rest is not kept, so that a
+// header of a million lines costs what a page of it costs. Paragraphs laid out alike share
+// their format.
+struct FurnitureScript : Script {
+  static constexpr size_t kMostItems = size_t{1} << 18;
+  void Add(Item item) {
+    if (items.size() < kMostItems) items.push_back(std::move(item));
+  }
+  void AddParagraph(const ParagraphFormat& format) {
+    if (items.size() >= kMostItems) return;
+    if (formats.empty() || !SameLayout(formats.back(), format, true)) formats.push_back(format);
+    Add({Item::Kind::kParagraph, {}, {}, 0, 0, formats.size() - 1});
+  }
+};
+
+// Lays `script` out into `lines`. A header or footer taller than `tallest` twips is cut where
+// it is printed, so its replay stops once the lines done are taller: a sub-document of a
+// hundred thousand lines costs no more on each page than what the page can hold.
 void Replay(const Script& script, LineBuilder& lines, const LineContext& context,
-            const std::string& pageLabel, bool honourStored) {
+            const std::string& pageLabel, bool honourStored,
+            int32_t tallest = std::numeric_limits<int32_t>::max()) {
+  int64_t height = 0;
+  size_t measured = 0;
   for (const Item& item : script.items) {
+    const std::vector<Line>& done = lines.done();
+    for (; measured < done.size(); ++measured) height += done[measured].spacing;
+    if (height > tallest) return;
     switch (item.kind) {
       case Item::Kind::kParagraph: lines.BeginParagraph(script.formats[item.paragraph], context); break;
       case Item::Kind::kEnd: lines.EndParagraph(); break;
@@ -179,8 +205,7 @@ class LayoutEngine final : public Writer {
         break;
       }
       case FlowKind::kHeaderFooter:
-        capture_.formats.push_back(format);
-        capture_.Add({Item::Kind::kParagraph, {}, {}, 0, 0, capture_.formats.size() - 1});
+        capture_.AddParagraph(format);
         break;
       case FlowKind::kNote: BeginNoteParagraph(format); break;
       case FlowKind::kOther: break;
@@ -289,7 +314,7 @@ class LayoutEngine final : public Writer {
 
   void BeginHeaderFooter(const HeaderFooterDefinition& hf) override {
     flows_.push_back(hf.ofPages ? FlowKind::kHeaderFooter : FlowKind::kOther);
-    if (hf.ofPages) capture_ = Script{};
+    if (hf.ofPages) capture_ = FurnitureScript{};
     if (forward_ != nullptr) forward_->BeginHeaderFooter(hf);
   }
 
@@ -303,6 +328,7 @@ class LayoutEngine final : public Writer {
         const size_t base = joined->formats.size();
         for (auto& format : script->formats) joined->formats.push_back(format);
         for (Item item : script->items) {
+          if (joined->items.size() >= FurnitureScript::kMostItems) break;
           item.paragraph += base;
           joined->items.push_back(std::move(item));
         }
@@ -739,11 +765,13 @@ class LayoutEngine final : public Writer {
     const int parity = page_.number % 2 != 0 ? 0 : 1;
     const std::string label = Label(page_.number, page_.style);
     const LineContext context{left_, right_, pitch_, false, mode_ != Mode::kStored};
+    // Headers and footers leave a line of the text at least: what would take more is cut.
+    const int32_t room = page_.settings.textHalfLines * kHalfLine - kLine;
     const auto lay = [&](Slot slotIndex, std::vector<Line>& into) {
       const SlotContent& slot = f.slots[slotIndex];
       if (slot.script == nullptr || !(parity == 0 ? slot.odd : slot.even)) return;
       LineBuilder lines;
-      Replay(*slot.script, lines, context, label, mode_ == Mode::kStored);
+      Replay(*slot.script, lines, context, label, mode_ == Mode::kStored, room);
       for (Line& line : lines.done()) into.push_back(std::move(line));
     };
     if (!all && !(suppress & kSuppressHeaders)) {
@@ -773,18 +801,25 @@ class LayoutEngine final : public Writer {
       line.pageNumber = true;
       (top ? page_.header : page_.footer).push_back(std::move(line));
     }
-    // Headers and footers leave a line of the text at least: what would take more is cut.
-    const int32_t room = page_.settings.textHalfLines * kHalfLine - kLine;
+    // Cut from the end, each line's height taken off as it goes.
     const auto height = [](const std::vector<Line>& lines) {
-      int32_t total = lines.empty() ? 0 : kLine;  // the blank line between them and the text
+      int64_t total = lines.empty() ? 0 : kLine;  // the blank line between them and the text
       for (const Line& line : lines) total += line.spacing;
       return total;
     };
-    while (!page_.header.empty() && height(page_.header) + height(page_.footer) > room)
-      page_.header.pop_back();
-    while (!page_.footer.empty() && height(page_.footer) > room) page_.footer.pop_back();
-    page_.headerHeight = height(page_.header);
-    page_.footerHeight = height(page_.footer);
+    const auto cut = [](std::vector<Line>& lines, int64_t& total, int64_t others, int64_t most) {
+      while (!lines.empty() && total + others > most) {
+        total -= lines.back().spacing;
+        lines.pop_back();
+        if (lines.empty()) total = 0;
+      }
+    };
+    int64_t header = height(page_.header);
+    int64_t footer = height(page_.footer);
+    cut(page_.header, header, footer, room);
+    cut(page_.footer, footer, 0, room);
+    page_.headerHeight = static_cast<int32_t>(header);
+    page_.footerHeight = static_cast<int32_t>(footer);
   }
 
   int32_t Capacity() const {
@@ -1016,7 +1051,7 @@ class LayoutEngine final : public Writer {
   Script held_;  // the paragraph held while the document's breaks are unknown
   size_t heldBytes_ = 0;
   bool holding_ = false;  // the paragraph is held: it has shown no stored break yet
-  Script capture_;  // the header or footer being defined
+  FurnitureScript capture_;  // the header or footer being defined
   CountedLine counted_;
   bool pageAtReturn_ = false;  // the next paragraph's hard return ends the page
 
