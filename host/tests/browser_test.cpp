@@ -82,6 +82,31 @@ TEST(ConvBrowserLayout, TabsNearTheRightMarginKeepTheirLine) {
   EXPECT_EQ(lines, "1 1 1");
 }
 
+// Each tab's block takes the text after it to its stop, in characters of the page's font from
+// the margin: classes defined after the paragraph that first holds them apply to it and to
+// those after it, tabs in a row reach the stop of the last, and an indented paragraph's
+// class applies as well.
+TEST(ConvBrowserLayout, TabsTakeTheTextToItsStops) {
+  const std::string chromium = FindProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  wp4test::Doc d;
+  d.Ruler({{15, 0}, {30, 0}, {45, 0}});
+  for (int i = 0; i < 2; ++i) d.Text("ab").Tab().Text("c").Tab().Tab().Text("d").HardReturn();
+  d.Indent(15).Text("e").Tab().Text("f").HardReturn();
+  const std::string columns = BrowserText(
+      chromium, Convert(Bytes(d), Format::kHtml),
+      "(() => { const body = document.body, probe = document.createElement('span');"
+      " probe.textContent = '0000000000'; body.appendChild(probe);"
+      " const ch = probe.getBoundingClientRect().width / 10; probe.remove();"
+      " const left = body.getBoundingClientRect().left + parseFloat(getComputedStyle(body)"
+      ".paddingLeft);"
+      " return [...document.querySelectorAll('p')].map(p => [...p.childNodes].filter(n =>"
+      " n.nodeType === 3 && n.data.trim()).map(n => { const r = document.createRange();"
+      " r.selectNodeContents(n); return Math.round((r.getBoundingClientRect().left - left) / ch);"
+      " }).join(' ')).join('|'); })()");
+  EXPECT_EQ(columns, "0 5 35|0 5 35|5 20");
+}
+
 // A comment in the middle of a paragraph stays there, hidden, and the paragraph whole: the
 // manual's sentence that holds one is one paragraph, in the page's font throughout.
 TEST(ConvBrowserLayout, ACommentInTheMiddleOfAParagraphKeepsItWhole) {

@@ -80,6 +80,17 @@ def docx_run(document, text):
     return None
 
 
+def docx_layout(paragraph, name):
+    """A paragraph property as a reader resolves it: the paragraph's own, else its style's,
+    else that style's base's."""
+    value = getattr(paragraph.paragraph_format, name)
+    style = paragraph.style
+    while value is None and style is not None:
+        value = getattr(style.paragraph_format, name)
+        style = style.base_style
+    return value
+
+
 def twips(length):
     return None if length is None else round(length.pt * 20)
 
@@ -114,13 +125,13 @@ def check_docx(name, path, parts):
                "docx: twelve pitch is not 10 points")
         expect("caf\u00e9" in text or "\u00e9" in text, "docx: extended characters lost")
     if name == "layout":
-        expect(docx_paragraph(document, "Centred").alignment == WD_ALIGN_PARAGRAPH.CENTER,
+        expect(docx_layout(docx_paragraph(document, "Centred"), "alignment") == WD_ALIGN_PARAGRAPH.CENTER,
                "docx: 'Centred' is not centred")
-        expect(docx_paragraph(document, "Flush right").alignment == WD_ALIGN_PARAGRAPH.RIGHT,
+        expect(docx_layout(docx_paragraph(document, "Flush right"), "alignment") == WD_ALIGN_PARAGRAPH.RIGHT,
                "docx: 'Flush right' is not flush right")
         indented = docx_paragraph(document, "Indented")
-        expect(twips(indented.paragraph_format.left_indent) == 15 * 144 - 1440,
-               f"docx: indent {twips(indented.paragraph_format.left_indent)}")
+        indent = twips(docx_layout(indented, "left_indent"))
+        expect(indent == 15 * 144 - 1440, f"docx: indent {indent}")
         spaced = docx_paragraph(document, "Double spaced").paragraph_format
         expect(twips(spaced.line_spacing) == 480, "docx: double spacing is not 24 points")
         stops = [(twips(t.position), t.alignment, t.leader)
@@ -214,7 +225,7 @@ def check_docx(name, path, parts):
         expect("Left column" in text and "right column" in text, "docx: column text lost")
         expect(b'w:type="column"' in parts["word/document.xml"], "docx: no column break")
     if name == "corpus":
-        expect(any(p.alignment == WD_ALIGN_PARAGRAPH.CENTER and p.text.strip()
+        expect(any(docx_layout(p, "alignment") == WD_ALIGN_PARAGRAPH.CENTER and p.text.strip()
                    for p in document.paragraphs), "docx: the centred title is not centred")
 
 

@@ -44,15 +44,15 @@ TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
   const Case cases[] = {
       {"a line wider than 2^31 twips: the tab still reaches the next half inch",
        Doc().Pitch(0xFF).Bytes(1'500'000, 'a').Tab().Text("z").HardReturn(), Format::kHtml,
-       "<span class=\"tab\" style=\"width:5ch\">"},
+       ";width:5ch}"},
       {"a tab from far left of the margin", FirstLineFarLeft().Text("y").Tab().Text("z"),
-       Format::kHtml, "<span class=\"tab\" style=\"width:6944.44ch\">"},
+       Format::kHtml, ";width:6944.44ch}"},
       {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kHtml,
-       "<p style=\"text-indent:-50000pt\">"},
+       "{text-indent:-50000pt}"},
       {"a first line far left of the margin", FirstLineFarLeft().Text("y"), Format::kRtf,
        "\\pard\\fi-32768 "},
       {"indents that wrapped", IndentsWrapped().Text("y"), Format::kHtml,
-       "<p style=\"margin-left:-50000pt;margin-right:-50000pt\">"},
+       "{margin-left:-50000pt;margin-right:-50000pt}"},
       {"indents that wrapped", IndentsWrapped().Text("y"), Format::kRtf,
        "\\pard\\li-32768\\ri-32768 "},
       {"flush right with the right indent near -2^31",
@@ -93,10 +93,13 @@ TEST(ConvExtremes, MeasuresAreWrittenWithinTheFormatsRanges) {
       case Format::kRtf: problem = wp4fuzz::CheckRtf(out); break;
 #ifndef WP4CONV_NO_PACKAGES
       case Format::kDocx:
-      case Format::kOdt: {  // the package, then the XML of its main part
+      case Format::kOdt: {  // the package, then the XML of its main part (and of DOCX's
+                            // styles, which hold the paragraphs' layouts)
         const bool odt = c.format == Format::kOdt;
         problem = wp4fuzz::CheckPackage(out, odt);
-        out = wp4fuzz::PackagePart(out, odt ? "content.xml" : "word/document.xml");
+        out = odt ? wp4fuzz::PackagePart(out, "content.xml")
+                  : wp4fuzz::PackagePart(out, "word/document.xml") +
+                        wp4fuzz::PackagePart(out, "word/styles.xml");
         break;
       }
 #endif

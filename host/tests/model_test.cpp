@@ -26,7 +26,7 @@ const Case kCases[] = {
                                     .Ruler({{60, 3}}).Text("Price").Tab().Text("3.00").HardReturn(),
      Format::kHtml,
      {"<p>In columns</p>\n</div>\n<div class=\"page-break\"></div>\n",
-      "<p>Price<span class=\"tab-right\""}},
+      "<p>Price<span class=\"t1\">\t3.00</span>", "text-align:right;"}},
     {"page break ends columns in rtf", NewspaperColumns().Text("In columns").HardReturn()
                                            .PageBreak().Text("After").HardReturn(),
      Format::kRtf, {"\\pard In columns\\par\n\\sect\\sectd\\sbknone\\cols1\n\\page\n\\pard After"}},
@@ -54,7 +54,7 @@ const Case kCases[] = {
     {"indent mid-line in columns", NewspaperColumns().Text("A").Indent(25).Text("B").HardReturn(),
      Format::kText, {"A\tB\n"}},
     {"indent at a line's start is an indent", Doc().Indent(15).Text("Indented").HardReturn(),
-     Format::kHtml, {"<p style=\"margin-left:36pt\">Indented</p>"}},
+     Format::kHtml, {".p1{margin-left:36pt}", "<p class=\"p1\">Indented</p>"}},
 
     // Notes: the document's numbers, by kind.
     {"new footnote number", Doc().NewFootnoteNumber(512).Text("a").Footnote(Doc().Text("n"))

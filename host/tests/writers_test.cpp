@@ -137,6 +137,52 @@ void PageNumberAndComment(Document& w) {
   Paragraph(w, "next");
 }
 
+// Paragraphs that share a layout: a ruler with double spacing, a line of it whose rest is
+// flush right, and a footnote in the same layout.
+void SharedLayouts(Document& w) {
+  ParagraphFormat format =
+      WithTabs({Tab{TabKind::kLeft, false, 1440}, Tab{TabKind::kLeft, false, 2880}});
+  format.lineSpacing = 480;
+  Paragraph(w, "a", {}, format);
+  Paragraph(w, "b", {}, format);
+  w.BeginParagraph(format);
+  w.Inline({});
+  w.Text("c");
+  w.Special(SpecialChar::kTab);
+  w.Text("x");
+  w.AlignRest(Alignment::kRight);
+  w.Text("right");
+  w.EndParagraph();
+  w.BeginParagraph(format);
+  w.Inline({});
+  w.Text("d");
+  const Note note = Footnote(1);
+  w.NoteReference(note);
+  w.BeginNote(note);
+  Paragraph(w, "in the note", {}, format);
+  w.EndNote(note);
+  w.EndParagraph();
+  Paragraph(w, "e", {}, format);
+}
+
+// Two rulers' worth of paragraphs: in the first ruler one flush left, one indented, one
+// centred and one flush left again; then an indented paragraph without a ruler.
+void IndentsAndAlignments(Document& w) {
+  ParagraphFormat ruled = WithTabs({Tab{TabKind::kLeft, false, 1440}});
+  ParagraphFormat indented = ruled;
+  indented.leftIndent = 864;
+  indented.firstLineIndent = 144;
+  ParagraphFormat centred = ruled;
+  centred.alignment = Alignment::kCentre;
+  Paragraph(w, "a", {}, ruled);
+  Paragraph(w, "b", {}, indented);
+  Paragraph(w, "c", {}, centred);
+  Paragraph(w, "d", {}, ruled);
+  ParagraphFormat alone;
+  alone.leftIndent = alone.firstLineIndent = 720;
+  Paragraph(w, "e", {}, alone);
+}
+
 // Two paragraphs with a page break between them.
 void PageBreakBetween(Document& w) {
   Paragraph(w, "a");
@@ -233,21 +279,44 @@ struct Case {
 
 const Case kCases[] = {
     // Tab geometry: the way to the next stop in the fixed-pitch font (144 twips a character
-    // at 12 points), every half inch without a ruler.
+    // at 12 points), every half inch without a ruler; each block's class is defined after
+    // the paragraph that first holds it.
     {"html default stops every half inch", Format::kHtml, TabbedLine({}, "ab", "c"),
-     {"<p>ab<span class=\"tab\" style=\"width:3ch\">\t</span>c</p>"}},
+     {"<p>ab<span class=\"t1\">\t</span>c</p>\n<style>\n"
+      ".t1{display:inline-block;white-space:pre;tab-size:0;width:3ch}\n</style>\n"}},
     {"html right stop ends the text there", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kRight, false, 2880}}), "a", "12"),
-     {"<p>a<span class=\"tab-right\" style=\"min-width:19ch;max-width:64ch\">\t12</span></p>"}},
+     {"<p>a<span class=\"t1\">\t12</span></p>",
+      ".t1{display:inline-block;white-space:pre;tab-size:0;text-align:right;min-width:19ch;"
+      "max-width:64ch}"}},
     {"html decimal stop aligns like a right stop", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kDecimal, false, 1440}}), "", "3.5"),
-     {"<span class=\"tab-right\" style=\"min-width:10ch;max-width:65ch\">\t3.5</span>"}},
+     {"<span class=\"t1\">\t3.5</span>", "text-align:right;min-width:10ch;max-width:65ch}"}},
     {"html centred stop reaches as far right as left", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kCentre, false, 4320}}), "", "mid"),
-     {"<span class=\"tab-centre\" style=\"min-width:60ch;max-width:65ch\">\tmid</span>"}},
+     {"<span class=\"t1\">\tmid</span>", "text-align:center;min-width:60ch;max-width:65ch}"}},
     {"html left stop past the first", Format::kHtml,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 100}, {TabKind::kLeft, false, 1440}}), "ab", "c"),
-     {"<span class=\"tab\" style=\"width:8ch\">\t</span>c"}},
+     {"<span class=\"t1\">\t</span>c", "width:8ch}"}},
+    // Tabs in a row to left stops are one block; a paragraph's layout is a class defined
+    // before the first paragraph in it, and classes are shared.
+    {"html tabs in a row and shared classes", Format::kHtml,
+     [](Document& w) {
+       ParagraphFormat indented;
+       indented.leftIndent = indented.firstLineIndent = 720;
+       for (int i = 0; i < 2; ++i) {
+         w.BeginParagraph(indented);
+         w.Inline({});
+         w.Text("a");
+         w.Special(SpecialChar::kTab);
+         w.Special(SpecialChar::kTab);
+         w.Text("b");
+         w.EndParagraph();
+       }
+     },
+     {"<style>\n.p1{margin-left:36pt}\n</style>\n<p class=\"p1\">a<span class=\"t1\">\t\t"
+      "</span>b</p>\n<style>\n.t1{display:inline-block;white-space:pre;tab-size:0;width:9ch}\n"
+      "</style>\n<p class=\"p1\">a<span class=\"t1\">\t\t</span>b</p>\n</body>"}},
     {"rtf ruler kinds and leaders", Format::kRtf,
      TabbedLine(WithTabs({{TabKind::kLeft, false, 720},
                           {TabKind::kCentre, false, 1440},
@@ -290,7 +359,24 @@ const Case kCases[] = {
        Paragraph(w, "b", Bold());
        Paragraph(w, "c");
      },
-     {"\\pard \\b a", "\\par\n\\pard b", "\\par\n\\pard \\b0 c"}},
+     {"\\pard \\b a", "\\par\nb", "\\par\n\\b0 c"}},
+    // A paragraph keeps the properties of the one before it: only a change gives them again,
+    // from \pard; a note's paragraphs, in their own group, give theirs.
+    {"rtf properties only where they change", Format::kRtf,
+     [](Document& w) {
+       ParagraphFormat spaced;
+       spaced.lineSpacing = 480;
+       Paragraph(w, "a", {}, spaced);
+       w.BeginParagraph(spaced);
+       w.Inline({});
+       w.Text("b");
+       NoteWith(w, Footnote(1), "n");
+       w.EndParagraph();
+       Paragraph(w, "c", {}, spaced);
+       Paragraph(w, "d");
+     },
+     {"\\pard\\sl480\\slmult0 a\\par\nb{\\super \\chftn}{\\footnote\\plain\\f0\\fs24 "
+      "\\pard {\\super \\chftn} n}\\par\nc\\par\n\\pard d"}},
 
     // Notes inside headers: the reference stays in the header, the text goes with the notes.
     {"text note in a header", Format::kText, HeaderWithNote,
@@ -337,7 +423,8 @@ const Case kCases[] = {
        w.PageBreak();
        Paragraph(w, "page two");
      },
-     {"\\pard page one\\par\n\\pard still page one\\par\n\\sect\\sectd\\sbkpage\n"
+     // the paragraph after the section gives its properties again
+     {"\\pard page one\\par\nstill page one\\par\n\\sect\\sectd\\sbkpage\n"
       "{\\headerr\\pard\\plain\\f0\\fs24 \\pard head}", "\\pard page two"}},
 
     // Footnotes and endnotes apart, each with the document's numbers.
@@ -424,11 +511,70 @@ const Case kCases[] = {
       "\\sect\\sectd\\sbknone\\cols1\n"}},
 #ifndef WP4CONV_NO_PACKAGES
     // The package formats: the XML of the main part.
+    // A ruler is a paragraph style, defined once; the paragraph where it begins also gives
+    // it in full, those after it only name the style.
     {"docx ruler kinds and leaders", Format::kDocx, TabbedLine(kEveryStop, "a", "b"),
-     {"<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"center\" "
-      "w:pos=\"1440\"/><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"2880\"/><w:tab "
-      "w:val=\"decimal\" w:pos=\"4320\"/></w:tabs></w:pPr><w:r><w:t xml:space=\"preserve\">"
-      "a</w:t><w:tab/><w:t xml:space=\"preserve\">b</w:t></w:r></w:p>"}},
+     {"<w:p><w:pPr><w:pStyle w:val=\"L1\"/><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/>"
+      "<w:tab w:val=\"center\" w:pos=\"1440\"/><w:tab w:val=\"right\" w:leader=\"dot\" "
+      "w:pos=\"2880\"/><w:tab w:val=\"decimal\" w:pos=\"4320\"/></w:tabs></w:pPr><w:r>"
+      "<w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"}},
+    {"docx ruler as a style", Format::kDocx, TabbedLine(kEveryStop, "a", "b"),
+     {"<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"L1\"><w:name "
+      "w:val=\"Layout 1\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:tabs><w:tab w:val=\"left\" "
+      "w:pos=\"720\"/><w:tab w:val=\"center\" w:pos=\"1440\"/><w:tab w:val=\"right\" "
+      "w:leader=\"dot\" w:pos=\"2880\"/><w:tab w:val=\"decimal\" w:pos=\"4320\"/></w:tabs>"
+      "</w:pPr></w:style></w:styles>"},
+     "word/styles.xml"},
+    {"docx paragraphs after a layout's first name its style", Format::kDocx, SharedLayouts,
+     {"<w:p><w:pPr><w:pStyle w:val=\"L1\"/><w:tabs>", "<w:spacing w:line=\"480\" "
+      "w:lineRule=\"exact\"/></w:pPr><w:r><w:t>a</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L1\"/></w:pPr><w:r><w:t>b</w:t>",
+      // a line flush right clears the style's stops it passes over
+      "<w:p><w:pPr><w:pStyle w:val=\"L1\"/><w:tabs><w:tab w:val=\"clear\" w:pos=\"2880\"/>"
+      "<w:tab w:val=\"right\" w:pos=\"9360\"/></w:tabs></w:pPr><w:r><w:t>c</w:t><w:tab/>"
+      "<w:t>x</w:t><w:tab/><w:t>right</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L1\"/></w:pPr><w:r><w:t>d</w:t>",
+      // a note between them does not begin the layout again
+      "<w:p><w:pPr><w:pStyle w:val=\"L1\"/></w:pPr><w:r><w:t>e</w:t>"}},
+    {"docx a layout's style in each flow", Format::kDocx, SharedLayouts,
+     {"w:styleId=\"L1\"><w:name w:val=\"Layout 1\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+      "<w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/><w:tab w:val=\"left\" w:pos=\"2880\"/>"
+      "</w:tabs><w:spacing w:line=\"480\" w:lineRule=\"exact\"/></w:pPr></w:style>",
+      "w:styleId=\"L2\"><w:name w:val=\"Layout 2\"/><w:basedOn w:val=\"FootnoteText\"/>"},
+     "word/styles.xml"},
+    {"docx a layout's style in a footnote", Format::kDocx, SharedLayouts,
+     {"<w:p><w:pPr><w:pStyle w:val=\"L2\"/><w:tabs>"}, "word/footnotes.xml"},
+    // Indents and alignment are the layout's style too: the paragraphs name it and give no
+    // w:ind or w:jc; a change of them alone does not give the ruler again.
+    {"docx indents and alignment in the layout's style", Format::kDocx, IndentsAndAlignments,
+     {"<w:p><w:pPr><w:pStyle w:val=\"L1\"/><w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/>"
+      "</w:tabs></w:pPr><w:r><w:t>a</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L2\"/></w:pPr><w:r><w:t>b</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L3\"/></w:pPr><w:r><w:t>c</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L1\"/></w:pPr><w:r><w:t>d</w:t>",
+      "<w:p><w:pPr><w:pStyle w:val=\"L4\"/></w:pPr><w:r><w:t>e</w:t></w:r></w:p><w:sectPr>"}},
+    {"docx the styles of indents and alignment", Format::kDocx, IndentsAndAlignments,
+     {"w:styleId=\"L2\"><w:name w:val=\"Layout 2\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+      "<w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/></w:tabs><w:ind w:left=\"864\" "
+      "w:hanging=\"720\"/></w:pPr></w:style>",
+      "w:styleId=\"L3\"><w:name w:val=\"Layout 3\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+      "<w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/></w:tabs><w:jc w:val=\"center\"/>"
+      "</w:pPr></w:style>",
+      "w:styleId=\"L4\"><w:name w:val=\"Layout 4\"/><w:basedOn w:val=\"Normal\"/><w:pPr>"
+      "<w:ind w:left=\"720\"/></w:pPr></w:style></w:styles>"},
+     "word/styles.xml"},
+    // xml:space="preserve" where white space would otherwise be lost.
+    {"docx text keeps its spaces", Format::kDocx,
+     [](Document& w) {
+       Paragraph(w, "one two");
+       Paragraph(w, " lead");
+       Paragraph(w, "trail ");
+       Paragraph(w, "two  inside");
+       Paragraph(w, "");
+     },
+     {"<w:r><w:t>one two</w:t></w:r>", "<w:r><w:t xml:space=\"preserve\"> lead</w:t></w:r>",
+      "<w:r><w:t xml:space=\"preserve\">trail </w:t></w:r>",
+      "<w:r><w:t xml:space=\"preserve\">two  inside</w:t></w:r>", "<w:p></w:p>"}},
     {"odt ruler kinds, leaders and the decimal character", Format::kOdt,
      TabbedLine(kEveryStop, "a", "b"),
      {"<style:tab-stops><style:tab-stop style:position=\"36pt\"/><style:tab-stop "
@@ -442,30 +588,29 @@ const Case kCases[] = {
        Paragraph(w, "a", Bold());
        Paragraph(w, "b", Bold());
      },
-     {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">a</w:t></w:r></w:p>"
-      "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">b</w:t></w:r></w:p>"}},
+     {"<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r></w:p>"
+      "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r></w:p>"}},
     {"odt runs of spaces and markup characters", Format::kOdt,
      [](Document& w) { Paragraph(w, " a  <b> & \x01\"c\""); },
      {"<text:s/>a <text:s/>&lt;b&gt; &amp; \xEF\xBF\xBD&quot;c&quot;</text:p>"}},
     {"docx page break on the next paragraph", Format::kDocx, PageBreakBetween,
-     {">a</w:t></w:r></w:p><w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t "
-      "xml:space=\"preserve\">b</w:t>"}},
+     {">a</w:t></w:r></w:p><w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t>b</w:t>"}},
     {"odt page break on the next paragraph", Format::kOdt, PageBreakBetween,
      {"<style:paragraph-properties fo:break-before=\"page\"/>", ">a</text:p><text:p "
       "text:style-name=\"P1\">b</text:p>"}},
     // A header defined again as it was changes nothing: one section, one part for both pages.
     {"docx a header repeated unchanged", Format::kDocx, HeaderTwice,
-     {"<w:p><w:r><w:t xml:space=\"preserve\">a</w:t></w:r></w:p><w:p><w:r><w:t "
-      "xml:space=\"preserve\">b</w:t></w:r></w:p><w:sectPr><w:headerReference "
+     {"<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r></w:p><w:sectPr>"
+      "<w:headerReference "
       "w:type=\"default\" r:id=\"rIdHeader1\"/><w:headerReference w:type=\"even\" "
       "r:id=\"rIdHeader1\"/>"}},
     {"docx note in a header stays in the header", Format::kDocx, HeaderWithNote,
-     {"<w:body><w:p><w:r><w:t xml:space=\"preserve\">body</w:t></w:r></w:p><w:sectPr>"
+     {"<w:body><w:p><w:r><w:t>body</w:t></w:r></w:p><w:sectPr>"
       "<w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
     {"docx uneven columns name their widths", Format::kDocx, UnevenColumns,
      {"<w:cols w:num=\"2\" w:space=\"2160\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
       "w:space=\"2160\"/><w:col w:w=\"4320\" w:space=\"0\"/></w:cols></w:sectPr></w:pPr>"
-      "<w:r><w:t xml:space=\"preserve\">a</w:t>",
+      "<w:r><w:t>a</w:t>",
       ">b</w:t></w:r></w:p><w:sectPr>", "<w:type w:val=\"continuous\"/>"}},
     {"odt uneven columns name their widths", Format::kOdt, UnevenColumns,
      {"<style:columns fo:column-count=\"2\"><style:column style:rel-width=\"3960*\" "
@@ -483,11 +628,11 @@ const Case kCases[] = {
       "r:id=\"rIdHeader2\"/><w:footerReference w:type=\"even\" r:id=\"rIdFooter2\"/>"}},
     {"docx the odd header holds header B and the unknown kind", Format::kDocx,
      HeadersOfEveryKind,
-     {"<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t xml:space=\"preserve\">odd</w:t>",
-      "<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t xml:space=\"preserve\">?</w:t>"},
+     {"<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t>odd</w:t>",
+      "<w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:t>?</w:t>"},
      "word/header1.xml"},
     {"docx the even footer holds footer A", Format::kDocx, HeadersOfEveryKind,
-     {"<w:pStyle w:val=\"Footer\"/></w:pPr><w:r><w:t xml:space=\"preserve\">even</w:t>"},
+     {"<w:pStyle w:val=\"Footer\"/></w:pPr><w:r><w:t>even</w:t>"},
      "word/footer2.xml"},
     {"docx odd and even pages differ", Format::kDocx, HeadersOfEveryKind,
      {"<w:defaultTabStop w:val=\"720\"/><w:evenAndOddHeaders/>"}, "word/settings.xml"},
@@ -514,7 +659,7 @@ const Case kCases[] = {
        Paragraph(w, "page two");
      },
      {">page one</w:t></w:r></w:p><w:p><w:pPr><w:sectPr><w:endnotePr>",
-      ">still page one</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">page two</w:t>"
+      ">still page one</w:t></w:r></w:p><w:p><w:r><w:t>page two</w:t>"
       "</w:r></w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader1\"/>"}},
     {"odt header after text waits for the next page", Format::kOdt,
      [](Document& w) {
@@ -575,7 +720,7 @@ const Case kCases[] = {
       "w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple><w:commentRangeStart w:id=\"0\"/>"
       "<w:commentRangeEnd w:id=\"0\"/><w:r><w:rPr><w:rStyle w:val=\"CommentReference\"/>"
       "</w:rPr><w:commentReference w:id=\"0\"/></w:r></w:p>",
-      "<w:p><w:r><w:t xml:space=\"preserve\">next</w:t></w:r></w:p><w:sectPr><w:footerReference "
+      "<w:p><w:r><w:t>next</w:t></w:r></w:p><w:sectPr><w:footerReference "
       "w:type=\"default\" r:id=\"rIdFooter1\"/>",
       "<w:pgNumType w:fmt=\"lowerRoman\" w:start=\"4\"/>"}},
     {"docx the page number centred at the foot", Format::kDocx, PageNumberAndComment,
@@ -584,7 +729,7 @@ const Case kCases[] = {
      "word/footer1.xml"},
     {"docx comment by WordPerfect", Format::kDocx, PageNumberAndComment,
      {"<w:comment w:id=\"0\" w:author=\"WordPerfect\" w:initials=\"WP\"><w:p><w:pPr><w:pStyle "
-      "w:val=\"CommentText\"/></w:pPr><w:r><w:t xml:space=\"preserve\">never printed</w:t>"},
+      "w:val=\"CommentText\"/></w:pPr><w:r><w:t>never printed</w:t>"},
      "word/comments.xml"},
     {"odt page number field and comment", Format::kOdt, PageNumberAndComment,
      {"<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name="

@@ -4,26 +4,45 @@
 
 namespace wp4conv {
 
-std::string TwipsAsPoints(int64_t twips) {
+void AppendTwipsAsPoints(std::string& out, int64_t twips) {
   twips = std::clamp(twips, -kMaxCssTwips, kMaxCssTwips);
   const int64_t magnitude = twips < 0 ? -twips : twips;
-  std::string text = twips < 0 ? "-" : "";
-  text += std::to_string(magnitude / 20);
+  if (twips < 0) out += '-';
+  AppendNumber(out, magnitude / 20);
   const int64_t hundredths = magnitude % 20 * 5;
   if (hundredths != 0) {
-    text += '.';
-    text += static_cast<char>('0' + hundredths / 10);
-    if (hundredths % 10 != 0) text += static_cast<char>('0' + hundredths % 10);
+    out += '.';
+    out += static_cast<char>('0' + hundredths / 10);
+    if (hundredths % 10 != 0) out += static_cast<char>('0' + hundredths % 10);
   }
-  return text + "pt";
+  out += "pt";
+}
+
+std::string TwipsAsPoints(int64_t twips) {
+  std::string text;
+  AppendTwipsAsPoints(text, twips);
+  return text;
+}
+
+void AppendHalfPointsAsPoints(std::string& out, uint32_t halfPoints) {
+  AppendNumber(out, halfPoints / 2);
+  out += halfPoints % 2 != 0 ? ".5pt" : "pt";
 }
 
 std::string HalfPointsAsPoints(uint32_t halfPoints) {
-  return std::to_string(halfPoints / 2) + (halfPoints % 2 != 0 ? ".5pt" : "pt");
+  std::string text;
+  AppendHalfPointsAsPoints(text, halfPoints);
+  return text;
+}
+
+void AppendRtfParameter(std::string& out, int64_t value) {
+  AppendNumber(out, std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
 }
 
 std::string RtfParameter(int64_t value) {
-  return std::to_string(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+  std::string text;
+  AppendRtfParameter(text, value);
+  return text;
 }
 
 std::string RomanNumeral(int number) {

@@ -151,18 +151,19 @@ void PackageWriter::EndDocument() {
   Finish();
 }
 
-void PackageWriter::Put(Context& c, std::string_view xml) {
-  if (c.inlined) return Put(at(c.into), xml);
-  Paragraph& p = c.paragraph;
-  if (p.streaming) return Emit(c, xml);
-  p.body.append(xml);
-  if (p.body.size() <= kHoldLimit) return;
-  const std::string opening = Opening(c, "");
-  Emit(c, opening);
-  Emit(c, p.body);
+void PackageWriter::Ran(Context& c) {
+  Context& r = Receiver(c);
+  Paragraph& p = r.paragraph;
+  if (!p.streaming && p.body.size() <= kHoldLimit) return;
+  if (!p.streaming) {
+    std::string opening;
+    Opening(r, "", opening);
+    Emit(r, opening);
+    p.streaming = true;
+  }
+  Emit(r, p.body);
   p.body.clear();
-  p.body.shrink_to_fit();
-  p.streaming = true;
+  ++p.spills;
 }
 
 void PackageWriter::Emit(Context& c, std::string_view xml) {
@@ -172,19 +173,33 @@ void PackageWriter::Emit(Context& c, std::string_view xml) {
     Put(at(c.into), xml);
 }
 
+void PackageWriter::Reset(Paragraph& p) {
+  // As Paragraph{} but for the stops past tabCount, which nothing reads.
+  ParagraphFormat& f = p.format;
+  f.alignment = Alignment::kLeft;
+  f.leftIndent = f.rightIndent = f.firstLineIndent = 0;
+  f.lineSpacing = kDefaultLineSpacing;
+  f.tabCount = 0;
+  p.extraStops = 0;
+  p.spills = 0;
+  p.pageBreak = p.columnBreak = p.open = p.held = p.streaming = false;
+  p.body.clear();
+}
+
 void PackageWriter::Release(Context& c, std::string_view section) {
   Paragraph& p = c.paragraph;
   if (!p.open && !p.held) return;
   CloseRun(c);
-  if (p.streaming) {
-    Emit(c, Closing());
-  } else {
-    std::string xml = Opening(c, section);
-    xml += p.body;
-    xml += Closing();
-    Emit(c, xml);
+  if (!p.streaming) {
+    opening_.clear();
+    Opening(c, section, opening_);
+    Emit(c, opening_);
+    Emit(c, p.body);
+  } else if (!p.body.empty()) {
+    Emit(c, p.body);
   }
-  p = Paragraph{};
+  Emit(c, Closing());
+  Reset(p);
 }
 
 bool PackageWriter::ReleaseHeld(std::string_view section) {

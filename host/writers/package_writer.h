@@ -82,6 +82,7 @@ struct HeldParagraph {
       if (position > passed[i] && position < extra[i].position) return false;
     return true;
   }
+  uint32_t spills = 0;  // how often its content so far was handed on, streaming
   bool pageBreak = false;    // begins on a new page
   bool columnBreak = false;  // begins in the next column
   std::string body;          // its content so far
@@ -107,6 +108,8 @@ struct PackageContext {
   // The derived writer's run state.
   bool runOpen = false;
   bool textOpen = false;
+  size_t textAt = 0;      // where the open text's characters begin in Runs()
+  uint32_t textSpills = 0;  // and the paragraph's spills then
   bool lastSpace = true;
   CharFormat runFormat;
 };
@@ -153,8 +156,8 @@ class PackageWriter : public WriterFlow<PackageContext> {
   virtual Output& MainText() = 0;
 
   // A paragraph's opening (with `section`, the properties of a section it ends, if the
-  // format puts them there) and its closing.
-  virtual std::string Opening(Context& c, std::string_view section) = 0;
+  // format puts them there), appended to `xml`, and its closing.
+  virtual void Opening(Context& c, std::string_view section, std::string& xml) = 0;
   virtual std::string_view Closing() = 0;
   virtual void RunText(Context& c, std::string_view utf8) = 0;
   virtual void RunSpecial(Context& c, SpecialChar special) = 0;
@@ -197,8 +200,15 @@ class PackageWriter : public WriterFlow<PackageContext> {
   bool OfPages(Context& c) { return Receiver(c).out == &capture_; }
   // The context whose paragraph gets `c`'s runs.
   Context& Receiver(Context& c) { return c.inlined ? at(c.into) : c; }
-  // Appends run content to the paragraph that `c` writes into.
-  void Put(Context& c, std::string_view xml);
+  // Run content is built in place: appended to Runs(c), the content of the paragraph that
+  // `c` writes into, and then Ran(c), which hands on what that paragraph cannot hold. Put
+  // does both.
+  std::string& Runs(Context& c) { return Receiver(c).paragraph.body; }
+  void Ran(Context& c);
+  void Put(Context& c, std::string_view xml) {
+    Runs(c).append(xml);
+    Ran(c);
+  }
   // Writes the main text's held paragraph with `section`; false when there is none to carry
   // it (none is held, or it was already streaming).
   bool ReleaseHeld(std::string_view section);
@@ -217,6 +227,8 @@ class PackageWriter : public WriterFlow<PackageContext> {
  private:
   void Emit(Context& c, std::string_view xml);
   void Release(Context& c, std::string_view section);
+  // The paragraph of `c` begins anew; its content's buffer serves the next one.
+  static void Reset(Paragraph& p);
   // Puts `pages` in force, if they compose to other pages than those in force.
   void Settle(const PageFurniture& pages);
   void PlaceComments();
@@ -225,6 +237,7 @@ class PackageWriter : public WriterFlow<PackageContext> {
   void CloseCell();
   void EndTable();
 
+  std::string opening_;  // a released paragraph's opening, made here
   std::string content_[kSlotCount];  // each slot's paragraphs' XML
   std::optional<PageFurniture> atEnd_;  // what the pages after the document's end print
   Pages inForce_;

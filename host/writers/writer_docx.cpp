@@ -6,8 +6,9 @@
 //   WordPerfect's starting one; the font Courier New (a modern, fixed-pitch face, which
 //   readers without it replace by one of that kind) at 12 points with lines 12 points apart.
 // - Styles: Normal, Header, Footer, Footnote Text, Endnote Text, Comment Text and the note
-//   and comment references; a paragraph has direct formatting only where it differs from its
-//   style.
+//   and comment references; each distinct paragraph layout (ruler, spacing, indents,
+//   alignment) is a style of its own based on its flow's, and a paragraph has direct
+//   formatting only where it differs from its style.
 // - Characters: w:b, w:strike, w:u ("words" for WordPerfect's underline, "single" for its
 //   continuous one, "double"), w:vertAlign, w:sz.
 // - Page breaks are w:pageBreakBefore on the paragraph after them, column breaks a w:br at
@@ -29,12 +30,15 @@
 //   cp:lastModifiedBy, its date as dcterms:created when it reads as one (otherwise at the
 //   head of the description) and its comments as dc:description.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "byte_scan.h"
 #include "format_units.h"
 #include "package_writer.h"
 #include "writers.h"
@@ -42,6 +46,8 @@
 
 namespace wp4conv {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr const char* kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -122,10 +128,10 @@ std::string LabelSymbols(std::string_view label) {
   for (const char ch : label) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte <= 0x20 || byte >= 0x7F) continue;
-    xml += "<w:sym w:font=\"Courier New\" w:char=\"00";
+    xml += "<w:sym w:font=\"Courier New\" w:char=\"00"sv;
     xml += kHex[byte >> 4];
     xml += kHex[byte & 15];
-    xml += "\"/>";
+    xml += "\"/>"sv;
   }
   return xml;
 }
@@ -153,8 +159,17 @@ std::string PageField(const PageNumberField& field, const std::string& runProper
 // The tab kinds of the event model (TabKind's order), as w:tab values.
 constexpr const char* kTabKinds[] = {"left", "right", "center", "decimal"};
 
+void AppendAttribute(std::string& out, std::string_view name, int64_t value) {
+  out += " w:"sv;
+  out += name;
+  out += "=\""sv;
+  AppendNumber(out, value);
+  out += '"';
+}
 std::string Attribute(const char* name, int64_t value) {
-  return std::string(" w:") + name + "=\"" + std::to_string(value) + "\"";
+  std::string text;
+  AppendAttribute(text, name, value);
+  return text;
 }
 
 // Measures as Word takes them: twips within its largest page (22 inches either way), font
@@ -162,8 +177,13 @@ std::string Attribute(const char* name, int64_t value) {
 constexpr int64_t kMaxTwips = 31680;
 constexpr uint16_t kMinHalfPoints = 2;
 constexpr uint16_t kMaxHalfPoints = 3276;
+void AppendTwips(std::string& out, std::string_view name, int64_t twips) {
+  AppendAttribute(out, name, std::clamp(twips, -kMaxTwips, kMaxTwips));
+}
 std::string Twips(const char* name, int64_t twips) {
-  return Attribute(name, std::clamp(twips, -kMaxTwips, kMaxTwips));
+  std::string text;
+  AppendTwips(text, name, twips);
+  return text;
 }
 
 // A ruler that gives WordPerfect's own stops (left, every half inch) says nothing that the
@@ -175,32 +195,230 @@ bool IsDefaultRuler(const ParagraphFormat& f) {
       return false;
   return true;
 }
+bool HasOwnRuler(const ParagraphFormat& f) { return f.tabCount > 0 && !IsDefaultRuler(f); }
 
 void AppendTab(std::string& out, const Tab& stop) {
-  out += std::string("<w:tab w:val=\"") + kTabKinds[static_cast<int>(stop.kind)] + "\"";
-  if (stop.dotLeader) out += " w:leader=\"dot\"";
-  out += Twips("pos", stop.position) + "/>";
+  out += "<w:tab w:val=\""sv;
+  out += kTabKinds[static_cast<int>(stop.kind)];
+  out += '"';
+  if (stop.dotLeader) out += " w:leader=\"dot\""sv;
+  AppendTwips(out, "pos", stop.position);
+  out += "/>"sv;
+}
+// Takes a stop of the paragraph's style out of the paragraph.
+void AppendClearedTab(std::string& out, int32_t position) {
+  out += "<w:tab w:val=\"clear\""sv;
+  AppendTwips(out, "pos", position);
+  out += "/>"sv;
 }
 
-std::string RunProperties(const CharFormat& f) {
-  std::string p;
+void AppendRunProperties(std::string& out, const CharFormat& f) {
   const uint8_t a = f.attributes;
-  if (a & kBold) p += "<w:b/>";
-  if (a & kStrikeout) p += "<w:strike/>";
+  if (a == 0 && f.halfPoints == kDefaultHalfPoints) return;
+  out += "<w:rPr>"sv;
+  if (a & kBold) out += "<w:b/>"sv;
+  if (a & kStrikeout) out += "<w:strike/>"sv;
   if (f.halfPoints != kDefaultHalfPoints) {
     const uint16_t size = std::clamp(f.halfPoints, kMinHalfPoints, kMaxHalfPoints);
-    p += "<w:sz" + Attribute("val", size) + "/><w:szCs" + Attribute("val", size) + "/>";
+    out += "<w:sz"sv;
+    AppendAttribute(out, "val", size);
+    out += "/><w:szCs"sv;
+    AppendAttribute(out, "val", size);
+    out += "/>"sv;
   }
   if (a & kUnderlineDouble)
-    p += "<w:u w:val=\"double\"/>";
+    out += "<w:u w:val=\"double\"/>"sv;
   else if (a & kUnderlineContinuous)
-    p += "<w:u w:val=\"single\"/>";
+    out += "<w:u w:val=\"single\"/>"sv;
   else if (a & kUnderline)
-    p += "<w:u w:val=\"words\"/>";
-  if (a & kSuperscript) p += "<w:vertAlign w:val=\"superscript\"/>";
-  if (a & kSubscript) p += "<w:vertAlign w:val=\"subscript\"/>";
-  return p.empty() ? p : "<w:rPr>" + p + "</w:rPr>";
+    out += "<w:u w:val=\"words\"/>"sv;
+  if (a & kSuperscript) out += "<w:vertAlign w:val=\"superscript\"/>"sv;
+  if (a & kSubscript) out += "<w:vertAlign w:val=\"subscript\"/>"sv;
+  out += "</w:rPr>"sv;
 }
+std::string RunProperties(const CharFormat& f) {
+  std::string text;
+  AppendRunProperties(text, f);
+  return text;
+}
+
+// The text of a w:t keeps its spaces as they are only with xml:space="preserve": where it
+// begins or ends with white space, or holds white space other than single spaces.
+constexpr std::string_view kTextOpening = "<w:t xml:space=\"preserve\">";
+constexpr std::string_view kPreserve = " xml:space=\"preserve\"";
+bool KeepsSpaces(std::string_view text) {
+  const auto white = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  if (white(text.front()) || white(text.back())) return true;
+  const auto marks = [](Bytes16 b) { return b <= ' '; };
+  const auto picked = [](uint8_t c) { return c <= ' '; };
+  for (size_t i = FindMarked(text, 0, marks, picked); i < text.size();
+       i = FindMarked(text, i + 1, marks, picked))
+    if (text[i] != ' ' || white(text[i + 1])) return true;  // never the last: that is not white
+  return false;
+}
+
+// w:ind for a paragraph's indents, where it has any.
+void AppendIndents(std::string& xml, const ParagraphFormat& f) {
+  const int64_t indent = int64_t{f.firstLineIndent} - f.leftIndent;
+  if (f.leftIndent == 0 && f.rightIndent == 0 && indent == 0) return;
+  xml += "<w:ind"sv;
+  if (f.leftIndent != 0) AppendTwips(xml, "left", f.leftIndent);
+  if (f.rightIndent != 0) AppendTwips(xml, "right", f.rightIndent);
+  if (indent > 0) AppendTwips(xml, "firstLine", indent);
+  if (indent < 0) AppendTwips(xml, "hanging", -indent);
+  xml += "/>"sv;
+}
+
+// The paragraph styles each flow's paragraphs are in (the order of LayoutStyles' bases).
+enum Base : uint8_t { kNormal, kHeader, kFooter, kFootnoteText, kEndnoteText, kCommentText };
+constexpr const char* kBaseStyles[] = {"Normal",      "Header",      "Footer",
+                                       "FootnoteText", "EndnoteText", "CommentText"};
+constexpr int kBaseCount = static_cast<int>(std::size(kBaseStyles));
+
+// A paragraph's layout, its tab ruler, line spacing, indents and alignment, as a paragraph
+// style ("Layout 1", id L1, ...) based on the style of the paragraphs that have it: each
+// defined once, for styles.xml, and named by every paragraph in it. Past kRemembered distinct
+// layouts, new ones are defined without being remembered, so that memory stays bounded on
+// documents of endless variety; the definitions wait in a SpillSink.
+class LayoutStyles {
+ public:
+  static constexpr size_t kRemembered = 1024;
+
+  // The definitions wait in memory up to 64 KB (a few dozen rulers), beyond that in a file.
+  LayoutStyles() : store_(64 * 1024), out_(store_, 16 * 1024) {}
+
+  // The style of a paragraph of `base` in `format`, or 0 where its layout is WordPerfect's
+  // own (default stops, single spacing, no indents, flush left): its base style says all of
+  // it. `begins` tells whether the ruler or spacing the document keeps begins here: it differs
+  // from that of the base's last paragraph.
+  uint32_t Of(Base base, const ParagraphFormat& format, bool& begins) {
+    const bool ruler = HasOwnRuler(format);
+    const bool kept = ruler || format.lineSpacing != kDefaultLineSpacing;
+    Last& last = last_[base];
+    const bool sameKept =
+        last.kept == kept && last.ruler == ruler && (!kept || SameKept(last.format, format, ruler));
+    begins = kept && !sameKept;
+    const bool plain = format.leftIndent == 0 && format.rightIndent == 0 &&
+                       format.firstLineIndent == 0 && JustificationOf(format) == nullptr;
+    if (!kept && plain) {
+      last.kept = false;
+      last.id = 0;
+      return 0;
+    }
+    if (last.id != 0 && sameKept && SameShape(last.format, format)) return last.id;
+    key_.clear();
+    key_ += static_cast<char>(base);
+    key_ += static_cast<char>(format.alignment);
+    AppendRaw(key_, format.lineSpacing);
+    AppendRaw(key_, format.leftIndent);
+    AppendRaw(key_, format.rightIndent);
+    AppendRaw(key_, format.firstLineIndent);
+    if (ruler)
+      for (int i = 0; i < format.tabCount; ++i) {
+        const Tab& t = format.tabs[i];
+        key_ += static_cast<char>(static_cast<int>(t.kind) | (t.dotLeader ? 8 : 0));
+        AppendRaw(key_, t.position);
+      }
+    uint32_t id = 0;
+    if (const auto found = ids_.find(key_); found != ids_.end()) {
+      id = found->second;
+    } else {
+      id = ++count_;
+      Define(id, base, format, ruler);
+      if (ids_.size() < kRemembered) ids_.emplace(key_, id);
+    }
+    last.id = id;
+    last.kept = kept;
+    last.ruler = ruler;
+    last.format = format;
+    if (!ruler) last.format.tabCount = 0;
+    return id;
+  }
+
+  // Writes the definitions to the package's open entry.
+  bool CopyTo(ZipPackage& package, std::string& error) {
+    if (!out_.Flush()) {
+      error = out_.error();
+      return false;
+    }
+    return store_.Rewind(error) && package.WriteFrom(store_, store_.size());
+  }
+
+  // w:jc's value for `format`'s alignment; none for flush left.
+  static const char* JustificationOf(const ParagraphFormat& format) {
+    if (format.alignment == Alignment::kCentre) return "center";
+    if (format.alignment == Alignment::kRight) return "right";
+    return nullptr;
+  }
+
+ private:
+  struct Last {
+    uint32_t id = 0;     // the style of the base's last paragraph, 0 for none
+    bool kept = false;   // whether it had a ruler or spacing of its own
+    bool ruler = false;  // whether it had a ruler of its own
+    ParagraphFormat format;  // its layout and, with a ruler, its stops
+  };
+  // The same ruler (where there is one) and spacing.
+  static bool SameKept(const ParagraphFormat& a, const ParagraphFormat& b, bool ruler) {
+    if (a.lineSpacing != b.lineSpacing) return false;
+    if (!ruler) return true;
+    if (a.tabCount != b.tabCount) return false;
+    for (int i = 0; i < a.tabCount; ++i)
+      if (a.tabs[i].kind != b.tabs[i].kind || a.tabs[i].dotLeader != b.tabs[i].dotLeader ||
+          a.tabs[i].position != b.tabs[i].position)
+        return false;
+    return true;
+  }
+  // The same indents and alignment.
+  static bool SameShape(const ParagraphFormat& a, const ParagraphFormat& b) {
+    return a.leftIndent == b.leftIndent && a.rightIndent == b.rightIndent &&
+           a.firstLineIndent == b.firstLineIndent &&
+           JustificationOf(a) == JustificationOf(b);
+  }
+  static void AppendRaw(std::string& key, int32_t value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    key.append(bytes, sizeof bytes);
+  }
+
+  void Define(uint32_t id, Base base, const ParagraphFormat& format, bool ruler) {
+    std::string& xml = definition_;
+    xml.clear();
+    xml += "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"L"sv;
+    AppendNumber(xml, id);
+    xml += "\"><w:name w:val=\"Layout "sv;
+    AppendNumber(xml, id);
+    xml += "\"/><w:basedOn w:val=\""sv;
+    xml += kBaseStyles[base];
+    xml += "\"/><w:pPr>"sv;
+    if (ruler) {
+      xml += "<w:tabs>"sv;
+      for (int i = 0; i < format.tabCount; ++i) AppendTab(xml, format.tabs[i]);
+      xml += "</w:tabs>"sv;
+    }
+    if (format.lineSpacing != kDefaultLineSpacing) {
+      xml += "<w:spacing"sv;
+      AppendTwips(xml, "line", format.lineSpacing);
+      xml += " w:lineRule=\"exact\"/>"sv;
+    }
+    AppendIndents(xml, format);
+    if (const char* jc = JustificationOf(format)) {
+      xml += "<w:jc w:val=\""sv;
+      xml += jc;
+      xml += "\"/>"sv;
+    }
+    xml += "</w:pPr></w:style>"sv;
+    out_.Append(xml);
+  }
+
+  Last last_[kBaseCount];
+  std::unordered_map<std::string, uint32_t> ids_;
+  std::string key_;
+  std::string definition_;
+  uint32_t count_ = 0;
+  SpillSink store_;
+  Output out_;
+};
 
 class DocxWriter final : public PackageWriter {
  public:
@@ -227,54 +445,75 @@ class DocxWriter final : public PackageWriter {
     if (!WriteParts() || !package_.Finish()) return Failed(package_.error());
   }
 
-  std::string Opening(Context& c, std::string_view section) override {
+  void Opening(Context& c, std::string_view section, std::string& xml) override {
     const Paragraph& p = c.paragraph;
     const ParagraphFormat& f = p.format;
-    std::string props;
-    if (c.flow == Flow::kHeaderFooter)
-      props += c.footer ? "<w:pStyle w:val=\"Footer\"/>" : "<w:pStyle w:val=\"Header\"/>";
-    if (c.flow == Flow::kNote)
-      props += std::string("<w:pStyle w:val=\"") + PartOf(c.noteKind).style + "\"/>";
-    if (c.flow == Flow::kComment) props += "<w:pStyle w:val=\"CommentText\"/>";
-    if (p.pageBreak) props += "<w:pageBreakBefore/>";
-    if ((f.tabCount > 0 && !IsDefaultRuler(f)) || p.extraStops > 0) {
-      props += "<w:tabs>";
+    const Base base = BaseOf(c);
+    // The paragraph where a ruler or spacing begins gives it in full as well, so that a
+    // reader that looks only at a paragraph's own properties finds it where the document
+    // sets it.
+    bool first = false;
+    const uint32_t layout = layouts_.Of(base, f, first);
+    const bool ruler = HasOwnRuler(f);
+    const bool styleRuler = layout != 0 && ruler;  // the style holds the format's stops
+    const size_t start = xml.size();
+    xml += "<w:p><w:pPr>"sv;
+    const size_t bare = xml.size();
+    if (layout != 0) {
+      xml += "<w:pStyle w:val=\"L"sv;
+      AppendNumber(xml, layout);
+      xml += "\"/>"sv;
+    } else if (base != kNormal) {
+      xml += "<w:pStyle w:val=\""sv;
+      xml += kBaseStyles[base];
+      xml += "\"/>"sv;
+    }
+    if (p.pageBreak) xml += "<w:pageBreakBefore/>"sv;
+    // A paragraph in its style's ruler, past the first, has stops of its own only where the
+    // rest of a line is aligned.
+    if ((ruler && (!styleRuler || first)) || p.extraStops > 0) {
+      const size_t tabs = xml.size();
+      xml += "<w:tabs>"sv;
+      const size_t none = xml.size();
       for (int i = 0; i < f.tabCount; ++i)
-        if (p.Applies(f.tabs[i].position)) AppendTab(props, f.tabs[i]);
-      for (int i = 0; i < p.extraStops; ++i) AppendTab(props, p.extra[i]);
-      props += "</w:tabs>";
+        if (!p.Applies(f.tabs[i].position)) {
+          if (styleRuler) AppendClearedTab(xml, f.tabs[i].position);
+        } else if (!styleRuler || first) {
+          AppendTab(xml, f.tabs[i]);
+        }
+      for (int i = 0; i < p.extraStops; ++i) AppendTab(xml, p.extra[i]);
+      if (xml.size() == none)
+        xml.resize(tabs);
+      else
+        xml += "</w:tabs>"sv;
     }
-    if (f.lineSpacing != kDefaultLineSpacing)
-      props += "<w:spacing" + Twips("line", f.lineSpacing) + " w:lineRule=\"exact\"/>";
-    const int64_t first = int64_t{f.firstLineIndent} - f.leftIndent;
-    if (f.leftIndent != 0 || f.rightIndent != 0 || first != 0) {
-      props += "<w:ind";
-      if (f.leftIndent != 0) props += Twips("left", f.leftIndent);
-      if (f.rightIndent != 0) props += Twips("right", f.rightIndent);
-      if (first > 0) props += Twips("firstLine", first);
-      if (first < 0) props += Twips("hanging", -first);
-      props += "/>";
+    if (f.lineSpacing != kDefaultLineSpacing && first) {
+      xml += "<w:spacing"sv;
+      AppendTwips(xml, "line", f.lineSpacing);
+      xml += " w:lineRule=\"exact\"/>"sv;
     }
-    if (f.alignment == Alignment::kCentre) props += "<w:jc w:val=\"center\"/>";
-    if (f.alignment == Alignment::kRight) props += "<w:jc w:val=\"right\"/>";
-    props += section;
-    std::string xml = props.empty() ? "<w:p>" : "<w:p><w:pPr>" + props + "</w:pPr>";
-    if (p.columnBreak) xml += "<w:r><w:br w:type=\"column\"/></w:r>";
+    xml += section;
+    if (xml.size() == bare) {
+      xml.resize(start);
+      xml += "<w:p>"sv;
+    } else {
+      xml += "</w:pPr>"sv;
+    }
+    if (p.columnBreak) xml += "<w:r><w:br w:type=\"column\"/></w:r>"sv;
     if (c.flow == Flow::kNote && !c.marked) {
       xml += NoteTextMark(PartOf(c.noteKind), c.label);
       c.marked = true;
     }
     if (c.flow == Flow::kComment) commentHasParagraph_ = true;
     if (c.flow == Flow::kMain) anyParagraph_ = true;
-    return xml;
   }
   std::string_view Closing() override { return "</w:p>"; }
 
   void RunText(Context& c, std::string_view utf8) override {
+    if (utf8.empty()) return;
     OpenText(c);
-    text_.clear();
-    AppendXmlText(text_, utf8);
-    Put(c, text_);
+    AppendXmlText(Runs(c), utf8);
+    Ran(c);
   }
 
   void RunSpecial(Context& c, SpecialChar special) override {
@@ -286,9 +525,9 @@ class DocxWriter final : public PackageWriter {
   }
 
   void CloseRun(Context& c) override {
-    if (c.textOpen) Put(c, "</w:t>");
+    CloseText(c);
     if (c.runOpen) Put(c, "</w:r>");
-    c.textOpen = c.runOpen = false;
+    c.runOpen = false;
   }
 
   void LineBreak(Context& c) override { RunElement(c, "<w:br/>"); }
@@ -300,8 +539,8 @@ class DocxWriter final : public PackageWriter {
   std::string PageNumberParagraph(bool footer, Alignment alignment) override {
     std::string xml = std::string("<w:p><w:pPr><w:pStyle w:val=\"") +
                       (footer ? "Footer" : "Header") + "\"/>";
-    if (alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>";
-    if (alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>";
+    if (alignment == Alignment::kCentre) xml += "<w:jc w:val=\"center\"/>"sv;
+    if (alignment == Alignment::kRight) xml += "<w:jc w:val=\"right\"/>"sv;
     return xml + "</w:pPr>" + PageField(PageNumberField{0, NumberStyle::kArabic, true}, "") +
            "</w:p>";
   }
@@ -428,6 +667,16 @@ class DocxWriter final : public PackageWriter {
 
   void Failed(const std::string& why) { Fail(why.empty() ? "cannot build the package" : why); }
 
+  static Base BaseOf(const Context& c) {
+    switch (c.flow) {
+      case Flow::kMain: break;
+      case Flow::kHeaderFooter: return c.footer ? kFooter : kHeader;
+      case Flow::kNote: return c.noteKind == NoteKind::kEndnote ? kEndnoteText : kFootnoteText;
+      case Flow::kComment: return kCommentText;
+    }
+    return kNormal;
+  }
+
   // Ends the section in force with the paragraph held, or with an empty paragraph of its own;
   // the next begins on a new page when a page break waits, otherwise where this one ends.
   void EndSection() {
@@ -486,23 +735,46 @@ class DocxWriter final : public PackageWriter {
     return p + "</w:sectPr>";
   }
 
-  void OpenText(Context& c) {
+  void OpenRun(Context& c) {
     if (c.runOpen && c.runFormat != c.chars) CloseRun(c);
-    if (!c.runOpen) {
-      Put(c, "<w:r>" + RunProperties(c.chars));
-      c.runOpen = true;
-      c.runFormat = c.chars;
+    if (c.runOpen) return;
+    std::string& xml = Runs(c);
+    xml += "<w:r>"sv;
+    AppendRunProperties(xml, c.chars);
+    c.runOpen = true;
+    c.runFormat = c.chars;
+  }
+
+  void OpenText(Context& c) {
+    OpenRun(c);
+    if (c.textOpen) return;
+    std::string& xml = Runs(c);
+    xml += kTextOpening;
+    c.textOpen = true;
+    c.textAt = xml.size();
+    c.textSpills = Receiver(c).paragraph.spills;
+  }
+
+  // Ends the open text; while the paragraph still holds all of it, an empty one is left out
+  // and one that needs no xml:space loses it.
+  void CloseText(Context& c) {
+    if (!c.textOpen) return;
+    c.textOpen = false;
+    std::string& xml = Runs(c);
+    if (Receiver(c).paragraph.spills == c.textSpills) {
+      const std::string_view text = std::string_view(xml).substr(c.textAt);
+      if (text.empty()) {
+        xml.resize(c.textAt - kTextOpening.size());
+        return;
+      }
+      if (!KeepsSpaces(text)) xml.erase(c.textAt - 1 - kPreserve.size(), kPreserve.size());
     }
-    if (!c.textOpen) {
-      Put(c, "<w:t xml:space=\"preserve\">");
-      c.textOpen = true;
-    }
+    Put(c, "</w:t>");
   }
 
   void RunElement(Context& c, std::string_view element) {
-    OpenText(c);
-    Put(c, "</w:t>");
-    c.textOpen = false;
+    OpenRun(c);
+    CloseText(c);
     Put(c, element);
   }
 
@@ -576,6 +848,19 @@ class DocxWriter final : public PackageWriter {
     return true;
   }
 
+  // The styles: the common ones, then the document's layouts.
+  bool WriteStyles() {
+    std::string why;
+    if (!package_.Begin("word/styles.xml") ||
+        !package_.Write(std::string(kXmlDeclaration) + "<w:styles" + kNamespaces + ">" + kStyles))
+      return false;
+    if (!layouts_.CopyTo(package_, why)) {
+      if (package_.ok()) Failed("cannot keep the styles: " + why);
+      return false;
+    }
+    return package_.Write("</w:styles>") && package_.End();
+  }
+
   bool WriteComments() {
     if (comments_ == nullptr) return true;
     return AddKept(*comments_, "word/comments.xml", "</w:comments>");
@@ -610,9 +895,7 @@ class DocxWriter final : public PackageWriter {
         "<w:compat><w:compatSetting w:name=\"compatibilityMode\""
         " w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat>"
         "</w:settings>";
-    return package_.Add("word/styles.xml",
-                        declaration + "<w:styles" + kNamespaces + ">" + kStyles + "</w:styles>") &&
-           package_.Add("word/settings.xml", settings) &&
+    return WriteStyles() && package_.Add("word/settings.xml", settings) &&
            package_.Add("word/fontTable.xml",
                         declaration + "<w:fonts" + kNamespaces +
                             "><w:font w:name=\"Courier New\">"
@@ -736,7 +1019,7 @@ class DocxWriter final : public PackageWriter {
   Section section_;
   std::string title_;
   std::optional<DocumentSummary> summary_;
-  std::string text_;
+  LayoutStyles layouts_;
 };
 
 }  // namespace

@@ -3,6 +3,11 @@
 // - Paragraphs are <p> with their alignment, indents (margin-left, margin-right and
 //   text-indent, twips as points), line spacing (line-height) and white space kept
 //   (pre-wrap), so that spaces and tabs stand as typed.
+// - Layouts are classes, each a rule written once: a paragraph's ("p1") in a <style> element
+//   before the first paragraph in it, a tab's block ("t1") in one after the first paragraph
+//   that holds it (the page streams, and a rule holds for the whole page wherever it stands).
+//   Notes are appended at the end: a class they use first is defined among them. Past
+//   kRemembered classes a layout is a style attribute in place, so that memory stays bounded.
 // - Tab stops: CSS has no stops at chosen positions, so each tab is a TAB character in an
 //   inline block as wide as the way to the next stop of the paragraph's ruler (every half
 //   inch without one, and after its last stop); the text after a right, decimal or centred
@@ -11,7 +16,8 @@
 //   (1/10 inch), from the start of the line: the stops hold on a paragraph's first line, as
 //   in the tables that tabs make. The blocks and the page's width are in characters of that
 //   font (ch), so that a font a little wider than 1/10 inch moves the stops with the text
-//   and a stop at the right margin still ends the line there.
+//   and a stop at the right margin still ends the line there. Tabs in a row to left stops are
+//   one block, as wide as their way.
 // - Character formats: <b>, <s>, <u> (class "continuous" or "double" for those styles),
 //   <sub>, <sup>, and a <span> with the font size when it is not 12 points.
 // - Headers and footers are <header> and <footer> where they are defined, with classes for
@@ -39,6 +45,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "byte_scan.h"
@@ -122,6 +129,8 @@ struct HtmlContext {
   std::string closing{};        // the end tags of the open ones, innermost first
   ParagraphFormat paragraph{};  // the open paragraph's format, for its tab stops
   int64_t advance = 0;          // twips from the start of the line to the next character
+  int tabs = 0;                 // tabs to left stops in a row, not yet written
+  int64_t tabWidth = 0;         // and their way
   std::optional<TabKind> stopBlock{};  // the kind of the stop whose block is open
   int64_t stop = 0;             // that stop's position
   int64_t blockStart = 0;       // where its block begins
@@ -158,6 +167,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
   void EndDocument() override {
+    WriteTabs(top());
     for (const auto& list : kNoteLists) {
       if (!HasNotes(list.kind)) continue;
       std::string heading = list.heading;
@@ -185,8 +195,9 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     if (!openingKnown_ || !SameLayout(format, opened_, false)) {
       openingKnown_ = true;
       opened_ = format;
-      opening_ = ParagraphOpening(format);
+      opening_ = ParagraphOpening(format, openingClass_);
     }
+    if (openingClass_ != 0) Define(out, openingClass_);
     out.Append(opening_);
     out.Put('>');
     if (!c.note.empty() && !c.noteLabelled) {
@@ -202,32 +213,39 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
 
   void EndParagraph() override {
     Context& c = top();
+    WriteTabs(c);
     CloseInline(c);
     if (c.stopBlock) c.out->Append("</span>");
     c.stopBlock.reset();
     if (c.flushRight) c.out->Append("</span>");
     c.flushRight = false;
     c.paragraphOpen = false;
-    if (!c.inLine) c.out->Append("</p>\n");
+    if (c.inLine) return;
+    c.out->Append("</p>\n");
+    WriteRules(*c.out);
   }
 
   void Inline(const CharFormat& format) override {
     Context& c = top();
+    WriteTabs(c);
     CloseInline(c);
     OpenInline(c, format);
   }
 
   void Text(std::string_view utf8) override {
     Context& c = top();
+    WriteTabs(c);
     AppendEscaped(*c.out, utf8);
     c.advance += static_cast<int64_t>(CountUtf8Characters(utf8)) * CharacterWidth(c);
   }
 
   void Special(SpecialChar special) override {
     Context& c = top();
+    if (special == SpecialChar::kTab) return Tab(c);
+    WriteTabs(c);
     Output& out = *c.out;
     switch (special) {
-      case SpecialChar::kTab: Tab(c); break;
+      case SpecialChar::kTab: break;
       case SpecialChar::kHardSpace:
         out.Append("&nbsp;");
         c.advance += CharacterWidth(c);
@@ -240,6 +258,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   // of a line, so it becomes a tab.
   void AlignRest(const AlignedRest& rest) override {
     Context& c = top();
+    WriteTabs(c);
     if (rest.alignment != Alignment::kRight || c.flushRight) {
       c.out->Put('\t');
       return;
@@ -252,8 +271,12 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     OpenInline(c, format);
   }
 
-  void PageBreak() override { top().out->Append("<div class=\"page-break\"></div>\n"); }
+  void PageBreak() override {
+    WriteTabs(top());
+    top().out->Append("<div class=\"page-break\"></div>\n");
+  }
   void ColumnBreak() override {
+    WriteTabs(top());
     if (parallel_ && InMainText()) {
       main_.Append("</div>\n");
       cell_ = (cell_ + 1) % columns_;
@@ -263,6 +286,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     top().out->Append("<div class=\"column-break\"></div>\n");
   }
   void ColumnsOn(const ColumnSet& set) override {
+    WriteTabs(top());
     // Each column's width and the gap after it, as the document lays them out.
     const Columns& own = set.own;
     columns_ = own.count;
@@ -305,12 +329,14 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     if (parallel_) OpenCell();
   }
   void ColumnsOff() override {
+    WriteTabs(top());
     if (parallel_) main_.Append("</div>\n");
     parallel_ = false;
     main_.Append("</div>\n");
   }
 
   void PageNumber(const PageNumberField& field) override {
+    WriteTabs(top());
     const int known = field.known;
     const NumberStyle style = field.style;
     Context& c = top();
@@ -331,15 +357,18 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
                       "\"></span>");
   }
   void PageNumberPosition(PagePosition position) override {
+    WriteTabs(top());
     std::string name(NameOf(position));
     main_.Append("<div class=\"page-numbering\" data-position=\"" + name + "\"></div>\n");
   }
   void NewPageNumber(int number, NumberStyle style) override {
+    WriteTabs(top());
     main_.Append("<div class=\"page-numbering\" data-number=\"" + std::to_string(number) +
                  (style == NumberStyle::kRoman ? " (roman)" : "") + "\"></div>\n");
   }
 
   void BeginHeaderFooter(const HeaderFooterDefinition& definition) override {
+    WriteTabs(top());
     const HeaderFooter& hf = definition.headerFooter;
     const bool inLine = top().inLine || top().paragraphOpen;
     const std::string_view element = inLine ? "span" : ElementOf(hf);
@@ -362,6 +391,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     Push(c);
   }
   void EndHeaderFooter(const HeaderFooterDefinition& definition) override {
+    WriteTabs(top());
     const HeaderFooter& hf = definition.headerFooter;
     const bool inLine = top().inLine;
     Pop();
@@ -371,6 +401,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   }
 
   void NoteReference(const NoteMark& mark) override {
+    WriteTabs(top());
     const Note& note = mark.note;
     const std::string id = IdOf(note);
     Output& out = *top().out;
@@ -379,6 +410,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     out.Append("]</a></sup>");
   }
   void BeginNote(const NoteMark& mark) override {
+    WriteTabs(top());
     const Note& note = mark.note;
     Output& out = NoteOutput(note.kind);
     out.Append("<div class=\"note\" id=\"" + IdOf(note) + "\">\n");
@@ -388,6 +420,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     Push(c);
   }
   void EndNote(const NoteMark& mark) override {
+    WriteTabs(top());
     const Note& note = mark.note;
     Output& out = *top().out;
     if (!top().noteLabelled) {
@@ -402,6 +435,7 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   // A comment never prints: it is kept in the page, hidden, where it stands: between
   // paragraphs a block, in the middle of one a span.
   void BeginComment() override {
+    WriteTabs(top());
     const bool inLine = top().inLine || top().paragraphOpen;
     top().out->Append(inLine ? "<span class=\"comment\" hidden>" : "<aside class=\"comment\" hidden>\n");
     HtmlContext c{top().out};
@@ -409,15 +443,18 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     Push(c);
   }
   void EndComment() override {
+    WriteTabs(top());
     const bool inLine = top().inLine;
     Pop();
     top().out->Append(inLine ? "</span>" : "</aside>\n");
   }
 
  private:
-  // "<p" and the style of a paragraph in `format`, without the closing '>'.
-  static std::string ParagraphOpening(const ParagraphFormat& format) {
+  // "<p" and the class of a paragraph in `format` (its number in `id`, 0 for none), or its
+  // style where no more classes are remembered; without the closing '>'.
+  std::string ParagraphOpening(const ParagraphFormat& format, uint32_t& id) {
     std::string opening = "<p";
+    id = 0;
     std::string style;
     if (format.alignment == Alignment::kRight) style += "text-align:right;";
     if (format.alignment == Alignment::kCentre) style += "text-align:center;";
@@ -430,11 +467,107 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
       style += "line-height:" + TwipsAsPoints(format.lineSpacing) + ";";
     if (!style.empty()) {
       style.pop_back();
-      opening += " style=\"";
-      opening += style;
-      opening += '"';
+      std::string key = "p" + style;
+      if (const auto found = paragraphClasses_.find(key); found != paragraphClasses_.end()) {
+        id = found->second;
+      } else if (rules_.size() < kRemembered) {
+        id = NewClass('p', style);
+        paragraphClasses_.emplace(std::move(key), id);
+      }
+      if (id != 0) {
+        opening += " class=\"";
+        opening += rules_[id - 1].name;
+        opening += '"';
+      } else {
+        opening += " style=\"";
+        opening += style;
+        opening += '"';
+      }
     }
     return opening;
+  }
+
+  // A class of the page's own, "p1" or "t1", with the rule of `declarations`; its number.
+  uint32_t NewClass(char prefix, std::string_view declarations) {
+    ClassRule rule;
+    rule.name = prefix;
+    rule.name += std::to_string(++classCount_[prefix == 'p' ? 0 : 1]);
+    rule.rule = "." + rule.name + "{" + std::string(declarations) + "}\n";
+    rules_.push_back(std::move(rule));
+    return static_cast<uint32_t>(rules_.size());
+  }
+  // Whether `out` is the main text's output (notes are appended after it).
+  uint8_t PlaceOf(const Output& out) const { return &out == &main_ ? 1 : 2; }
+  bool Defined(const Output& out, uint32_t id) const {
+    const uint8_t where = rules_[id - 1].defined;
+    return PlaceOf(out) == 1 ? (where & 1) != 0 : where != 0;
+  }
+  // Defines class `id` in `out` where it is not yet, before what follows.
+  void Define(Output& out, uint32_t id) {
+    if (Defined(out, id)) return;
+    rules_[id - 1].defined |= PlaceOf(out);
+    out.Append("<style>\n");
+    out.Append(rules_[id - 1].rule);
+    out.Append("</style>\n");
+  }
+  // Defines class `id` in `out` after the paragraph being written.
+  void DefineAfter(Output& out, uint32_t id) {
+    if (Defined(out, id)) return;
+    rules_[id - 1].defined |= PlaceOf(out);
+    pendingRules_[PlaceOf(out) - 1] += rules_[id - 1].rule;
+  }
+  void WriteRules(Output& out) {
+    std::string& pending = pendingRules_[PlaceOf(out) - 1];
+    if (pending.empty()) return;
+    out.Append("<style>\n");
+    out.Append(pending);
+    out.Append("</style>\n");
+    pending.clear();
+  }
+
+  // The class of a tab's block: kind 0 a left stop's (or the way to a centred block), 1 a
+  // right or decimal stop's, 2 a centred one's; `least` its width or least width, `room` the
+  // greatest. 0 where no more are remembered.
+  uint32_t BlockClass(int kind, int64_t least, int64_t room) {
+    const uint64_t key = static_cast<uint64_t>(kind) << 62 |
+                         static_cast<uint64_t>(std::clamp<int64_t>(least, 0, 0x7FFFFFFF)) << 31 |
+                         static_cast<uint64_t>(std::clamp<int64_t>(room, 0, 0x7FFFFFFF));
+    if (const auto found = blockClasses_.find(key); found != blockClasses_.end())
+      return found->second;
+    if (rules_.size() >= kRemembered) return 0;
+    std::string declarations = "display:inline-block;white-space:pre;tab-size:0;";
+    if (kind == 0) {
+      declarations += "width:" + Characters(least);
+    } else {
+      declarations += kind == 2 ? "text-align:center;" : "text-align:right;";
+      declarations += "min-width:" + Characters(least) + ";max-width:" + Characters(room);
+    }
+    const uint32_t id = NewClass('t', declarations);
+    blockClasses_.emplace(key, id);
+    return id;
+  }
+
+  // A block reaching `width` further on the line, holding `tabs` tabs.
+  void WayBlock(Context& c, int64_t width, int tabs) {
+    Output& out = *c.out;
+    const uint32_t id = BlockClass(0, width, 0);
+    if (id != 0) {
+      DefineAfter(out, id);
+      out.Append("<span class=\"");
+      out.Append(rules_[id - 1].name);
+      out.Append("\">");
+    } else {
+      out.Append("<span class=\"tab\" style=\"width:" + Characters(width) + "\">");
+    }
+    for (int i = 0; i < tabs; ++i) out.Put('\t');
+    out.Append("</span>");
+  }
+  // The tabs to left stops waiting to be written.
+  void WriteTabs(Context& c) {
+    if (c.tabs == 0) return;
+    WayBlock(c, c.tabWidth, c.tabs);
+    c.tabs = 0;
+    c.tabWidth = 0;
   }
 
   // A parallel column's cell: its own column of the grid (the tracks between are the gaps).
@@ -499,11 +632,12 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
         break;
       }
     if (kind == TabKind::kLeft) {
-      c.out->Append("<span class=\"tab\" style=\"width:" + Characters(stop - here) +
-                    "\">\t</span>");
+      ++c.tabs;
+      c.tabWidth += stop - here;
       c.advance = stop - f.firstLineIndent;
       return;
     }
+    WriteTabs(c);
     // A centred block reaches as far right of the stop as left of it, within the line. No
     // block reaches past the line's end: a text too long for the room left runs on past the
     // margin, as it would on paper, instead of moving to a line of its own.
@@ -513,17 +647,22 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
     if (centred) {
       const int64_t reach = std::max<int64_t>(0, std::min(stop - here, lineEnd - stop));
       start = stop - reach;
-      if (start > here)
-        c.out->Append("<span class=\"tab\" style=\"width:" + Characters(start - here) +
-                      "\"></span>");
+      if (start > here) WayBlock(c, start - here, 0);
     }
     const int64_t room = std::max<int64_t>(0, lineEnd - start);
     const int64_t least = std::min(centred ? 2 * (stop - start) : stop - start, room);
     const CharFormat format = c.format;
     CloseInline(c);
-    c.out->Append(std::string("<span class=\"") + (centred ? "tab-centre" : "tab-right") +
-                  "\" style=\"min-width:" + Characters(least) + ";max-width:" + Characters(room) +
-                  "\">\t");
+    if (const uint32_t id = BlockClass(centred ? 2 : 1, least, room); id != 0) {
+      DefineAfter(*c.out, id);
+      c.out->Append("<span class=\"");
+      c.out->Append(rules_[id - 1].name);
+      c.out->Append("\">\t");
+    } else {
+      c.out->Append(std::string("<span class=\"") + (centred ? "tab-centre" : "tab-right") +
+                    "\" style=\"min-width:" + Characters(least) + ";max-width:" +
+                    Characters(room) + "\">\t");
+    }
     here = start;
     c.stopBlock = kind;
     c.stop = stop;
@@ -590,10 +729,23 @@ class HtmlWriter final : public WriterFlow<HtmlContext> {
   bool parallel_ = false;  // in parallel columns: each column's text is a cell of the grid
   int columns_ = 1;
   int cell_ = 0;
-  // The last paragraph format met and its opening tag.
+  // The last paragraph format met, its opening tag and its class.
   bool openingKnown_ = false;
   ParagraphFormat opened_;
   std::string opening_;
+  uint32_t openingClass_ = 0;
+  // The page's classes, numbered from 1 in the order they were made.
+  static constexpr size_t kRemembered = 4096;
+  struct ClassRule {
+    std::string name;
+    std::string rule;
+    uint8_t defined = 0;  // 1: in the main text, 2: among the notes
+  };
+  std::vector<ClassRule> rules_;
+  int classCount_[2] = {0, 0};  // of paragraphs, of blocks
+  std::unordered_map<std::string, uint32_t> paragraphClasses_;
+  std::unordered_map<uint64_t, uint32_t> blockClasses_;
+  std::string pendingRules_[2];  // to define after the paragraph: in the main text, in notes
 };
 
 }  // namespace

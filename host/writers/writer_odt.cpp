@@ -43,6 +43,8 @@
 namespace wp4conv {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr const char* kNamespaces =
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -137,16 +139,19 @@ class AutoStyles {
 
   // The name of the style of `family` with `attributes` on its style:style and `content`
   // inside it.
-  std::string Name(const char* family, const std::string& attributes, const std::string& content) {
-    std::string key = family;
-    key += attributes;
-    key += content;
-    if (const auto found = names_.find(key); found != names_.end()) return found->second;
-    std::string name = prefix_ + std::to_string(++count_);
-    out_.Append("<style:style style:name=\"" + name + "\" style:family=\"" + family + "\"" +
+  // The name stays valid until the next call.
+  const std::string& Name(const char* family, const std::string& attributes,
+                          const std::string& content) {
+    key_.assign(family);
+    key_ += attributes;
+    key_ += content;
+    if (const auto found = names_.find(key_); found != names_.end()) return found->second;
+    name_ = prefix_;
+    AppendNumber(name_, static_cast<int64_t>(++count_));
+    out_.Append("<style:style style:name=\"" + name_ + "\" style:family=\"" + family + "\"" +
                 attributes + (content.empty() ? "/>" : ">" + content + "</style:style>"));
-    if (names_.size() < kRemembered) names_.emplace(std::move(key), name);
-    return name;
+    if (names_.size() < kRemembered) names_.emplace(key_, name_);
+    return name_;
   }
 
   // Writes the definitions to `to`. False with the reason in `error`.
@@ -168,6 +173,8 @@ class AutoStyles {
   SpillSink store_;
   Output out_;
   std::unordered_map<std::string, std::string> names_;
+  std::string key_;
+  std::string name_;
   size_t count_ = 0;
 };
 
@@ -231,8 +238,10 @@ class OdtWriter final : public PackageWriter {
       return Failed(package_.error());
   }
 
-  std::string Opening(Context& c, std::string_view) override {
-    return "<text:p text:style-name=\"" + ParagraphStyle(c) + "\">";
+  void Opening(Context& c, std::string_view, std::string& xml) override {
+    xml += "<text:p text:style-name=\""sv;
+    xml += ParagraphStyle(c);
+    xml += "\">"sv;
   }
   std::string_view Closing() override { return "</text:p>"; }
 
@@ -240,14 +249,14 @@ class OdtWriter final : public PackageWriter {
   // the start of a paragraph or after a line break) are text:s.
   void RunText(Context& c, std::string_view utf8) override {
     OpenSpan(c);
-    text_.clear();
+    std::string& xml = Runs(c);
     size_t i = 0;
     while (i < utf8.size()) {
       if (utf8[i] != ' ') {
         // Up to the next two spaces in a row, every space follows a visible character and is
         // written as itself.
         const size_t end = std::min(utf8.find("  ", i), utf8.size());
-        AppendXmlText(text_, utf8.substr(i, end - i));
+        AppendXmlText(xml, utf8.substr(i, end - i));
         c.lastSpace = utf8[end - 1] == ' ';
         i = end;
         continue;
@@ -255,15 +264,19 @@ class OdtWriter final : public PackageWriter {
       const size_t end = std::min(utf8.find_first_not_of(' ', i), utf8.size());
       size_t spaces = end - i;
       if (!c.lastSpace) {
-        text_ += ' ';
+        xml += ' ';
         --spaces;
       }
-      if (spaces == 1) text_ += "<text:s/>";
-      if (spaces > 1) text_ += "<text:s text:c=\"" + std::to_string(spaces) + "\"/>";
+      if (spaces == 1) xml += "<text:s/>"sv;
+      if (spaces > 1) {
+        xml += "<text:s text:c=\""sv;
+        AppendNumber(xml, static_cast<int64_t>(spaces));
+        xml += "\"/>"sv;
+      }
       c.lastSpace = true;
       i = end;
     }
-    Put(c, text_);
+    Ran(c);
   }
 
   void RunSpecial(Context& c, SpecialChar special) override {
@@ -316,9 +329,9 @@ class OdtWriter final : public PackageWriter {
     if (note.label.empty()) {
       xml += ">" + std::to_string(note.number);
     } else {
-      xml += " text:label=\"";
+      xml += " text:label=\""sv;
       AppendXmlText(xml, note.label);
-      xml += "\">";
+      xml += "\">"sv;
       AppendXmlText(xml, note.label);
     }
     Put(text, xml + "</text:note-citation><text:note-body>");
@@ -436,12 +449,37 @@ class OdtWriter final : public PackageWriter {
            "</text:page-number>";
   }
 
-  std::string ParagraphStyle(Context& c) {
+  // The paragraph styles each flow's paragraphs are based on.
+  enum Parent : uint8_t { kStandard, kHeader, kFooter, kFootnote, kEndnote, kParentCount };
+  static constexpr const char* kParents[] = {"Standard", "Header", "Footer", "Footnote",
+                                             "Endnote"};
+  static Parent ParentOf(const Context& c) {
+    switch (c.flow) {
+      case Flow::kMain:
+      case Flow::kComment: break;
+      case Flow::kHeaderFooter: return c.footer ? kFooter : kHeader;
+      case Flow::kNote: return c.noteKind == NoteKind::kEndnote ? kEndnote : kFootnote;
+    }
+    return kStandard;
+  }
+
+  // A document has few paragraph formats, taken in turn: the last few of each parent are
+  // kept, and a paragraph of the same format, breaks and styles takes its name without its
+  // properties being made.
+  struct LastStyle {
+    bool known = false;
+    AutoStyles* styles = nullptr;
+    bool pageBreak = false;
+    bool columnBreak = false;
+    ParagraphFormat format;
+    std::string name;
+  };
+
+  const std::string& ParagraphStyle(Context& c) {
     const Paragraph& p = c.paragraph;
     const ParagraphFormat& f = p.format;
-    const char* parent = c.flow == Flow::kHeaderFooter ? (c.footer ? "Footer" : "Header")
-                         : c.flow == Flow::kNote       ? ClassOf(c.noteKind).style
-                                                       : "Standard";
+    const Parent parentOf = ParentOf(c);
+    const char* parent = kParents[parentOf];
     if (c.flow == Flow::kNote) c.marked = true;
     size_t master = 0;
     std::optional<int> restart;
@@ -449,6 +487,23 @@ class OdtWriter final : public PackageWriter {
       std::swap(master, masterForNext_);
       std::swap(restart, restartForNext_);
     }
+    AutoStyles& styles = StylesOf(c);
+    LastStyle* kept = lastStyle_[parentOf];
+    const bool plain = master == 0 && !restart && p.extraStops == 0;
+    if (plain)
+      for (size_t i = 0; i < kKeptStyles; ++i) {
+        LastStyle& known = kept[(lastKept_[parentOf] + i) % kKeptStyles];
+        if (known.known && known.styles == &styles && known.pageBreak == p.pageBreak &&
+            known.columnBreak == p.columnBreak && SameLayout(known.format, f, true)) {
+          lastKept_[parentOf] = (lastKept_[parentOf] + i) % kKeptStyles;
+          return known.name;
+        }
+      }
+    // A new one takes the place of the oldest.
+    const size_t slot = nextKept_[parentOf];
+    nextKept_[parentOf] = (slot + 1) % kKeptStyles;
+    lastKept_[parentOf] = slot;
+    LastStyle& last = kept[slot];
     std::string props;
     if (f.leftIndent != 0) props += " fo:margin-left=\"" + Length(f.leftIndent) + "\"";
     if (f.rightIndent != 0) props += " fo:margin-right=\"" + Length(f.rightIndent) + "\"";
@@ -456,11 +511,11 @@ class OdtWriter final : public PackageWriter {
       props += " fo:text-indent=\"" + Length(int64_t{f.firstLineIndent} - f.leftIndent) + "\"";
     if (f.lineSpacing != kDefaultLineSpacing)
       props += " fo:line-height=\"" + Length(f.lineSpacing) + "\"";
-    if (f.alignment == Alignment::kCentre) props += " fo:text-align=\"center\"";
-    if (f.alignment == Alignment::kRight) props += " fo:text-align=\"end\"";
+    if (f.alignment == Alignment::kCentre) props += " fo:text-align=\"center\""sv;
+    if (f.alignment == Alignment::kRight) props += " fo:text-align=\"end\""sv;
     if (restart) props += " style:page-number=\"" + std::to_string(*restart) + "\"";
-    if (p.pageBreak && master == 0) props += " fo:break-before=\"page\"";
-    if (p.columnBreak) props += " fo:break-before=\"column\"";
+    if (p.pageBreak && master == 0) props += " fo:break-before=\"page\""sv;
+    if (p.columnBreak) props += " fo:break-before=\"column\""sv;
     std::string stops;
     auto addStop = [&](const Tab& stop) {
       const int64_t position = int64_t{stop.position} - f.leftIndent;
@@ -478,16 +533,30 @@ class OdtWriter final : public PackageWriter {
     for (int i = 0; i < f.tabCount; ++i)
       if (p.Applies(f.tabs[i].position)) addStop(f.tabs[i]);
     for (int i = 0; i < p.extraStops; ++i) addStop(p.extra[i]);
-    if (props.empty() && stops.empty() && master == 0) return parent;
-    std::string content;
-    if (!props.empty() || !stops.empty()) {
-      content = "<style:paragraph-properties" + props;
-      content += stops.empty() ? "/>" : "><style:tab-stops>" + stops +
-                                            "</style:tab-stops></style:paragraph-properties>";
+    std::string name;
+    if (props.empty() && stops.empty() && master == 0) {
+      name = parent;
+    } else {
+      std::string content;
+      if (!props.empty() || !stops.empty()) {
+        content = "<style:paragraph-properties" + props;
+        content += stops.empty() ? "/>" : "><style:tab-stops>" + stops +
+                                              "</style:tab-stops></style:paragraph-properties>";
+      }
+      std::string attributes = std::string(" style:parent-style-name=\"") + parent + "\"";
+      if (master > 0)
+        attributes += " style:master-page-name=\"Page" + std::to_string(master) + "\"";
+      name = styles.Name("paragraph", attributes, content);
     }
-    std::string attributes = std::string(" style:parent-style-name=\"") + parent + "\"";
-    if (master > 0) attributes += " style:master-page-name=\"Page" + std::to_string(master) + "\"";
-    return StylesOf(c).Name("paragraph", attributes, content);
+    last.known = plain;
+    last.name = std::move(name);
+    if (plain) {
+      last.styles = &styles;
+      last.pageBreak = p.pageBreak;
+      last.columnBreak = p.columnBreak;
+      last.format = f;
+    }
+    return last.name;
   }
 
   // Headers and footers live in styles.xml, and so do the styles of their paragraphs and
@@ -497,11 +566,28 @@ class OdtWriter final : public PackageWriter {
   void OpenSpan(Context& c) {
     if (c.runOpen && c.runFormat != c.chars) CloseRun(c);
     if (c.runOpen) return;
-    if (c.chars != CharFormat{})
-      Put(c, "<text:span text:style-name=\"" +
-                 StylesOf(c).Name("text", "", TextProperties(c.chars)) + "\">");
+    if (c.chars != CharFormat{}) {
+      std::string& xml = Runs(c);
+      xml += "<text:span text:style-name=\""sv;
+      xml += TextStyle(StylesOf(c), c.chars);
+      xml += "\">"sv;
+      Ran(c);
+    }
     c.runOpen = true;
     c.runFormat = c.chars;
+  }
+
+  // The style of text in `format`; the last few met in each part's styles are kept.
+  const std::string& TextStyle(AutoStyles& styles, const CharFormat& format) {
+    LastText* kept = lastText_[&styles == &headerStyles_ ? 1 : 0];
+    for (size_t i = 0; i < kKeptStyles; ++i)
+      if (kept[i].known && kept[i].format == format) return kept[i].name;
+    LastText& last = kept[nextText_];
+    nextText_ = (nextText_ + 1) % kKeptStyles;
+    last.name = styles.Name("text", "", TextProperties(format));
+    last.format = format;
+    last.known = true;
+    return last.name;
   }
 
   std::string SectionStyle(const Columns& columns) {
@@ -625,7 +711,16 @@ class OdtWriter final : public PackageWriter {
   Output commentOut_{commentSink_, 4096};
   std::string title_;
   std::optional<DocumentSummary> summary_;
-  std::string text_;
+  static constexpr size_t kKeptStyles = 8;
+  LastStyle lastStyle_[kParentCount][kKeptStyles];
+  size_t lastKept_[kParentCount] = {};  // the one met last
+  size_t nextKept_[kParentCount] = {};  // the one to replace next
+  struct LastText {
+    bool known = false;
+    CharFormat format;
+    std::string name;
+  } lastText_[2][kKeptStyles];  // content.xml's, styles.xml's
+  size_t nextText_ = 0;
 };
 
 }  // namespace

@@ -8,7 +8,10 @@
 // Each paragraph is held until it ends (up to kHoldLimit bytes, a first line's worth), so that
 // its properties can say what only its end tells: the rest of a line flush right or centred
 // is a \tqr or \tqc stop at the margin, the paragraph's own stops it passes over left out
-// (readers take a paragraph's properties from its start).
+// (readers take a paragraph's properties from its start). A paragraph keeps the properties of
+// the one before it until \pard: one of the same layout as the paragraph before it in its
+// group says none, and a section, or paragraphs written in between, makes the next one say
+// them all again.
 //
 // Pages as the document layer settles them (document.h): each section that changes what the
 // pages print begins a new page and names all four of \headerl \headerr \footerl \footerr
@@ -65,7 +68,7 @@ void AppendCodePoint(std::string& out, char32_t c) {
     return;
   }
   out += "\\u";
-  out += std::to_string(static_cast<int16_t>(static_cast<uint16_t>(c)));
+  AppendNumber(out, static_cast<int16_t>(static_cast<uint16_t>(c)));
   out += '?';
 }
 
@@ -116,6 +119,9 @@ struct RtfContext {
   Tab extra[4] = {};
   int32_t passed[4] = {};
   std::string words;
+  // The properties the last paragraph written in this group gave, from \pard; "" when the
+  // next must give its own.
+  std::string layout;
 };
 
 class RtfWriter final : public WriterFlow<RtfContext> {
@@ -194,20 +200,26 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   // the rest of a line to after the format's own, and those left out that the line passed.
   static std::string LayoutWords(const ParagraphFormat& format, const Context* c = nullptr) {
     std::string props = "\\pard";
+    const auto word = [&props](const char* name, int64_t value) {
+      props += name;
+      AppendRtfParameter(props, value);
+    };
     if (format.alignment == Alignment::kRight) props += "\\qr";
     if (format.alignment == Alignment::kCentre) props += "\\qc";
-    if (format.leftIndent != 0) props += "\\li" + RtfParameter(format.leftIndent);
-    if (format.rightIndent != 0) props += "\\ri" + RtfParameter(format.rightIndent);
+    if (format.leftIndent != 0) word("\\li", format.leftIndent);
+    if (format.rightIndent != 0) word("\\ri", format.rightIndent);
     if (format.firstLineIndent != format.leftIndent)
-      props += "\\fi" + RtfParameter(int64_t{format.firstLineIndent} - format.leftIndent);
-    if (format.lineSpacing != kDefaultLineSpacing)
-      props += "\\sl" + RtfParameter(format.lineSpacing) + "\\slmult0";
-    const auto stop = [&props](const Tab& tab) {
+      word("\\fi", int64_t{format.firstLineIndent} - format.leftIndent);
+    if (format.lineSpacing != kDefaultLineSpacing) {
+      word("\\sl", format.lineSpacing);
+      props += "\\slmult0";
+    }
+    const auto stop = [&props, &word](const Tab& tab) {
       if (tab.kind == TabKind::kRight) props += "\\tqr";
       if (tab.kind == TabKind::kCentre) props += "\\tqc";
       if (tab.kind == TabKind::kDecimal) props += "\\tqdec";
       if (tab.dotLeader) props += "\\tldot";
-      props += "\\tx" + RtfParameter(tab.position);
+      word("\\tx", tab.position);
     };
     const auto applies = [c](int32_t position) {
       for (int i = 0; c != nullptr && i < c->extraStops; ++i)
@@ -231,6 +243,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
 
   void Inline(const CharFormat& format) override {
     Context& c = top();
+    if (c.format == format) return;
     std::string words;
     const uint8_t was = c.format.attributes;
     const uint8_t now = format.attributes;
@@ -244,23 +257,41 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       constexpr const char* kWords[] = {"\\nosupersub", "\\sub", "\\super"};
       words += kWords[static_cast<int>(ScriptOf(now))];
     }
-    if (c.format.halfPoints != format.halfPoints)
-      words += "\\fs" + RtfParameter(format.halfPoints);
-    if (!words.empty()) Emit(words + " ");
+    if (c.format.halfPoints != format.halfPoints) {
+      words += "\\fs";
+      AppendRtfParameter(words, format.halfPoints);
+    }
+    if (!words.empty()) {
+      words += ' ';
+      Emit(words);
+    }
     c.format = format;
   }
 
   void Text(std::string_view utf8) override {
+    if (top().holding) {  // the usual place: in place, into the paragraph
+      AppendText(top().words, utf8);
+      if (top().words.size() > kHoldLimit) Release(top());
+      return;
+    }
     text_.clear();
     AppendText(text_, utf8);
     Emit(text_);
   }
+  // Words within the text.
+  void Words(std::string_view words) {
+    if (top().holding && top().words.size() + words.size() <= kHoldLimit) {
+      top().words += words;
+      return;
+    }
+    Emit(words);
+  }
 
   void Special(SpecialChar special) override {
     switch (special) {
-      case SpecialChar::kTab: Emit("\\tab "); break;
-      case SpecialChar::kHardSpace: Emit("\\~"); break;
-      case SpecialChar::kSoftHyphen: Emit("\\-"); break;
+      case SpecialChar::kTab: Words("\\tab "); break;
+      case SpecialChar::kHardSpace: Words("\\~"); break;
+      case SpecialChar::kSoftHyphen: Words("\\-"); break;
     }
   }
 
@@ -289,6 +320,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     if (pendingPage_) {
       BeforeText();  // two breaks: an empty page between them
       Emit("\\pard\\par\n");
+      top().layout.clear();
     }
     pendingPage_ = true;
   }
@@ -345,6 +377,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
       FlushPar(top());
       Emit(captured);
       top().parPending = true;
+      top().layout.clear();
       return;
     }
     std::string& slot = content_[definition.slot];
@@ -459,17 +492,19 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     if (!c.holding) return;
     c.holding = false;
     if (c.extraStops > 0) {
-      EmitFrom(at + 1, LayoutWords(c.held, &c));
+      c.layout = LayoutWords(c.held, &c);
+      EmitFrom(at + 1, c.layout);
+      EmitFrom(at + 1, " ");
     } else {
-      // Paragraphs in a row mostly share their format: its words are made once for them all.
-      if (!layoutKnown_ || !SameLayout(c.held, layout_, true)) {
-        layoutKnown_ = true;
-        layout_ = c.held;
-        layoutWords_ = LayoutWords(c.held);
+      // A document has few layouts, taken in turn: the words of the last few are kept, and
+      // written only where a paragraph's differ from the one's before it.
+      const std::string& words = WordsOf(c.held);
+      if (c.layout != words) {
+        c.layout = words;
+        EmitFrom(at + 1, c.layout);
+        EmitFrom(at + 1, " ");
       }
-      EmitFrom(at + 1, layoutWords_);
     }
-    EmitFrom(at + 1, " ");
     EmitFrom(at + 1, c.words);
     c.words.clear();
   }
@@ -507,6 +542,7 @@ class RtfWriter final : public WriterFlow<RtfContext> {
         Section(true);
       else
         Emit(SectionWords());
+      at(0).layout.clear();
       changed_ = false;
     }
     pageHasText_ = true;
@@ -523,11 +559,13 @@ class RtfWriter final : public WriterFlow<RtfContext> {
     }
     Emit("\\sect\\sectd\\sbknone" + columns_ + std::string(words) + StyleWord() + "\n");
     sectionHasText_ = false;
+    at(0).layout.clear();
   }
 
   void Section(bool newPage) {
     Emit(std::string("\\sect\\sectd") + (newPage ? "\\sbkpage" : "\\sbknone") + columns_);
     Emit(SectionWords());
+    at(0).layout.clear();
     pages_.restart.reset();  // the sections after it count on
     changed_ = false;
     sectionHasText_ = false;
@@ -588,10 +626,31 @@ class RtfWriter final : public WriterFlow<RtfContext> {
   int start_[2] = {1, 1};      // where the reader numbers footnotes and endnotes from
   std::string columns_;        // the column words of the section in force
   std::string text_;
-  // The last paragraph format met and its words.
-  bool layoutKnown_ = false;
-  ParagraphFormat layout_;
-  std::string layoutWords_;
+  // The layouts met last and their words, replaced in turn.
+  const std::string& WordsOf(const ParagraphFormat& format) {
+    if (SameLayout(layouts_[lastLayout_].format, format, true) && layouts_[lastLayout_].known)
+      return layouts_[lastLayout_].words;
+    for (size_t i = 0; i < kKnownLayouts; ++i)
+      if (layouts_[i].known && SameLayout(layouts_[i].format, format, true)) {
+        lastLayout_ = i;
+        return layouts_[i].words;
+      }
+    lastLayout_ = nextLayout_;
+    KnownLayout& next = layouts_[nextLayout_];
+    nextLayout_ = (nextLayout_ + 1) % kKnownLayouts;
+    next.known = true;
+    next.format = format;
+    next.words = LayoutWords(format);
+    return next.words;
+  }
+  static constexpr size_t kKnownLayouts = 8;
+  struct KnownLayout {
+    bool known = false;
+    ParagraphFormat format;
+    std::string words;
+  } layouts_[kKnownLayouts];
+  size_t nextLayout_ = 0;
+  size_t lastLayout_ = 0;  // the one met last
 };
 
 }  // namespace
