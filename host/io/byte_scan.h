@@ -73,55 +73,51 @@ constexpr std::array<bool, 256> ByteSet(std::string_view chars) {
   return set;
 }
 
-// The characters of UTF-8 text: its bytes less those that continue a character (10xxxxxx),
-// counted eight at a time.
-inline size_t CountUtf8Characters(std::string_view text) {
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  size_t continuing = 0;
-  size_t at = 0;
-  for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    // 1 in each byte that has bit 7 set and bit 6 clear, summed into the top byte.
-    const uint64_t ones = (word & ~(word << 1) & kHighBits) >> 7;
-    continuing += static_cast<size_t>((ones * 0x0101010101010101u) >> 56);
-  }
-  for (; at < text.size(); ++at) continuing += (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80;
-  return text.size() - continuing;
-}
-
-// The bytes of `text` equal to `value`, counted eight at a time.
-inline size_t CountByte(std::string_view text, uint8_t value) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  const uint64_t spread = 0x0101010101010101u * value;
+// The bytes of `text` that count, eight at a time: `marks` gives a word's bytes each 1 where
+// the byte counts and 0 where not, summed into the top byte by one multiplication (x86-64's
+// baseline has no population count); `counts` tells the last few bytes one at a time.
+template <typename Marks, typename Counts>
+inline size_t CountBytes(std::string_view text, Marks marks, Counts counts) {
   size_t count = 0;
   size_t at = 0;
   for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, sizeof word);
-    const uint64_t x = word ^ spread;  // zero where the byte is `value`
-    // The high bit of each byte that is zero, exactly (no carry crosses a byte), summed.
-    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<size_t>(((zero >> 7) * 0x0101010101010101u) >> 56);
+    count += static_cast<size_t>((marks(word) * 0x0101010101010101u) >> 56);
   }
-  for (; at < text.size(); ++at) count += static_cast<uint8_t>(text[at]) == value;
+  for (; at < text.size(); ++at) count += counts(static_cast<uint8_t>(text[at])) ? 1u : 0u;
   return count;
 }
 
-// The bytes of `text` with the high bit set (0x80-0xFF), counted eight at a time.
+inline constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The characters of UTF-8 text: its bytes less those that continue a character (10xxxxxx).
+inline size_t CountUtf8Characters(std::string_view text) {
+  return text.size() -
+         CountBytes(
+             text, [](uint64_t word) { return (word & ~(word << 1) & kHighBits) >> 7; },
+             [](uint8_t byte) { return (byte & 0xC0) == 0x80; });
+}
+
+// The bytes of `text` equal to `value`.
+inline size_t CountByte(std::string_view text, uint8_t value) {
+  const uint64_t spread = 0x0101010101010101u * value;
+  return CountBytes(
+      text,
+      [spread](uint64_t word) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        const uint64_t x = word ^ spread;  // zero where the byte is `value`
+        // The high bit of each byte that is zero, exactly (no carry crosses a byte).
+        return ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
+      },
+      [value](uint8_t byte) { return byte == value; });
+}
+
+// The bytes of `text` with the high bit set (0x80-0xFF).
 inline size_t CountHighBytes(std::string_view text) {
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  size_t high = 0;
-  size_t at = 0;
-  for (; at + sizeof(uint64_t) <= text.size(); at += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    // 1 in each byte with the high bit, summed into the top byte (x86-64's baseline has no
-    // population count).
-    high += static_cast<size_t>((((word & kHighBits) >> 7) * 0x0101010101010101u) >> 56);
-  }
-  for (; at < text.size(); ++at) high += static_cast<uint8_t>(text[at]) >= 0x80;
-  return high;
+  return CountBytes(
+      text, [](uint64_t word) { return (word & kHighBits) >> 7; },
+      [](uint8_t byte) { return byte >= 0x80; });
 }
 
 }  // namespace wp4conv
