@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace wp4conv::containers {
 namespace {
 
 using namespace std::string_view_literals;
 
-uint8_t At(std::string_view bytes, size_t offset) {
-  return offset < bytes.size() ? static_cast<uint8_t>(bytes[offset]) : 0;
-}
-uint32_t Little16(std::string_view bytes, size_t offset) {
-  return uint32_t{At(bytes, offset)} | (uint32_t{At(bytes, offset + 1)} << 8);
-}
-uint32_t Little32(std::string_view bytes, size_t offset) {
-  return Little16(bytes, offset) | (Little16(bytes, offset + 2) << 16);
-}
 bool PowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 // ---------------------------------------------------------------- archives
@@ -57,17 +50,17 @@ constexpr Kind kOldTar = {Family::kArchive, "tar", "a tar archive"};
 constexpr size_t kTarHeader = 512, kTarSumAt = 148, kTarSumLength = 8;
 
 bool OldTar(std::string_view look) {
-  if (look.size() < kTarHeader || At(look, 0) == 0) return false;
+  if (look.size() < kTarHeader || ByteAt(look, 0) == 0) return false;
   uint32_t stored = 0;
   size_t digits = 0;
   size_t i = kTarSumAt;
-  while (i < kTarSumAt + kTarSumLength && At(look, i) == ' ') ++i;
-  for (; i < kTarSumAt + kTarSumLength && At(look, i) >= '0' && At(look, i) <= '7'; ++i, ++digits)
-    stored = stored * 8 + (At(look, i) - uint32_t{'0'});
+  while (i < kTarSumAt + kTarSumLength && ByteAt(look, i) == ' ') ++i;
+  for (; i < kTarSumAt + kTarSumLength && ByteAt(look, i) >= '0' && ByteAt(look, i) <= '7'; ++i, ++digits)
+    stored = stored * 8 + (ByteAt(look, i) - uint32_t{'0'});
   if (digits == 0) return false;  // most files: no need to add up the header
   uint32_t sum = 0;
   for (i = 0; i < kTarHeader; ++i)
-    sum += i >= kTarSumAt && i < kTarSumAt + kTarSumLength ? uint32_t{' '} : At(look, i);
+    sum += i >= kTarSumAt && i < kTarSumAt + kTarSumLength ? uint32_t{' '} : ByteAt(look, i);
   return stored == sum;
 }
 
@@ -83,14 +76,14 @@ constexpr size_t kBootSignatureAt = 510;
 // A FAT volume's boot sector: a jump, then the BIOS parameter block.
 bool FatBootSector(std::string_view look) {
   if (look.size() < kSector) return false;
-  const bool jump = (At(look, 0) == 0xEB && At(look, 2) == 0x90) || At(look, 0) == 0xE9;
+  const bool jump = (ByteAt(look, 0) == 0xEB && ByteAt(look, 2) == 0x90) || ByteAt(look, 0) == 0xE9;
   const uint32_t bytesPerSector = Little16(look, 11);
-  const uint32_t sectorsPerCluster = At(look, 13);
+  const uint32_t sectorsPerCluster = ByteAt(look, 13);
   const uint32_t reserved = Little16(look, 14);
-  const uint32_t fats = At(look, 16);
+  const uint32_t fats = ByteAt(look, 16);
   const uint32_t rootEntries = Little16(look, 17);
   const uint32_t sectors = Little16(look, 19) != 0 ? Little16(look, 19) : Little32(look, 32);
-  const uint32_t media = At(look, 21);
+  const uint32_t media = ByteAt(look, 21);
   // FAT32 has no fixed root folder and keeps its FAT's size at 36.
   const uint32_t fatSectors =
       Little16(look, 22) != 0 || rootEntries != 0 ? Little16(look, 22) : Little32(look, 36);
@@ -101,7 +94,7 @@ bool FatBootSector(std::string_view look) {
 }
 
 bool BootSignature(std::string_view look) {
-  return At(look, kBootSignatureAt) == 0x55 && At(look, kBootSignatureAt + 1) == 0xAA;
+  return ByteAt(look, kBootSignatureAt) == 0x55 && ByteAt(look, kBootSignatureAt + 1) == 0xAA;
 }
 
 // A master boot record: the boot signature, and a table of four partitions, each marked active
@@ -113,7 +106,7 @@ bool MasterBootRecord(std::string_view look) {
   bool used = false;
   for (size_t i = 0; i < kPartitions; ++i) {
     const size_t entry = kPartitionTableAt + i * kPartitionEntry;
-    const uint8_t status = At(look, entry), type = At(look, entry + 4);
+    const uint8_t status = ByteAt(look, entry), type = ByteAt(look, entry + 4);
     if (status != 0 && status != 0x80) return false;
     if (type == 0) continue;
     if (Little32(look, entry + 8) == 0 || Little32(look, entry + 12) == 0) return false;
@@ -129,7 +122,7 @@ constexpr size_t kFirstLook = 4096;
 
 bool IsoDescriptor(std::string_view look) {
   return look.size() >= kIsoDescriptorLook && look.substr(kIsoDescriptorAt + 1, 5) == "CD001" &&
-         At(look, kIsoDescriptorAt + 6) == 1;
+         ByteAt(look, kIsoDescriptorAt + 6) == 1;
 }
 
 // Calls `each` with every part of `path` between separators ('/', and '\\' as DOS and

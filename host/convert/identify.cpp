@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.h"
 #include "byte_scan.h"
 #include "password_protection.h"
 
@@ -13,19 +14,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-uint8_t At(std::string_view look, size_t offset) {
-  return offset < look.size() ? static_cast<uint8_t>(look[offset]) : 0;
-}
-uint32_t Little16(std::string_view look, size_t offset) {
-  return uint32_t{At(look, offset)} | (uint32_t{At(look, offset + 1)} << 8);
-}
-uint32_t Little32(std::string_view look, size_t offset) {
-  return Little16(look, offset) | (Little16(look, offset + 2) << 16);
-}
-uint32_t Big32(std::string_view look, size_t offset) {
-  return (uint32_t{At(look, offset)} << 24) | (uint32_t{At(look, offset + 1)} << 16) |
-         (uint32_t{At(look, offset + 2)} << 8) | uint32_t{At(look, offset + 3)};
-}
 // `count` bytes of `look` from `offset`, fewer or none where the look ends first.
 std::string_view Part(std::string_view look, size_t offset, size_t count = std::string_view::npos) {
   return offset <= look.size() ? look.substr(offset, count) : std::string_view();
@@ -89,7 +77,7 @@ bool WordPerfectPrefix(std::string_view look, Identity& id) {
   // Byte 10 is the major version (0 for 5.x, 2 for 6.x on), bytes 12-13 non-zero when the
   // file is encrypted.
   if (look.size() < 12) return true;
-  const uint8_t type = At(look, 9), major = At(look, 10);
+  const uint8_t type = ByteAt(look, 9), major = ByteAt(look, 10);
   const auto* known = std::find_if(std::begin(kPrefixedFiles), std::end(kPrefixedFiles),
                                    [type](const auto& file) { return file.type == type; });
   if (known == std::end(kPrefixedFiles)) {
@@ -99,7 +87,7 @@ bool WordPerfectPrefix(std::string_view look, Identity& id) {
   } else {
     id.kind = known->kind;
     id.what = known->what;
-    const uint8_t minor = At(look, 11);
+    const uint8_t minor = ByteAt(look, 11);
     const auto* version = std::find_if(
         std::begin(kPrefixedVersions), std::end(kPrefixedVersions), [&](const auto& v) {
           return v.type == type && v.major == major && (v.minor == kAnyMinor || v.minor == minor);
@@ -109,7 +97,7 @@ bool WordPerfectPrefix(std::string_view look, Identity& id) {
       id.puid = version->puid;
     }
   }
-  if (look.size() >= 14 && (At(look, 12) != 0 || At(look, 13) != 0))
+  if (look.size() >= 14 && (ByteAt(look, 12) != 0 || ByteAt(look, 13) != 0))
     id.what += " (password-protected)";
   return true;
 }
@@ -171,13 +159,13 @@ bool Pcx(std::string_view look, Identity&) {
   // Version, run-length encoding 1, bits per pixel, a zero reserved byte, 1-4 planes.
   static constexpr std::string_view kVersions = "\0\2\3\4\5"sv, kDepths = "\1\2\4\10"sv;
   return look.size() >= 128 && kVersions.find(look[1]) != std::string_view::npos &&
-         At(look, 2) == 1 && kDepths.find(look[3]) != std::string_view::npos && At(look, 64) == 0 &&
-         At(look, 65) >= 1 && At(look, 65) <= 4;
+         ByteAt(look, 2) == 1 && kDepths.find(look[3]) != std::string_view::npos && ByteAt(look, 64) == 0 &&
+         ByteAt(look, 65) >= 1 && ByteAt(look, 65) <= 4;
 }
 
 bool Arc(std::string_view look, Identity&) {
   // A method byte, then the first member's name: up to 12 characters ending in a zero byte.
-  if (At(look, 1) < 1 || At(look, 1) > 0x14 || look.size() < 29) return false;
+  if (ByteAt(look, 1) < 1 || ByteAt(look, 1) > 0x14 || look.size() < 29) return false;
   const size_t end = Part(look, 2, 13).find('\0');
   if (end == std::string_view::npos || end == 0) return false;
   const std::string_view name = Part(look, 2, end);
@@ -190,11 +178,11 @@ bool Arj(std::string_view look, Identity&) {
   return headerSize > 0 && headerSize <= 2600;
 }
 
-bool Lzh(std::string_view look, Identity&) { return At(look, 6) == '-'; }
+bool Lzh(std::string_view look, Identity&) { return ByteAt(look, 6) == '-'; }
 
 bool Bzip2(std::string_view look, Identity&) {
   // A block size digit, then a block or the end of the stream.
-  return At(look, 3) >= '1' && At(look, 3) <= '9' &&
+  return ByteAt(look, 3) >= '1' && ByteAt(look, 3) <= '9' &&
          (Part(look, 4).starts_with("\x31\x41\x59\x26\x53\x59") ||
           Part(look, 4).starts_with("\x17\x72\x45\x38\x50\x90"));
 }
@@ -219,7 +207,7 @@ bool Riff(std::string_view look, Identity& id) {
 }
 
 bool Id3(std::string_view look, Identity&) {
-  return At(look, 3) >= 2 && At(look, 3) <= 4 && At(look, 4) == 0;
+  return ByteAt(look, 3) >= 2 && ByteAt(look, 3) <= 4 && ByteAt(look, 4) == 0;
 }
 
 // Write and Word for DOS share their first bytes and the 128-byte header's page numbers (in
@@ -235,7 +223,7 @@ bool WriteFontTable(std::string_view look) {
   const size_t at = size_t{Little16(look, kWriteFontTablePage)} * kHeaderPage;
   if (at < kHeaderPage || at + 8 > look.size()) return false;
   const uint32_t fonts = Little16(look, at), size = Little16(look, at + 2);
-  if (fonts == 0 || fonts > 256 || size < 2 || size > 64 || At(look, at + 4) > 0x5F) return false;
+  if (fonts == 0 || fonts > 256 || size < 2 || size > 64 || ByteAt(look, at + 4) > 0x5F) return false;
   const std::string_view name = Part(look, at + 5, size - 1);
   const size_t end = name.find('\0');
   return end != std::string_view::npos && end > 0 &&
@@ -262,7 +250,7 @@ bool MicrosoftWrite(std::string_view look, Identity& id) {
     id.kind = "word-dos";
     id.what = "a Microsoft Word for DOS document";
     id.reason += " and names a style sheet at byte 30";
-  } else if (At(look, kStyleSheetName) != 0) {
+  } else if (ByteAt(look, kStyleSheetName) != 0) {
     id.kind = "write-or-word-dos";
     id.what = "a Microsoft Write or Word for DOS document";
   }
@@ -383,9 +371,9 @@ const Signature kSignatures[] = {
 // zero, the name's length (1-63) and the name, type and creator at 65 and 69, zero bytes at
 // 74 and 82. WordPerfect's creator code is 'SSIW'.
 bool MacBinary(std::string_view look, Identity& id) {
-  const uint8_t nameLength = At(look, 1);
-  if (look.size() < 128 || At(look, 0) != 0 || nameLength < 1 || nameLength > 63 ||
-      At(look, 74) != 0 || At(look, 82) != 0)
+  const uint8_t nameLength = ByteAt(look, 1);
+  if (look.size() < 128 || ByteAt(look, 0) != 0 || nameLength < 1 || nameLength > 63 ||
+      ByteAt(look, 74) != 0 || ByteAt(look, 82) != 0)
     return false;
   const std::string_view name = Part(look, 2, nameLength), codes = Part(look, 65, 8);
   const auto printable = [](std::string_view s) {
@@ -417,7 +405,7 @@ bool Utf8Text(std::string_view look, bool whole) {
   for (size_t i = 0; i < look.size();) {
     i = FindMarked(look, i, marks, picked);  // printable ASCII passes
     if (i == look.size()) break;
-    const uint8_t lead = At(look, i);
+    const uint8_t lead = ByteAt(look, i);
     if (lead < 0x80) {
       if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\f' && lead != '\r' &&
           lead != 0x1A)
@@ -432,7 +420,7 @@ bool Utf8Text(std::string_view look, bool whole) {
     if (length == 0) return false;
     for (size_t k = 1; k < length; ++k) {
       if (i + k >= look.size()) return !whole && wide > 0;
-      if ((At(look, i + k) & 0xC0) != 0x80) return false;
+      if ((ByteAt(look, i + k) & 0xC0) != 0x80) return false;
     }
     ++wide;
     i += length;
@@ -445,7 +433,7 @@ bool Utf8Text(std::string_view look, bool whole) {
 size_t XyWriteCommands(std::string_view look) {
   size_t commands = 0;
   for (size_t i = look.find('\xAE'); i != std::string_view::npos; i = look.find('\xAE', i + 1)) {
-    if (!Upper(At(look, i + 1)) || !Upper(At(look, i + 2))) continue;
+    if (!Upper(ByteAt(look, i + 1)) || !Upper(ByteAt(look, i + 2))) continue;
     const size_t end = look.find('\xAF', i + 3);
     if (end == std::string_view::npos || end - i > 40) continue;
     const std::string_view inside = Part(look, i + 1, end - i - 1);
@@ -470,7 +458,7 @@ std::pair<bool, size_t> WordStarMarks(std::string_view look) {
   for (size_t i = FindMarked(look, 0, highBits, highBit); i < look.size() && others <= mostOthers;
        i = FindMarked(look, i + 1, highBits, highBit)) {
     const uint8_t byte = bytes[i];
-    const uint8_t next = At(look, i + 1);
+    const uint8_t next = ByteAt(look, i + 1);
     if ((byte == 0x8D && next == 0x0A) ||
         (i > 0 && Letter(byte & 0x7F) && Letter(bytes[i - 1]) &&
          (next == ' ' || next == '\r' || next == '\n' || next == 0x8D ||
@@ -517,7 +505,7 @@ bool MacintoshFunctions(std::string_view look) {
     const uint32_t length = Big32(look, i + 1);
     if (length == 0 || length > look.size()) continue;
     const size_t end = i + 5 + length;
-    if (end + 5 <= look.size() && Big32(look, end) == length && At(look, end + 4) == code)
+    if (end + 5 <= look.size() && Big32(look, end) == length && ByteAt(look, end + 4) == code)
       return true;
   }
   return false;
