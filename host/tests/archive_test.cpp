@@ -22,22 +22,6 @@ namespace {
 using wp4test::Doc;
 namespace fs = std::filesystem;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Every file beneath `folder`, as paths relative to it, sorted; hidden ones too.
-std::vector<std::string> Tree(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::string Sha256Of(const std::string& path) {
   const Ran sum = RunProgram(FindProgram("sha256sum"), {path});
   return sum.out.substr(0, 64);

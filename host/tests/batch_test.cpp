@@ -15,13 +15,6 @@ namespace {
 using wp4test::Doc;
 namespace fs = std::filesystem;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The lines of a manifest that a JSON reader refuses, each with its number, and whether the
 // file ends with a line end; "" for a sound manifest.
 std::string UnreadableLines(const std::string& manifest) {
@@ -153,14 +146,6 @@ TEST(ConvPlan, AnOutputThatWouldBeAnotherOutputsFolderIsRefusedUpFront) {
 // ------------------------------------------------------------------ links
 
 // Every file beneath `folder`, as paths relative to it, sorted.
-std::vector<std::string> Tree(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // A tree that an archive could hold: links within it, to a second tree given, to a file and a
 // folder elsewhere on the machine, and to a folder it lies in. By default only the links
 // within the trees given are followed, and never one to a folder; --follow-links follows

@@ -105,6 +105,11 @@ const GlyphTable& Glyphs();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string Bytes(const wp4test::Doc& doc);
+// The lines of `text`, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// Every file beneath `folder` (none when it does not exist), as paths relative to it, sorted;
+// hidden ones too.
+std::vector<std::string> Tree(const std::string& folder);
 
 // A document converted in this process, as wp4conv converts it; `messages` gets what
 // wp4conv would report, one line each.

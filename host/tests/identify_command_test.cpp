@@ -29,13 +29,6 @@ std::string Protected(const std::string& document, std::string_view password) {
   return {file.begin(), file.end()};
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(ConvIdentifyCommand, SurveysAFolderInLinesAndInJson) {
   ScratchDir dir;
   const std::string example = NamedDocument("example");
