@@ -191,11 +191,14 @@ void* FindSymbol(ModuleHandle module, const char* symbol) {
 
 const char* ModuleFileName() { return "wp4filter.dll"; }
 
-std::string ExecutableDirectory() {
+namespace {
+
+// The folder of the file `module` was loaded from (null: the executable), "" if unknown.
+std::string DirectoryOf(HMODULE module) {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return "";
     if (length < buffer.size()) {
       std::string directory, name;
@@ -209,26 +212,17 @@ std::string ExecutableDirectory() {
   }
 }
 
+}  // namespace
+
+std::string ExecutableDirectory() { return DirectoryOf(nullptr); }
+
 std::string CodeDirectory() {
   HMODULE self = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCWSTR>(&CodeDirectory), &self))
     return "";
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(self, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return "";
-    if (length < buffer.size()) {
-      std::string directory, name;
-      SplitPath(Utf8(buffer.data(), static_cast<int>(length)), directory, name);
-      while (directory.size() > 1 && IsSeparator(directory.back()) &&
-             directory[directory.size() - 2] != ':')
-        directory.pop_back();
-      return directory;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  return DirectoryOf(self);
 }
 
 // ------------------------------------------------------------------------ files
